@@ -1,0 +1,103 @@
+#include "FileLogger.h"
+
+#include "GlobalData.h"
+#include "SheetUtils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+const std::string kLogDir = "./log/";
+
+void writeAll(int fd, const std::string &data)
+{
+    const char *p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+}
+}
+
+FileLogger::FileLogger(const std::string &baseName)
+    : m_path(kLogDir + baseName)
+{
+}
+
+FileLogger::~FileLogger()
+{
+    close();
+}
+
+void FileLogger::output(const char *time, const char *levelName, const std::string &text)
+{
+    if (isContextChanged())
+        retarget();
+    if (m_fd.load() < 0)
+        reopen(m_path);
+    const int fd = m_fd.load();
+    if (fd < 0)
+        return;
+    std::string line;
+    line.reserve(text.size() + 64);
+    line += '[';
+    line += time;
+    line += "][";
+    line += std::to_string(long(::syscall(SYS_gettid)));
+    line += "][";
+    line += levelName;
+    line += "]\t";
+    line += text;
+    line += '\n';
+    writeAll(fd, line);
+}
+
+bool FileLogger::isContextChanged() const
+{
+    const GlobalData::ExamContext ctx = GlobalData::examContext();
+    if (ctx.examId.isEmpty() || ctx.subjectId.isEmpty() || ctx.schoolId.isEmpty())
+        return false;
+    return ctx.schoolId.toStdString() != m_schoolId
+        || ctx.examId.toStdString() != m_examId
+        || ctx.subjectId.toStdString() != m_subjectId;
+}
+
+void FileLogger::retarget()
+{
+    const GlobalData::ExamContext ctx = GlobalData::examContext();
+    m_schoolId = ctx.schoolId.toStdString();
+    m_examId = ctx.examId.toStdString();
+    m_subjectId = ctx.subjectId.toStdString();
+
+    // Ids arrive from outside; only plain ones may become folder names.
+    if (!isSafePathPart(ctx.schoolId) || !isSafePathPart(ctx.examId) || !isSafePathPart(ctx.subjectId)) {
+        close();
+        return;
+    }
+    const std::string baseName = m_path.substr(kLogDir.size());
+    const std::string folder = kLogDir + m_schoolId + "/" + m_examId + "/";
+    createDirPath(QString::fromStdString(folder));
+    reopen(folder + m_subjectId + "_" + baseName);
+}
+
+void FileLogger::reopen(const std::string &path)
+{
+    close();
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+void FileLogger::close()
+{
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}

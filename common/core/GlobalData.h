@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ExamItemInfo.h"
+#include "ExamStuInfo.h"
+#include "LoginUserInfo.h"
+#include "SchoolItemInfo.h"
+
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+class RWZadeVudiConf;
+
+// Program-wide state shared by the console and the server. The exam context,
+// the session pair and the base URL are read from every thread (each log
+// line reads the ids) while the GUI thread sets them, so they are set as a
+// whole and read as copies under a lock.
+namespace GlobalData {
+
+struct ExamContext
+{
+    QString examId;
+    QString subjectId;
+    QString schoolId;
+    QString sheetId;
+};
+
+void setExamContext(const ExamContext &context);
+ExamContext examContext();
+QString examId();
+QString subjectId();
+QString schoolId();
+QString sheetId();
+
+void setSession(const QString &key, const QString &value);
+QString sessionKey();
+QString sessionVal();
+
+// Stores the web API's base URL, with a final "/" added when it lacks one.
+void setBaseUrl(const QString &url);
+QString baseUrl();
+QString checkLogin();
+QString getScanConfig();
+QString getSchoolExamList();
+QString getInstructorExamList();
+QString getSheetScore();
+
+extern std::atomic<int> g_iFirstCheck;
+extern std::atomic<int> g_iPageType;
+extern std::atomic<int> g_iPageNum;
+extern std::atomic<int> g_iAnswerSheetType;
+extern std::atomic<int> g_iSheetCount;
+extern QString g_strShowScanDrive;
+extern QString g_strAppDir;
+extern RWZadeVudiConf *const g_pZadeVudiConf;
+extern LoginUserInfo g_loginUser;
+
+// Console only.
+extern QVector<ExamItemInfo> g_examList;
+extern QVector<SchoolItemInfo> g_schoolList;
+extern QVector<ExamStuInfo> g_examStuList;
+extern QString g_strNumberType;
+extern QString g_strAnswerCardPath;
+extern QString g_strStorePath;
+extern QString g_strDbVersion;
+
+struct ScanThroughput
+{
+    int elapsedMs = 0;
+    int pages = 0;
+};
+extern ScanThroughput g_scanThroughput;
+
+} // namespace GlobalData
