@@ -1,0 +1,173 @@
+#include "FileLogger.h"
+#include "GlobalData.h"
+#include "Loggers.h"
+#include "SheetUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lineFormat();
+    void emptyStatementWritesLine();
+    void switchesToExamFileOnceContextComplete();
+    void refusesUnsafeIdsAsPathParts_data();
+    void refusesUnsafeIdsAsPathParts();
+    void restartAppends();
+    void linesOfThreadsNeverInterleave();
+
+private:
+    static QStringList readLines(const QString &path);
+
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+};
+
+QStringList TestLogging::readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TestLogging::init()
+{
+    m_oldCwd = QDir::currentPath();
+    QVERIFY(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+    createDirPath(QStringLiteral("./log"));
+    GlobalData::setExamContext({});
+}
+
+void TestLogging::cleanup()
+{
+    GlobalData::setExamContext({});
+    QDir::setCurrent(m_oldCwd);
+    QDir(m_dir.path() + QStringLiteral("/log")).removeRecursively();
+}
+
+void TestLogging::lineFormat()
+{
+    {
+        FileLogger logger("Unit_.log");
+        logger(2) << "[TestLogging::lineFormat]:" << QStringLiteral("考试") << ' ' << 42 << ' ' << 1.5;
+        logger(7) << "odd level";
+    }
+    const QStringList lines = readLines(QStringLiteral("./log/Unit_.log"));
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression format(QStringLiteral(
+        "^\\[(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})\\]\\[(\\d+)\\]\\[Warning\\]\\t"
+        "\\[TestLogging::lineFormat\\]:考试 42 1\\.5$"));
+    const QRegularExpressionMatch m = format.match(lines[0]);
+    QVERIFY2(m.hasMatch(), qPrintable(lines[0]));
+    const QDateTime stamp = QDateTime::fromString(lines[0].mid(1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY(stamp.isValid());
+    QVERIFY(qAbs(stamp.msecsTo(QDateTime::currentDateTime())) < 60000);
+    QVERIFY(!lines[0].contains(QLatin1Char('\r')));
+}
+
+void TestLogging::emptyStatementWritesLine()
+{
+    {
+        FileLogger logger("Empty_.log");
+        logger(0);
+    }
+    const QStringList lines = readLines(QStringLiteral("./log/Empty_.log"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].endsWith(QStringLiteral("[Debug]\t")));
+}
+
+void TestLogging::switchesToExamFileOnceContextComplete()
+{
+    FileLogger dovavodar("Dovavodar_X.log");
+    FileLogger zaror("Zaror_X.log");
+    dovavodar(1) << "before";
+    GlobalData::setExamContext({QStringLiteral("E1"), QString(), QStringLiteral("S1"), QString()});
+    dovavodar(1) << "still base";
+    GlobalData::setExamContext({QStringLiteral("E1"), QStringLiteral("math"), QStringLiteral("S1"), QString()});
+    dovavodar(1) << "exam file";
+    zaror(1) << "zaror exam file";
+    GlobalData::setExamContext({QStringLiteral("E1"), QStringLiteral("physics"), QStringLiteral("S1"), QString()});
+    dovavodar(1) << "other subject";
+    GlobalData::setExamContext({});
+    dovavodar(1) << "cleared stays";
+
+    QCOMPARE(readLines(QStringLiteral("./log/Dovavodar_X.log")).size(), 2);
+    const QStringList math = readLines(QStringLiteral("./log/S1/E1/math_Dovavodar_X.log"));
+    QCOMPARE(math.size(), 1);
+    QVERIFY(math[0].endsWith(QStringLiteral("\texam file")));
+    QCOMPARE(readLines(QStringLiteral("./log/S1/E1/math_Zaror_X.log")).size(), 1);
+    const QStringList physics = readLines(QStringLiteral("./log/S1/E1/physics_Dovavodar_X.log"));
+    QCOMPARE(physics.size(), 2);
+    QVERIFY(physics[1].endsWith(QStringLiteral("\tcleared stays")));
+}
+
+void TestLogging::refusesUnsafeIdsAsPathParts_data()
+{
+    QTest::addColumn<QString>("schoolId");
+    QTest::addColumn<QString>("examId");
+    QTest::addColumn<QString>("subjectId");
+    QTest::newRow("parent") << "S1" << ".." << "x";
+    QTest::newRow("slash") << "S1" << "E1" << "a/b";
+    QTest::newRow("absolute") << "/tmp" << "E1" << "x";
+    QTest::newRow("blank") << "S 1" << "E1" << "x";
+    QTest::newRow("cjk") << "S1" << "考试" << "x";
+}
+
+void TestLogging::refusesUnsafeIdsAsPathParts()
+{
+    QFETCH(QString, schoolId);
+    QFETCH(QString, examId);
+    QFETCH(QString, subjectId);
+    FileLogger logger("Unsafe_.log");
+    GlobalData::setExamContext({examId, subjectId, schoolId, QString()});
+    logger(1) << "kept in base file";
+    QCOMPARE(readLines(QStringLiteral("./log/Unsafe_.log")).size(), 1);
+    const QStringList entries = QDir(QStringLiteral("./log")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, QStringList{QStringLiteral("Unsafe_.log")});
+}
+
+void TestLogging::restartAppends()
+{
+    { FileLogger first("Again_.log"); first(1) << "one"; }
+    { FileLogger second("Again_.log"); second(1) << "two"; }
+    QCOMPARE(readLines(QStringLiteral("./log/Again_.log")).size(), 2);
+}
+
+void TestLogging::linesOfThreadsNeverInterleave()
+{
+    {
+        FileLogger logger("Threads_.log");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&logger, t] {
+                for (int i = 0; i < 500; ++i)
+                    logger(1) << "thread " << t << " line " << i << ' ' << std::string(100, char('a' + t));
+            });
+        }
+        for (auto &th : threads)
+            th.join();
+    }
+    const QStringList lines = readLines(QStringLiteral("./log/Threads_.log"));
+    QCOMPARE(lines.size(), 2000);
+    const QRegularExpression whole(QStringLiteral("\\tthread (\\d) line \\d+ ([a-d])\\2{99}$"));
+    for (const QString &line : lines)
+        QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"

@@ -1,0 +1,100 @@
+#include "ExamServiceStandIn.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+ExamServiceStandIn::ExamServiceStandIn(const QString &dataDir)
+    : m_dataDir(dataDir.isEmpty() ? QStringLiteral(SHEET_SOURCE_DIR "/stand-ins/examservice/data") : dataDir)
+{
+}
+
+ExamServiceStandIn::~ExamServiceStandIn()
+{
+    stop();
+}
+
+bool ExamServiceStandIn::start()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(SHEET_BIN_DIR "/examservice"), {QStringLiteral("--data"), m_dataDir});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(5000))
+            return false;
+    }
+    const QByteArray line = m_process.readLine().trimmed();
+    if (!line.startsWith("listening "))
+        return false;
+    m_port = line.mid(10).toInt();
+    return m_port > 0;
+}
+
+void ExamServiceStandIn::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ExamServiceStandIn::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/exam-scan-webapp/api/scan/").arg(m_port);
+}
+
+bool ExamServiceStandIn::setReply(const QString &method, const QByteArray &body)
+{
+    return !control("POST", QStringLiteral("reply?method=") + method, body).isNull();
+}
+
+bool ExamServiceStandIn::setDelay(const QString &method, int ms)
+{
+    return !control("POST", QStringLiteral("delay?method=%1&ms=%2").arg(method).arg(ms), QByteArray()).isNull();
+}
+
+bool ExamServiceStandIn::setStatus(const QString &method, int code)
+{
+    return !control("POST", QStringLiteral("status?method=%1&code=%2").arg(method).arg(code), QByteArray()).isNull();
+}
+
+bool ExamServiceStandIn::reset()
+{
+    return !control("POST", QStringLiteral("reset"), QByteArray()).isNull();
+}
+
+QJsonArray ExamServiceStandIn::requests()
+{
+    return QJsonDocument::fromJson(control("GET", QStringLiteral("requests"), QByteArray())).array();
+}
+
+QJsonArray ExamServiceStandIn::requestsFor(const QString &method)
+{
+    QJsonArray matching;
+    for (const QJsonValue &r : requests()) {
+        if (r.toObject().value(QLatin1String("path")).toString().endsWith(QLatin1Char('/') + method))
+            matching.append(r);
+    }
+    return matching;
+}
+
+QByteArray ExamServiceStandIn::control(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/%2").arg(m_port).arg(pathAndQuery)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
+        return QByteArray();
+    QByteArray data = reply->readAll();
+    return data.isNull() ? QByteArray("") : data;
+}

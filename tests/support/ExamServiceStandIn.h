@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QProcess>
+#include <QString>
+
+// Runs stand-ins/examservice on a free loopback port for one test, and
+// talks to its control requests.
+class ExamServiceStandIn
+{
+public:
+    // dataDir defaults to the sample data of the stand-in.
+    explicit ExamServiceStandIn(const QString &dataDir = QString());
+    ~ExamServiceStandIn();
+
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>/exam-scan-webapp/api/scan/"
+    QString baseUrl() const;
+
+    bool setReply(const QString &method, const QByteArray &body);
+    bool setDelay(const QString &method, int ms);
+    bool setStatus(const QString &method, int code);
+    bool reset();
+    // Recorded requests: objects with method, path, query, headers, body.
+    QJsonArray requests();
+    // The recorded requests whose path ends with the method's name.
+    QJsonArray requestsFor(const QString &method);
+
+private:
+    QByteArray control(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body);
+
+    QString m_dataDir;
+    QProcess m_process;
+    int m_port = -1;
+};
