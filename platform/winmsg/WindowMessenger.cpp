@@ -1,0 +1,115 @@
+#include "WindowMessenger.h"
+
+#include "RuntimeDir.h"
+#include "WindowFrame.h"
+#include "WindowReceiver.h"
+
+#include <QFile>
+#include <QVector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A connected socket to the receiver of `title`, or -1.
+int connectTo(const QString &title)
+{
+    const QByteArray path = QFile::encodeName(RuntimeDir::entryPath(title, QStringLiteral(".sock")));
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// Waits for the acknowledgement on `fd` after writing `frame`, serving the
+// calling thread's own receivers meanwhile.
+bool WindowMessenger::exchange(int fd, const QByteArray &frame)
+{
+    int written = 0;
+    QByteArray reply;
+    QVector<pollfd> fds;
+    for (;;) {
+        const QList<WindowReceiver::WaitSource> sources = WindowReceiver::waitSources();
+        fds.resize(1 + sources.size());
+        fds[0] = {fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
+        for (int i = 0; i < sources.size(); ++i)
+            fds[i + 1] = {sources[i].fd, POLLIN, 0};
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+
+        if (fds[0].revents & POLLOUT) {
+            const ssize_t n = ::send(fd, frame.constData() + written, size_t(frame.size() - written),
+                                     MSG_NOSIGNAL);
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return false;
+            if (n > 0)
+                written += int(n);
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[64];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return false;
+            if (n > 0) {
+                reply.append(chunk, int(n));
+                if (reply.size() >= WindowFrame::AckSize)
+                    return written == frame.size() && WindowFrame::isAck(reply);
+            }
+        }
+        // Serve one of our own sockets, then look again: serving may run a
+        // handler that changes the set of receivers.
+        for (int i = 0; i < sources.size(); ++i) {
+            if (fds[i + 1].revents && sources[i].receiver) {
+                sources[i].receiver->serve(sources[i].fd);
+                break;
+            }
+        }
+    }
+}
+
+bool WindowMessenger::find(const QString &title)
+{
+    const int fd = connectTo(title);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool WindowMessenger::send(const QString &title, int number, quintptr wParam, const QByteArray &data)
+{
+    if (quint64(data.size()) > WindowFrame::MaxPayload)
+        return false;
+    const int fd = connectTo(title);
+    if (fd < 0)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const bool ok = exchange(fd, WindowFrame::request(number, wParam, data));
+    ::close(fd);
+    return ok;
+}

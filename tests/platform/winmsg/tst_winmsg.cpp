@@ -1,0 +1,226 @@
+#include "WindowMessage.h"
+#include "WindowMessenger.h"
+#include "WindowReceiver.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+const QString kSelf = QStringLiteral("测试登录程序");
+const QString kPeer = QStringLiteral("Peer B");
+}
+
+// The test process is program A; winmsg_peer is program B.
+class tst_winmsg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void replyArrivesWhileSenderWaits_data();
+    void replyArrivesWhileSenderWaits();
+    void crossingSendsDoNotDeadlock();
+    void modalLoopInHandlerKeepsServing();
+    void missingReceiverFailsAtOnce();
+    void killedReceiverEndsWaitAndTitleIsTakenOver();
+    void postWaitsForEventLoop();
+    void liveTitleIsNotTakenOver();
+
+private:
+    QProcess *startPeer();
+
+    std::unique_ptr<WindowReceiver> m_self;
+    std::unique_ptr<QProcess> m_peer;
+    QStringList m_log;
+    QByteArray m_data;
+    quintptr m_wParam = 0;
+    QList<void *> m_records;
+    std::function<void(const WindowMessage &)> m_onMessage;
+};
+
+void tst_winmsg::init()
+{
+    m_log.clear();
+    m_data.clear();
+    m_records.clear();
+    m_onMessage = nullptr;
+    m_self.reset(new WindowReceiver);
+    m_self->setDispatch([this](const QByteArray &type, void *raw, long *) {
+        if (type != WindowMessage::eventType())
+            return false;
+        const auto *message = static_cast<WindowMessage *>(raw);
+        if (message->kind == WindowMessage::Posted) {
+            m_log << QStringLiteral("posted %1").arg(message->number);
+            m_records << message->record;
+        } else {
+            m_log << QString::number(message->number);
+            m_data = message->data;
+            m_wParam = message->wParam;
+        }
+        if (m_onMessage)
+            m_onMessage(*message);
+        return true;
+    });
+    QVERIFY2(m_self->listen(kSelf), qPrintable(m_self->errorString()));
+    QVERIFY(startPeer());
+}
+
+void tst_winmsg::cleanup()
+{
+    if (m_peer) {
+        m_peer->kill();
+        m_peer->waitForFinished();
+        m_peer.reset();
+    }
+    m_self.reset();
+}
+
+QProcess *tst_winmsg::startPeer()
+{
+    m_peer.reset(new QProcess);
+    m_peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_peer->start(QStringLiteral(WINMSG_PEER), {kPeer, kSelf});
+    if (!m_peer->waitForReadyRead(10000) || !m_peer->readAll().startsWith("ready"))
+        return nullptr;
+    return m_peer.get();
+}
+
+void tst_winmsg::replyArrivesWhileSenderWaits_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QStringLiteral("尝试向客户端发送消息").toUtf8();
+    QByteArray big(6 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) ^ (i >> 9));
+    QTest::newRow("several MB") << big;
+}
+
+void tst_winmsg::replyArrivesWhileSenderWaits()
+{
+    QFETCH(QByteArray, payload);
+    const quintptr wParam = quintptr(0x7fff1234abcdULL);
+    QVERIFY(WindowMessenger::find(kPeer));
+    QVERIFY(WindowMessenger::send(kPeer, 100, wParam, payload));
+    m_log << QStringLiteral("returned");
+    QCOMPARE(m_log, QStringList({"101", "returned"}));
+    QCOMPARE(m_data.size(), payload.size());
+    QVERIFY(m_data == payload);
+    QCOMPARE(m_wParam, wParam);
+}
+
+void tst_winmsg::crossingSendsDoNotDeadlock()
+{
+    // B sends 109 at `at`; A is busy then and sends 110 a little later, so
+    // both programs wait for each other at the same moment.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 300;
+    QVERIFY(WindowMessenger::send(kPeer, 108, 0, QByteArray::number(at)));
+    QThread::msleep(ulong(at + 200 - QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(WindowMessenger::send(kPeer, 110, 0, QByteArray()));
+    m_log << QStringLiteral("returned");
+    QCOMPARE(m_log, QStringList({"109", "returned"}));
+    QCOMPARE(m_data, QByteArray("crossing"));
+}
+
+void tst_winmsg::modalLoopInHandlerKeepsServing()
+{
+    // B's handler of 104 runs a modal dialog and sends 107 from inside it;
+    // A, still waiting for 104, starts a worker that sends 106 to B, which
+    // B handles inside the dialog and closes it.
+    std::thread worker;
+    std::atomic<bool> workerSent{false};
+    m_onMessage = [&](const WindowMessage &message) {
+        if (message.number == 107)
+            worker = std::thread([&] { workerSent = WindowMessenger::send(kPeer, 106, 0, QByteArray()); });
+    };
+    QVERIFY(WindowMessenger::send(kPeer, 104, 0, QByteArray()));
+    QVERIFY(worker.joinable());
+    worker.join();
+    QVERIFY(workerSent);
+    QCOMPARE(m_log, QStringList({"107"}));
+    QCOMPARE(m_data, QByteArray("in modal"));
+}
+
+void tst_winmsg::missingReceiverFailsAtOnce()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!WindowMessenger::find(QStringLiteral("Sheetserver")));
+    QVERIFY(!WindowMessenger::send(QStringLiteral("Sheetserver"), 0, 0, "x"));
+    std::atomic<bool> sent{true};
+    std::thread([&] { sent = WindowMessenger::send(QStringLiteral("Sheetserver"), 0, 0, "x"); }).join();
+    QVERIFY(!sent);
+    QVERIFY(timer.elapsed() < 1000);
+}
+
+void tst_winmsg::killedReceiverEndsWaitAndTitleIsTakenOver()
+{
+    const qint64 pid = m_peer->processId();
+    std::thread killer([pid] {
+        QThread::msleep(300);
+        ::kill(pid_t(pid), SIGKILL);
+    });
+    QVERIFY(!WindowMessenger::send(kPeer, 111, 0, QByteArray()));
+    killer.join();
+    QVERIFY(m_peer->waitForFinished());
+    QVERIFY(!WindowMessenger::find(kPeer));
+    QVERIFY(!WindowMessenger::send(kPeer, 100, 0, "lost"));
+
+    QVERIFY(startPeer());
+    QVERIFY(WindowMessenger::send(kPeer, 100, 0, "again"));
+    QCOMPARE(m_log, QStringList({"101"}));
+    QCOMPARE(m_data, QByteArray("again"));
+}
+
+void tst_winmsg::postWaitsForEventLoop()
+{
+    int first = 1;
+    int second = 2;
+    bool timerFired = false;
+    // The handler of B's answer posts; the record must come after it returns.
+    m_onMessage = [&](const WindowMessage &message) {
+        if (message.number == 101) {
+            m_self->post(5, &second);
+            m_log << QStringLiteral("handler end");
+        }
+    };
+    WindowReceiver::post(m_self.get(), 4, &first);
+    QTimer::singleShot(0, this, [&] { timerFired = true; });
+    QVERIFY(WindowMessenger::send(kPeer, 100, 0, "x"));
+    m_log << QStringLiteral("returned");
+    QCOMPARE(m_log, QStringList({"101", "handler end", "returned"}));
+    QVERIFY(!timerFired);
+
+    QTRY_COMPARE(m_log.size(), 5);
+    QCOMPARE(m_log.mid(3), QStringList({"posted 4", "posted 5"}));
+    QCOMPARE(m_records, QList<void *>({&first, &second}));
+    QTRY_VERIFY(timerFired);
+    QVERIFY(!WindowReceiver::post(nullptr, 4, &first));
+}
+
+void tst_winmsg::liveTitleIsNotTakenOver()
+{
+    WindowReceiver second;
+    QVERIFY(!second.listen(kSelf));
+    QVERIFY(!second.isListening());
+    QVERIFY(WindowMessenger::find(kSelf));
+    m_self->close();
+    QVERIFY(!WindowMessenger::find(kSelf));
+    QVERIFY(second.listen(kSelf));
+    QVERIFY(WindowMessenger::find(kSelf));
+}
+
+QTEST_GUILESS_MAIN(tst_winmsg)
+#include "tst_winmsg.moc"
