@@ -46,6 +46,8 @@ void WindowReceiver::setDispatch(Dispatch dispatch)
 
 bool WindowReceiver::listen(const QString &title)
 {
+    if (isListening() && title == m_title)
+        return true;
     close();
     m_error.clear();
     const QString lockPath = RuntimeDir::entryPath(title, QStringLiteral(".lock"), &m_error);

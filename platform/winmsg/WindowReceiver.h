@@ -38,7 +38,8 @@ public:
 
     // Makes the receiver findable under `title`, taking over a title left by
     // a process that died. False when a live receiver holds the title or the
-    // runtime directory is unusable (see errorString()).
+    // runtime directory is unusable (see errorString()). Listening again
+    // under the same title keeps everything as it is.
     bool listen(const QString &title);
     void close();
     bool isListening() const { return m_listenFd >= 0; }

@@ -37,6 +37,7 @@ private slots:
     void killedReceiverEndsWaitAndTitleIsTakenOver();
     void postWaitsForEventLoop();
     void liveTitleIsNotTakenOver();
+    void sendWithinOneProcess();
 
 private:
     QProcess *startPeer();
@@ -212,6 +213,7 @@ void tst_winmsg::postWaitsForEventLoop()
 
 void tst_winmsg::liveTitleIsNotTakenOver()
 {
+    QVERIFY(m_self->listen(kSelf));
     WindowReceiver second;
     QVERIFY(!second.listen(kSelf));
     QVERIFY(!second.isListening());
@@ -220,6 +222,22 @@ void tst_winmsg::liveTitleIsNotTakenOver()
     QVERIFY(!WindowMessenger::find(kSelf));
     QVERIFY(second.listen(kSelf));
     QVERIFY(WindowMessenger::find(kSelf));
+}
+
+void tst_winmsg::sendWithinOneProcess()
+{
+    // From the receiver's own thread the handler runs inside the call.
+    QVERIFY(WindowMessenger::send(kSelf, 7, 0, "own"));
+    m_log << QStringLiteral("returned");
+    QCOMPARE(m_log, QStringList({"7", "returned"}));
+
+    // From a worker it runs when the receiver's event loop does.
+    std::atomic<bool> sent{false};
+    std::thread worker([&] { sent = WindowMessenger::send(kSelf, 8, 0, "worker"); });
+    QTRY_VERIFY(sent);
+    worker.join();
+    QCOMPARE(m_log.last(), QStringLiteral("8"));
+    QCOMPARE(m_data, QByteArray("worker"));
 }
 
 QTEST_GUILESS_MAIN(tst_winmsg)
