@@ -1,0 +1,118 @@
+#include "SharedSegment.h"
+
+#include "RuntimeDir.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+SharedSegment::SharedSegment(const QString &key)
+{
+    setKey(key);
+}
+
+SharedSegment::~SharedSegment()
+{
+    m_memory.detach();
+    releaseLock();
+}
+
+void SharedSegment::setKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    m_memory.detach();
+    releaseLock();
+    m_key = key;
+    m_memory.setKey(key.isEmpty() ? QString() : RuntimeDir::scopedKey(key));
+}
+
+bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
+{
+    m_lockError = QSharedMemory::NoError;
+    m_lockErrorText.clear();
+    if (m_memory.isAttached()) {
+        m_lockError = QSharedMemory::AlreadyExists;
+        m_lockErrorText = QStringLiteral("SharedSegment::create: already attached");
+        return false;
+    }
+    if (!takeLock())
+        return false;
+    // Whoever held the key before us has died: drop what it left behind.
+    // The last detach of a System V segment destroys it.
+    if (m_memory.attach())
+        m_memory.detach();
+    if (m_memory.create(size, mode))
+        return true;
+    releaseLock();
+    return false;
+}
+
+bool SharedSegment::isAttached() const
+{
+    return m_memory.isAttached();
+}
+
+bool SharedSegment::detach()
+{
+    const bool detached = m_memory.detach();
+    releaseLock();
+    return detached;
+}
+
+int SharedSegment::size() const
+{
+    return m_memory.size();
+}
+
+void *SharedSegment::data()
+{
+    return m_memory.data();
+}
+
+QSharedMemory::SharedMemoryError SharedSegment::error() const
+{
+    return m_lockError != QSharedMemory::NoError ? m_lockError : m_memory.error();
+}
+
+QString SharedSegment::errorString() const
+{
+    return m_lockError != QSharedMemory::NoError ? m_lockErrorText : m_memory.errorString();
+}
+
+bool SharedSegment::takeLock()
+{
+    QString dirError;
+    const QString lockPath = RuntimeDir::entryPath(RuntimeDir::scopedKey(m_key), QStringLiteral(".shm.lock"), &dirError);
+    if (lockPath.isEmpty()) {
+        m_lockError = QSharedMemory::PermissionDenied;
+        m_lockErrorText = QStringLiteral("SharedSegment::create: ") + dirError;
+        return false;
+    }
+    // Close-on-exec: programs we start must not inherit our claim.
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_lockError = QSharedMemory::PermissionDenied;
+        m_lockErrorText = QStringLiteral("SharedSegment::create: cannot open ") + lockPath;
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        m_lockError = QSharedMemory::AlreadyExists;
+        m_lockErrorText = QStringLiteral("SharedSegment::create: already exists");
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
+
+void SharedSegment::releaseLock()
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}

@@ -1,0 +1,143 @@
+#include "SharedSegment.h"
+
+#include "RuntimeDir.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Starts a holder and waits for its verdict: "created <size>" or "refused <error>".
+std::unique_ptr<QProcess> startHolder(const QString &key, int size, QString *verdict,
+                                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/instance_holder"), {key, QString::number(size)});
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    while (!process->canReadLine() && process->state() == QProcess::Running)
+        process->waitForReadyRead(100);
+    *verdict = QString::fromLatin1(process->readLine()).trimmed();
+    return process;
+}
+
+void stopHolder(QProcess &process)
+{
+    process.closeWriteChannel();
+    process.waitForFinished(5000);
+}
+
+}
+
+class TestSharedSegment : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondInstanceIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("size");
+        QTest::newRow("launcher") << QStringLiteral("sheetlaunch") << 1;
+        QTest::newRow("server") << QStringLiteral("sheetserver") << 1;
+        QTest::newRow("console") << QStringLiteral("sheetdesk") << 1;
+        QTest::newRow("server segment") << QStringLiteral("ZarorToInface") << 1024;
+    }
+
+    void secondInstanceIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, size);
+        QString verdict;
+        auto first = startHolder(key, size, &verdict);
+        QVERIFY(first);
+        QCOMPARE(verdict, QStringLiteral("created %1").arg(size));
+
+        auto second = startHolder(key, size, &verdict);
+        QVERIFY(second);
+        QCOMPARE(verdict, QStringLiteral("refused %1").arg(int(QSharedMemory::AlreadyExists)));
+        QVERIFY(second->waitForFinished(5000));
+        QCOMPARE(second->exitCode(), 1);
+
+        SharedSegment here(key);
+        QVERIFY(!here.create(size));
+        QCOMPARE(here.error(), QSharedMemory::AlreadyExists);
+
+        stopHolder(*first);
+        QVERIFY(here.create(size));
+        QCOMPARE(here.size(), size);
+    }
+
+    void startAfterKillSucceeds_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("size");
+        QTest::newRow("launcher") << QStringLiteral("sheetlaunch") << 1;
+        QTest::newRow("server segment") << QStringLiteral("ZarorToInface") << 1024;
+    }
+
+    void startAfterKillSucceeds()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, size);
+        QString verdict;
+        auto first = startHolder(key, size, &verdict);
+        QVERIFY(first);
+        QCOMPARE(verdict, QStringLiteral("created %1").arg(size));
+        first->kill();
+        QVERIFY(first->waitForFinished(5000));
+
+        // The killed holder's segment is still there, with its content.
+        QSharedMemory leftover(RuntimeDir::scopedKey(key));
+        QVERIFY(leftover.attach(QSharedMemory::ReadOnly));
+        QCOMPARE(*static_cast<const char *>(leftover.constData()), 'x');
+        leftover.detach();
+
+        auto next = startHolder(key, size, &verdict);
+        QVERIFY(next);
+        QCOMPARE(verdict, QStringLiteral("created %1").arg(size));
+        stopHolder(*next);
+    }
+
+    void namespacesDoNotMeet()
+    {
+        QString verdict;
+        auto first = startHolder(QStringLiteral("sheetdesk"), 1, &verdict);
+        QVERIFY(first);
+        QCOMPARE(verdict, QStringLiteral("created 1"));
+
+        QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+        other.insert(QStringLiteral("SHEET_IPC_NAMESPACE"), RuntimeDir::ipcNamespace() + QStringLiteral("-other"));
+        auto elsewhere = startHolder(QStringLiteral("sheetdesk"), 1, &verdict, other);
+        QVERIFY(elsewhere);
+        QCOMPARE(verdict, QStringLiteral("created 1"));
+        stopHolder(*elsewhere);
+        stopHolder(*first);
+    }
+
+    // Programs a holder starts must not keep its claim alive.
+    void childDoesNotInheritTheClaim()
+    {
+        {
+            SharedSegment mine(QStringLiteral("sheetlaunch"));
+            QVERIFY(mine.create(1));
+            QProcess child;
+            child.start(QStringLiteral("sleep"), {QStringLiteral("5")});
+            QVERIFY(child.waitForStarted());
+            mine.detach();
+            QString verdict;
+            auto next = startHolder(QStringLiteral("sheetlaunch"), 1, &verdict);
+            QVERIFY(next);
+            QCOMPARE(verdict, QStringLiteral("created 1"));
+            stopHolder(*next);
+            child.kill();
+            child.waitForFinished();
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedSegment)
+#include "tst_sharedsegment.moc"
