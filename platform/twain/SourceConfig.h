@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// One folder-feeder source of "twain_sources.ini" in the program folder:
+// a section per source, named after its product name, in file order.
+struct SourceConfig
+{
+    QString productName;
+    QString folder;       // absolute; relative entries are taken from the program folder
+    int resolution = 300; // of the page files, reported with every image
+    int failAtPage = 0;   // this page of every job fails to transfer; 0 never
+    bool closeRequest = false;
+    bool refuseOpen = false;
+    bool topDown = false; // images with rows top to bottom (negative height)
+
+    static QString fileName() { return QStringLiteral("twain_sources.ini"); }
+    // The sources of the file in `programDir`; none when it is missing.
+    static QVector<SourceConfig> load(const QString &programDir);
+};

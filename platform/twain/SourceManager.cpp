@@ -1,0 +1,206 @@
+#include "SourceManager.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+
+constexpr TW_UINT32 kFirstSourceId = 1000;
+
+void copyText(TW_STR32 target, const QByteArray &text)
+{
+    std::memset(target, 0, sizeof(TW_STR32));
+    std::memcpy(target, text.constData(), size_t(qMin(text.size(), int(sizeof(TW_STR32)) - 1)));
+}
+
+QString libraryFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+} // namespace
+
+SourceManager &SourceManager::instance()
+{
+    static SourceManager manager;
+    return manager;
+}
+
+TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF data)
+{
+    if (!origin)
+        return TWRC_FAILURE;
+    if (!dest && group == DG_CONTROL && dat == DAT_PARENT) {
+        if (msg == MSG_OPENDSM)
+            return openManager(origin, data);
+        if (msg == MSG_CLOSEDSM)
+            return closeManager(origin);
+        return TWRC_FAILURE;
+    }
+    auto app = m_apps.find(origin->Id);
+    if (app == m_apps.end())
+        return TWRC_FAILURE;
+    if (!dest) {
+        if (group == DG_CONTROL && dat == DAT_IDENTITY)
+            return identity(*app, origin, msg, static_cast<TW_IDENTITY *>(data));
+        return TWRC_FAILURE;
+    }
+    const int index = int(dest->Id) - int(kFirstSourceId);
+    if (index < 0 || index >= int(m_sources.size()) || m_openBy.value(index) != origin->Id)
+        return TWRC_FAILURE;
+    return toSource(*m_sources[size_t(index)], group, dat, msg, data);
+}
+
+TW_UINT16 SourceManager::openManager(TW_IDENTITY *origin, TW_MEMREF data)
+{
+    if (!data || !*static_cast<TW_HANDLE *>(data) || m_apps.contains(origin->Id))
+        return TWRC_FAILURE;
+    if (m_apps.isEmpty())
+        loadSources();
+    Application app;
+    app.window = *static_cast<TW_HANDLE *>(data);
+    origin->Id = m_nextAppId++;
+    m_apps.insert(origin->Id, app);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 SourceManager::closeManager(TW_IDENTITY *origin)
+{
+    if (!m_apps.contains(origin->Id))
+        return TWRC_FAILURE;
+    for (TW_UINT32 owner : m_openBy) {
+        if (owner == origin->Id)
+            return TWRC_FAILURE;
+    }
+    m_apps.remove(origin->Id);
+    return TWRC_SUCCESS;
+}
+
+void SourceManager::loadSources()
+{
+    m_programDir = libraryFolder();
+    m_sources.clear();
+    m_openBy.clear();
+    for (const SourceConfig &config : SourceConfig::load(m_programDir))
+        m_sources.push_back(std::make_unique<FolderFeeder>(config, m_programDir));
+}
+
+void SourceManager::describe(int index, TW_IDENTITY *identity) const
+{
+    std::memset(identity, 0, sizeof *identity);
+    identity->Id = kFirstSourceId + TW_UINT32(index);
+    identity->Version.MajorNum = 1;
+    identity->Version.MinorNum = 0;
+    identity->Version.Country = TWCY_CHINA;
+    copyText(identity->Version.Info, "1.0");
+    identity->ProtocolMajor = TWON_PROTOCOLMAJOR;
+    identity->ProtocolMinor = TWON_PROTOCOLMINOR;
+    identity->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
+    copyText(identity->Manufacturer, "Sheets");
+    copyText(identity->ProductFamily, "Folder Feeder");
+    copyText(identity->ProductName, m_sources[size_t(index)]->config().productName.toUtf8());
+}
+
+int SourceManager::findSource(const TW_IDENTITY *wanted) const
+{
+    const int count = int(m_sources.size());
+    const int byId = int(wanted->Id) - int(kFirstSourceId);
+    if (wanted->Id != 0 && byId >= 0 && byId < count)
+        return byId;
+    const QByteArray name(wanted->ProductName, int(strnlen(wanted->ProductName, sizeof wanted->ProductName)));
+    if (name.isEmpty())
+        return count > 0 ? 0 : -1;
+    for (int i = 0; i < count; ++i) {
+        if (m_sources[size_t(i)]->config().productName.toUtf8() == name)
+            return i;
+    }
+    return -1;
+}
+
+TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data)
+{
+    if (!data)
+        return TWRC_FAILURE;
+    const int count = int(m_sources.size());
+    switch (msg) {
+    case MSG_GETFIRST:
+        app.nextSource = 0;
+        Q_FALLTHROUGH();
+    case MSG_GETNEXT:
+        if (app.nextSource >= count)
+            return TWRC_ENDOFLIST;
+        describe(app.nextSource++, data);
+        return TWRC_SUCCESS;
+    case MSG_GETDEFAULT:
+        if (count == 0)
+            return TWRC_FAILURE;
+        describe(0, data);
+        return TWRC_SUCCESS;
+    case MSG_OPENDS: {
+        const int index = findSource(data);
+        if (index < 0 || m_openBy.contains(index))
+            return TWRC_FAILURE;
+        const TW_UINT16 rc = m_sources[size_t(index)]->open(app.window);
+        if (rc == TWRC_SUCCESS) {
+            m_openBy.insert(index, origin->Id);
+            describe(index, data);
+        }
+        return rc;
+    }
+    case MSG_CLOSEDS: {
+        const int index = int(data->Id) - int(kFirstSourceId);
+        if (m_openBy.value(index) != origin->Id)
+            return TWRC_FAILURE;
+        const TW_UINT16 rc = m_sources[size_t(index)]->close();
+        if (rc == TWRC_SUCCESS)
+            m_openBy.remove(index);
+        return rc;
+    }
+    default:
+        return TWRC_FAILURE;
+    }
+}
+
+TW_UINT16 SourceManager::toSource(FolderFeeder &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
+                                  TW_MEMREF data)
+{
+    if (group == DG_CONTROL) {
+        switch (dat) {
+        case DAT_CAPABILITY:
+            return msg == MSG_SET ? source.setCapability(static_cast<TW_CAPABILITY *>(data)) : TWRC_FAILURE;
+        case DAT_USERINTERFACE:
+            if (msg == MSG_ENABLEDS)
+                return source.enable(static_cast<TW_USERINTERFACE *>(data));
+            if (msg == MSG_DISABLEDS)
+                return source.disable(static_cast<TW_USERINTERFACE *>(data));
+            return TWRC_FAILURE;
+        case DAT_EVENT:
+            return msg == MSG_PROCESSEVENT ? source.processEvent(static_cast<TW_EVENT *>(data)) : TWRC_FAILURE;
+        case DAT_PENDINGXFERS:
+            return msg == MSG_ENDXFER ? source.endTransfer(static_cast<TW_PENDINGXFERS *>(data)) : TWRC_FAILURE;
+        case DAT_SETUPFILEXFER:
+            return msg == MSG_SET ? source.setupFileTransfer(static_cast<TW_SETUPFILEXFER *>(data)) : TWRC_FAILURE;
+        default:
+            return TWRC_FAILURE;
+        }
+    }
+    if (group == DG_IMAGE && msg == MSG_GET) {
+        switch (dat) {
+        case DAT_IMAGEINFO:
+            return source.imageInfo(static_cast<TW_IMAGEINFO *>(data));
+        case DAT_IMAGEFILEXFER:
+            return source.fileTransfer();
+        case DAT_IMAGENATIVEXFER:
+            return source.nativeTransfer(static_cast<TW_HANDLE *>(data));
+        default:
+            return TWRC_FAILURE;
+        }
+    }
+    return TWRC_FAILURE;
+}

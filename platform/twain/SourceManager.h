@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FolderFeeder.h"
+#include "TwainDefs.h"
+
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+// The data source manager: the applications that opened it, the sources of
+// the program folder's configuration, and the routing of every triplet to
+// itself or to an open source. One per loaded library; it lives only as long
+// as the library, so unloading it forgets everything but the files the
+// sources keep.
+class SourceManager
+{
+public:
+    static SourceManager &instance();
+
+    TW_UINT16 entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
+                    TW_MEMREF data);
+
+private:
+    struct Application
+    {
+        TW_HANDLE window = nullptr;
+        int nextSource = 0; // for MSG_GETNEXT
+    };
+
+    TW_UINT16 openManager(TW_IDENTITY *origin, TW_MEMREF data);
+    TW_UINT16 closeManager(TW_IDENTITY *origin);
+    TW_UINT16 identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data);
+    TW_UINT16 toSource(FolderFeeder &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    void loadSources();
+    int findSource(const TW_IDENTITY *wanted) const;
+    void describe(int index, TW_IDENTITY *identity) const;
+
+    QString m_programDir;
+    QMap<TW_UINT32, Application> m_apps;
+    QMap<int, TW_UINT32> m_openBy; // source index -> application id
+    std::vector<std::unique_ptr<FolderFeeder>> m_sources;
+    TW_UINT32 m_nextAppId = 1;
+};

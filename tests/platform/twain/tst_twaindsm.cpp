@@ -1,0 +1,538 @@
+#include "GlobalMemory.h"
+#include "TwainDefs.h"
+#include "WindowMessage.h"
+#include "WindowReceiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+
+// A program folder with its own copy of the source manager, so each test
+// has its own configuration, tray state and journal.
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(const QByteArray &ini)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("pages"));
+        QFile::copy(QStringLiteral(SHEET_BIN_DIR "/libTWAIN_32.so"), libraryPath());
+        QFile file(path(QStringLiteral("twain_sources.ini")));
+        file.open(QIODevice::WriteOnly);
+        file.write(ini);
+    }
+
+    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    QString libraryPath() const { return path(QStringLiteral("libTWAIN_32.so")); }
+    QString pagePath(const QString &name) const { return path(QStringLiteral("pages/") + name); }
+
+    QStringList journal() const
+    {
+        QFile file(path(QStringLiteral("twain_sources.journal")));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A grey page whose pixels tell it apart from every other page.
+QImage greyPage(int seed, int width = 37, int height = 23)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.scanLine(y)[x] = uchar((x * 7 + y * 13 + seed * 31) & 0xff);
+    return image;
+}
+
+// What a packed DIB shows, read by Qt's own BMP reader behind a correct file header.
+QImage decodeDib(const QByteArray &dib)
+{
+    const quint32 bitCount = qFromLittleEndian<quint16>(dib.constData() + 14);
+    quint32 colours = qFromLittleEndian<quint32>(dib.constData() + 32);
+    if (colours == 0 && bitCount <= 8)
+        colours = 1u << bitCount;
+    QByteArray file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), file.data() + 2);
+    qToLittleEndian<quint32>(14 + 40 + colours * 4, file.data() + 10);
+    return QImage::fromData(file + dib, "BMP");
+}
+
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+// The application side of the source manager, loaded by path like the server does.
+class Session
+{
+public:
+    explicit Session(const QString &library)
+    {
+        m_handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle)
+            m_entry = reinterpret_cast<DSMENTRYPROC>(dlsym(m_handle, "DSM_Entry"));
+        std::memset(&m_app, 0, sizeof m_app);
+        std::strcpy(m_app.ProductName, "TwainTest");
+        std::memset(&m_source, 0, sizeof m_source);
+        m_window.setDispatch([this](const QByteArray &type, void *message, long *) {
+            if (type == WindowMessage::eventType())
+                m_events.append(*static_cast<WindowMessage *>(message));
+            return true;
+        });
+    }
+    ~Session() { unload(); }
+
+    bool loaded() const { return m_entry != nullptr; }
+    void unload()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+        m_handle = nullptr;
+        m_entry = nullptr;
+    }
+
+    TW_UINT16 call(TW_IDENTITY *dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+    {
+        return m_entry(&m_app, dest, dg, dat, msg, data);
+    }
+    TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+    {
+        return call(&m_source, dg, dat, msg, data);
+    }
+
+    TW_UINT16 openManager()
+    {
+        TW_HANDLE window = &m_window;
+        return call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window);
+    }
+    TW_UINT16 openSource(const char *name = "")
+    {
+        std::memset(&m_source, 0, sizeof m_source);
+        std::strncpy(m_source.ProductName, name, sizeof m_source.ProductName - 1);
+        return call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_source);
+    }
+    TW_UINT16 closeSource() { return call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source); }
+    TW_UINT16 closeManager()
+    {
+        TW_HANDLE window = &m_window;
+        return call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
+    }
+
+    TW_UINT16 setCap(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value)
+    {
+        HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
+        TW_ONEVALUE one{itemType, value};
+        std::memcpy(GlobalLock(container), &one, sizeof one);
+        GlobalUnlock(container);
+        TW_CAPABILITY capability{cap, TWON_ONEVALUE, container};
+        const TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability);
+        GlobalFree(container);
+        return rc;
+    }
+    TW_UINT16 enable(bool showUi = false)
+    {
+        TW_USERINTERFACE ui{TW_BOOL(showUi), 1, &m_window};
+        return toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    }
+    TW_UINT16 disable()
+    {
+        TW_USERINTERFACE ui{0, 1, &m_window};
+        return toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    }
+
+    // Runs the event loop until an event arrives; MSG_NULL when none did.
+    TW_UINT16 nextEvent(TW_UINT16 *rc = nullptr)
+    {
+        if (m_events.isEmpty())
+            QTest::qWait(50);
+        if (m_events.isEmpty())
+            return MSG_NULL;
+        WindowMessage message = m_events.takeFirst();
+        return process(&message, rc);
+    }
+    TW_UINT16 process(WindowMessage *message, TW_UINT16 *rc = nullptr)
+    {
+        TW_EVENT event{message, MSG_NULL};
+        const TW_UINT16 code = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        if (rc)
+            *rc = code;
+        return event.TWMessage;
+    }
+
+    TW_UINT16 native(QByteArray *dib)
+    {
+        TW_HANDLE handle = nullptr;
+        const TW_UINT16 rc = toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+        if (handle) {
+            const char *data = static_cast<const char *>(GlobalLock(handle));
+            *dib = QByteArray(data, int(GlobalSize(handle)));
+            GlobalUnlock(handle);
+            GlobalFree(handle);
+        }
+        return rc;
+    }
+    TW_UINT16 file(const QString &path)
+    {
+        TW_SETUPFILEXFER setup;
+        std::memset(&setup, 0, sizeof setup);
+        std::strncpy(setup.FileName, QFile::encodeName(path).constData(), sizeof setup.FileName - 1);
+        setup.Format = TWFF_BMP;
+        if (toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
+            return TWRC_FAILURE;
+        return toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    }
+    int endTransfer(TW_UINT16 *rc = nullptr)
+    {
+        TW_PENDINGXFERS pending{0, 0};
+        const TW_UINT16 code = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+        if (rc)
+            *rc = code;
+        return pending.Count;
+    }
+
+    WindowReceiver m_window;
+    QList<WindowMessage> m_events;
+    TW_IDENTITY m_app;
+    TW_IDENTITY m_source;
+
+private:
+    void *m_handle = nullptr;
+    DSMENTRYPROC m_entry = nullptr;
+};
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+class TstTwainDsm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsTheConfiguredSources();
+    void pagesLeaveTheTrayInNameOrderAcrossJobs();
+    void fileTransferWritesBmp();
+    void mechanismMustMatchTheTransfer();
+    void recordsCapabilitiesAndShowUi();
+    void foreignAndStaleMessagesAreNotSourceEvents();
+    void faults_data();
+    void faults();
+    void releaseInsideTheTransferLoopThenUnload();
+    void globalMemoryCrossesSides();
+};
+
+void TstTwainDsm::listsTheConfiguredSources()
+{
+    ProgramFolder folder("# two feeders\n[Feeder A]\nFolder=pages\n\n[扫描仪 B]\nFolder=pages\n");
+    Session session(folder.libraryPath());
+    QVERIFY(session.loaded());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QVERIFY(session.m_app.Id != 0);
+
+    QStringList names;
+    TW_IDENTITY identity;
+    for (TW_UINT16 rc = session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+         rc == TWRC_SUCCESS; rc = session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity))
+        names << QString::fromUtf8(identity.ProductName);
+    QCOMPARE(names, QStringList({"Feeder A", "扫描仪 B"}));
+    QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity), TWRC_ENDOFLIST);
+
+    QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity), TWRC_SUCCESS);
+    QCOMPARE(QByteArray(identity.ProductName), QByteArray("Feeder A"));
+    QCOMPARE(session.openSource("feeder a"), TWRC_FAILURE); // names are exact
+    QCOMPARE(session.openSource("扫描仪 B"), TWRC_SUCCESS);
+    QCOMPARE(session.closeManager(), TWRC_FAILURE); // a source is still open
+    QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+    QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+
+    ProgramFolder empty("");
+    Session none(empty.libraryPath());
+    QCOMPARE(none.openManager(), TWRC_SUCCESS);
+    QCOMPARE(none.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_ENDOFLIST);
+    QCOMPARE(none.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity), TWRC_FAILURE);
+}
+
+void TstTwainDsm::pagesLeaveTheTrayInNameOrderAcrossJobs()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\nResolution=200\n");
+    const QStringList names = {"c.png", "a.png", "b.bmp", "d.png", "notes.txt"};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(names[i])));
+    QFile(folder.pagePath(names[4])).open(QIODevice::WriteOnly);
+    const QStringList order = {"a.png", "b.bmp", "c.png", "d.png"};
+
+    int next = 0;
+    auto transferJob = [&](int count, int expected) {
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.openSource(), TWRC_SUCCESS);
+        QCOMPARE(session.setCap(CAP_XFERCOUNT, TWTY_INT16, TW_UINT32(count)), TWRC_SUCCESS);
+        QCOMPARE(session.enable(), TWRC_SUCCESS);
+        QVERIFY(session.m_events.isEmpty()); // posted, never delivered inside the call
+        QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+        int pending = 0;
+        int transferred = 0;
+        do {
+            TW_IMAGEINFO info;
+            QCOMPARE(session.toSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            QCOMPARE(int(info.XResolution.Whole), 200);
+            QCOMPARE(int(info.BitsPerPixel), 8);
+            QByteArray dib;
+            QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+            const QImage expectedPage(folder.pagePath(order[next++]));
+            QVERIFY(samePixels(decodeDib(dib), expectedPage));
+            ++transferred;
+            pending = session.endTransfer();
+        } while (pending != 0);
+        QCOMPARE(transferred, expected);
+        QCOMPARE(session.nextEvent(), MSG_CLOSEDSREQ);
+        QCOMPARE(session.disable(), TWRC_SUCCESS);
+        QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+        QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+    };
+    transferJob(2, 2);
+    transferJob(-1, 2); // the rest of the tray, after a fresh load
+
+    Session emptyTray(folder.libraryPath());
+    QCOMPARE(emptyTray.openManager(), TWRC_SUCCESS);
+    QCOMPARE(emptyTray.openSource(), TWRC_SUCCESS);
+    QCOMPARE(emptyTray.enable(), TWRC_SUCCESS);
+    QCOMPARE(emptyTray.nextEvent(), MSG_CLOSEDSREQ);
+}
+
+void TstTwainDsm::fileTransferWritesBmp()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\nResolution=300\n");
+    QImage mono(45, 17, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < mono.height(); ++y)
+        for (int x = 0; x < mono.width(); ++x)
+            mono.setPixel(x, y, (x * y + x) % 3 == 0);
+    QImage colour(19, 11, QImage::Format_RGB888);
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x)
+            colour.setPixel(x, y, qRgb(x * 13, y * 20, 255 - x * 5));
+    QVERIFY(mono.save(folder.pagePath("1.png")));
+    QVERIFY(colour.save(folder.pagePath("2.png")));
+    QVERIFY(greyPage(5).save(folder.pagePath("3.png")));
+
+    QTemporaryDir out;
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_SUCCESS);
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    for (int page = 1; page <= 3; ++page) {
+        const QString path = out.filePath(QString::number(page) + ".bmp");
+        QCOMPARE(session.file(path), TWRC_XFERDONE);
+        QImage written(path, "BMP");
+        QVERIFY(samePixels(written, QImage(folder.pagePath(QString::number(page) + ".png"))));
+        QCOMPARE(written.dotsPerMeterX(), 11811);
+        QCOMPARE(session.endTransfer(), page == 3 ? 0 : 3 - page);
+    }
+}
+
+void TstTwainDsm::mechanismMustMatchTheTransfer()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    QVERIFY(greyPage(1).save(folder.pagePath("1.png")));
+    QTemporaryDir out;
+    for (TW_UINT16 mechanism : {TWSX_FILE, TWSX_NATIVE}) {
+        QFile::remove(folder.path("twain_sources.state"));
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.openSource(), TWRC_SUCCESS);
+        QCOMPARE(session.setCap(ICAP_XFERMECH, TWTY_UINT16, mechanism), TWRC_SUCCESS);
+        QCOMPARE(session.enable(), TWRC_SUCCESS);
+        QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+        QByteArray dib;
+        const QString path = out.filePath("page.bmp");
+        if (mechanism == TWSX_FILE) {
+            QCOMPARE(session.native(&dib), TWRC_FAILURE);
+            QCOMPARE(session.file(path), TWRC_XFERDONE);
+        } else {
+            QCOMPARE(session.file(path), TWRC_FAILURE);
+            QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        }
+    }
+}
+
+void TstTwainDsm::recordsCapabilitiesAndShowUi()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource("Feeder"), TWRC_SUCCESS);
+    session.setCap(CAP_DUPLEXENABLED, TWTY_UINT16, 1);
+    session.setCap(ICAP_XRESOLUTION, TWTY_FIX32, 300);
+    session.setCap(ICAP_AUTODISCARDBLANKPAGES, TWTY_INT32, TW_UINT32(-2));
+    session.setCap(CAP_XFERCOUNT, TWTY_INT16, TW_UINT32(-1));
+    QCOMPARE(session.setCap(CAP_XFERCOUNT, TWTY_INT16, 0), TWRC_FAILURE);
+    QCOMPARE(session.enable(true), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(CAP_AUTOSCAN, TWTY_UINT16, 1), TWRC_FAILURE); // only while open, not enabled
+    QCOMPARE(session.disable(), TWRC_SUCCESS);
+    QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+    QCOMPARE(folder.journal(), QStringList({"open Feeder", "set 0x1013 4 1", "set 0x1118 7 300", "set 0x1134 2 -2",
+                                            "set 0x0001 1 -1", "set 0x0001 1 0", "enable 1 1", "disable", "close"}));
+}
+
+void TstTwainDsm::foreignAndStaleMessagesAreNotSourceEvents()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    QVERIFY(greyPage(1).save(folder.pagePath("1.png")));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+
+    WindowMessage copyData;
+    copyData.kind = WindowMessage::CopyData;
+    copyData.number = 0x0101;
+    TW_UINT16 rc = 0;
+    session.process(&copyData, &rc);
+    QCOMPARE(rc, TWRC_FAILURE); // not enabled: no events at all
+
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QTest::qWait(50);
+    QCOMPARE(session.m_events.size(), 1);
+    WindowMessage stale = session.m_events.takeFirst();
+    QCOMPARE(session.disable(), TWRC_SUCCESS);
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+
+    QCOMPARE(session.process(&copyData, &rc), MSG_NULL);
+    QCOMPARE(rc, TWRC_NOTDSEVENT);
+    WindowMessage posted;
+    posted.kind = WindowMessage::Posted;
+    posted.number = 42;
+    QCOMPARE(session.process(&posted, &rc), MSG_NULL);
+    QCOMPARE(rc, TWRC_NOTDSEVENT);
+    QCOMPARE(session.process(&stale, &rc), MSG_NULL); // from the earlier enabling
+    QCOMPARE(rc, TWRC_NOTDSEVENT);
+    QCOMPARE(session.nextEvent(&rc), MSG_XFERREADY);
+    QCOMPARE(rc, TWRC_DSEVENT);
+}
+
+void TstTwainDsm::faults_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<TW_UINT16>("firstEvent");
+    QTest::addColumn<int>("failingPage");
+
+    QTest::newRow("refuses to open") << QByteArray("RefuseOpen=true") << false << MSG_NULL << 0;
+    QTest::newRow("close request") << QByteArray("CloseRequest=true") << true << MSG_CLOSEDSREQ << 0;
+    QTest::newRow("fails at page 2") << QByteArray("FailAtPage=2") << true << MSG_XFERREADY << 2;
+}
+
+void TstTwainDsm::faults()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, opens);
+    QFETCH(TW_UINT16, firstEvent);
+    QFETCH(int, failingPage);
+
+    ProgramFolder folder("[Feeder]\nFolder=pages\n" + settings + "\n");
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource() == TWRC_SUCCESS, opens);
+    if (!opens)
+        return;
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), firstEvent);
+    if (failingPage == 0)
+        return;
+    QByteArray dib;
+    for (int page = 1; page < failingPage; ++page) {
+        QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        session.endTransfer();
+    }
+    QCOMPARE(session.native(&dib), TWRC_FAILURE);
+    session.unload();
+
+    // The jammed page stays in the tray: the next job starts with it.
+    Session next(folder.libraryPath());
+    QCOMPARE(next.openManager(), TWRC_SUCCESS);
+    QCOMPARE(next.openSource(), TWRC_SUCCESS);
+    QCOMPARE(next.enable(), TWRC_SUCCESS);
+    QCOMPARE(next.nextEvent(), MSG_XFERREADY);
+    QCOMPARE(next.native(&dib), TWRC_XFERDONE);
+    QVERIFY(samePixels(decodeDib(dib), greyPage(failingPage)));
+}
+
+void TstTwainDsm::releaseInsideTheTransferLoopThenUnload()
+{
+    ProgramFolder folder("[Feeder]\nFolder=pages\nTopDown=true\n");
+    for (int i = 1; i <= 2; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
+    const int threadsBefore = threadCount();
+    WindowMessage stale;
+    {
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.openSource(), TWRC_SUCCESS);
+        QCOMPARE(session.enable(), TWRC_SUCCESS);
+        QTest::qWait(20);
+        stale = session.m_events.first();
+        QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+        QByteArray dib;
+        QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        QVERIFY(qFromLittleEndian<qint32>(dib.constData() + 8) < 0);
+        QVERIFY(samePixels(decodeDib(dib), greyPage(1)));
+        QCOMPARE(session.endTransfer(), 1);
+        // Released from inside the loop, the way the scan job does it.
+        session.disable();
+        session.closeSource();
+        session.closeManager();
+        session.unload();
+        QVERIFY(!dlopen(QFile::encodeName(folder.libraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD));
+        QCOMPARE(threadCount(), threadsBefore);
+    }
+
+    Session again(folder.libraryPath());
+    QCOMPARE(again.openManager(), TWRC_SUCCESS);
+    QCOMPARE(again.openSource(), TWRC_SUCCESS);
+    QCOMPARE(again.enable(), TWRC_SUCCESS);
+    TW_UINT16 rc = 0;
+    QCOMPARE(again.process(&stale, &rc), MSG_NULL);
+    QCOMPARE(rc, TWRC_NOTDSEVENT);
+    QCOMPARE(again.nextEvent(), MSG_XFERREADY);
+    QByteArray dib;
+    QCOMPARE(again.native(&dib), TWRC_XFERDONE);
+    QVERIFY(samePixels(decodeDib(dib), greyPage(2)));
+}
+
+void TstTwainDsm::globalMemoryCrossesSides()
+{
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    QVERIFY(handle);
+    QCOMPARE(GlobalSize(handle), size_t(64));
+    char *first = static_cast<char *>(GlobalLock(handle));
+    QCOMPARE(QByteArray(first, 64), QByteArray(64, '\0'));
+    QCOMPARE(static_cast<char *>(GlobalLock(handle)), first);
+    QVERIFY(GlobalUnlock(handle));
+    QVERIFY(!GlobalUnlock(handle));
+    QVERIFY(!GlobalUnlock(handle));
+    QCOMPARE(GlobalFree(handle), HGLOBAL(nullptr));
+    int notOurs = 0;
+    QCOMPARE(GlobalFree(&notOurs), HGLOBAL(&notOurs));
+    QCOMPARE(GlobalLock(nullptr), static_cast<void *>(nullptr));
+}
+
+QTEST_MAIN(TstTwainDsm)
+#include "tst_twaindsm.moc"
