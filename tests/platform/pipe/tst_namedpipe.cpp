@@ -1,0 +1,215 @@
+#include "NamedPipe.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kServicePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_ServicePipe");
+const QString kConsolePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_DuzeviduzPipe");
+
+// The assistant stand-in, started on a record file and stopped with the fixture.
+struct Assistant
+{
+    QProcess process;
+
+    bool start(const QString &recordFile)
+    {
+        process.start(QStringLiteral(SHEET_BIN_DIR "/assistant"), {recordFile});
+        if (!process.waitForStarted(5000))
+            return false;
+        while (!process.canReadLine() && process.state() == QProcess::Running)
+            process.waitForReadyRead(100);
+        return process.readLine().trimmed() == "ready";
+    }
+
+    void stop(bool hard)
+    {
+        if (hard)
+            process.kill();
+        else
+            process.terminate();
+        process.waitForFinished(5000);
+    }
+
+    ~Assistant() { stop(true); }
+};
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool writeRecord(NamedPipe::Handle pipe, const QByteArray &record)
+{
+    std::uint32_t written = 0;
+    return NamedPipe::writeFile(pipe, record.constData(), std::uint32_t(record.size()), &written)
+        && written == std::uint32_t(record.size());
+}
+
+}
+
+class TestNamedPipe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoThreadsWriteWholeRecords()
+    {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records.txt"));
+        Assistant assistant;
+        QVERIFY(assistant.start(records));
+
+        QVERIFY(NamedPipe::waitNamedPipe(kServicePipe));
+        const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
+        QVERIFY(pipe > 0);
+
+        const int perThread = 300;
+        std::atomic<int> failures{0};
+        auto writer = [&](char who) {
+            for (int i = 0; i < perThread; ++i) {
+                const QByteArray record = "2{\"guid\":\"" + QByteArray(1, who) + QByteArray::number(i)
+                    + "\",\"oriImgPath\":\"" + QByteArray(200 + i, who) + "\"}";
+                if (!writeRecord(pipe, record))
+                    ++failures;
+            }
+        };
+        std::thread a(writer, 'a'), b(writer, 'b');
+        a.join();
+        b.join();
+        QCOMPARE(failures.load(), 0);
+
+        QTRY_COMPARE(readLines(records).size(), 2 * perThread);
+        const QStringList lines = readLines(records);
+        QSet<QString> seen;
+        for (const QString &line : lines) {
+            const QJsonObject record = QJsonDocument::fromJson(line.mid(1).toUtf8()).object();
+            QVERIFY2(line.startsWith(QLatin1String("2{")) && !record.isEmpty(), qPrintable(line));
+            const QString guid = record.value(QStringLiteral("guid")).toString();
+            const int i = guid.mid(1).toInt();
+            QCOMPARE(record.value(QStringLiteral("oriImgPath")).toString(), QString(200 + i, guid.at(0)));
+            seen.insert(guid);
+        }
+        QCOMPARE(seen.size(), 2 * perThread);
+        QVERIFY(NamedPipe::closeHandle(pipe));
+    }
+
+    void bothPipesAreServed()
+    {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records.txt"));
+        Assistant assistant;
+        QVERIFY(assistant.start(records));
+        const NamedPipe::Handle console = NamedPipe::createFile(kConsolePipe);
+        QVERIFY(console > 0);
+        QVERIFY(writeRecord(console, "2{\"from\":\"console\"}"));
+        QTRY_COMPARE(readLines(records), QStringList{QStringLiteral("2{\"from\":\"console\"}")});
+        NamedPipe::closeHandle(console);
+    }
+
+    void noServerFailsAtOnce()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!NamedPipe::waitNamedPipe(kServicePipe, NamedPipe::WaitForever));
+        QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorFileNotFound));
+        QCOMPARE(NamedPipe::createFile(kServicePipe), NamedPipe::InvalidHandle);
+        QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorFileNotFound));
+        QVERIFY(clock.elapsed() < 1000);
+
+        // Writes on a pipe that was never opened fail quietly.
+        for (const NamedPipe::Handle none : {NamedPipe::Handle(0), NamedPipe::InvalidHandle}) {
+            std::uint32_t written = 7;
+            QVERIFY(!NamedPipe::writeFile(none, "2{}", 3, &written));
+            QCOMPARE(written, 0u);
+            QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorInvalidHandle));
+        }
+    }
+
+    // A service killed without cleaning up leaves its socket file behind.
+    void killedServerCountsAsAbsent()
+    {
+        QTemporaryDir dir;
+        Assistant assistant;
+        QVERIFY(assistant.start(dir.filePath(QStringLiteral("records.txt"))));
+        assistant.stop(true);
+        QVERIFY(QFile::exists(NamedPipe::socketPath(kServicePipe)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!NamedPipe::waitNamedPipe(kServicePipe));
+        QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorFileNotFound));
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void writesAfterServerStopsFailQuietly_data()
+    {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("terminated") << false;
+        QTest::newRow("killed") << true;
+    }
+
+    void writesAfterServerStopsFailQuietly()
+    {
+        QFETCH(bool, hard);
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records.txt"));
+        Assistant assistant;
+        QVERIFY(assistant.start(records));
+        const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
+        QVERIFY(pipe > 0);
+        QVERIFY(writeRecord(pipe, "2{\"n\":1}"));
+        QTRY_COMPARE(readLines(records).size(), 1);
+
+        assistant.stop(hard);
+
+        std::atomic<int> failures{0};
+        auto writer = [&] {
+            for (int i = 0; i < 50; ++i) {
+                if (!writeRecord(pipe, "2{\"n\":2}") && NamedPipe::lastError() == NamedPipe::ErrorNoData)
+                    ++failures;
+            }
+        };
+        std::thread a(writer), b(writer);
+        a.join();
+        b.join();
+        // Still alive: no SIGPIPE. Every write after the reader went has failed.
+        QCOMPARE(failures.load(), 100);
+        QCOMPARE(readLines(records).size(), 1);
+        NamedPipe::closeHandle(pipe);
+    }
+
+    void emptyWriteSendsNothing()
+    {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records.txt"));
+        Assistant assistant;
+        QVERIFY(assistant.start(records));
+        const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
+        QVERIFY(pipe > 0);
+        std::uint32_t written = 9;
+        QVERIFY(NamedPipe::writeFile(pipe, "", 0, &written));
+        QCOMPARE(written, 0u);
+        QVERIFY(writeRecord(pipe, "2{\"after\":true}"));
+        QTRY_COMPARE(readLines(records), QStringList{QStringLiteral("2{\"after\":true}")});
+        NamedPipe::closeHandle(pipe);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNamedPipe)
+#include "tst_namedpipe.moc"
