@@ -1,0 +1,43 @@
+#ifndef VEDUZU_PAGEPLANE_H
+#define VEDUZU_PAGEPLANE_H
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+namespace veduzu {
+
+// Grey levels of a page (and, when asked for, which pixels are red ink),
+// the form every measurement of the engine works on.
+class PagePlane
+{
+public:
+    PagePlane() = default;
+    // redMargin > 0 also builds the red-ink mask: R - max(G, B) >= redMargin.
+    static PagePlane fromImage(const QImage &image, int redMargin);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool isNull() const { return m_width == 0 || m_height == 0; }
+    bool hasRed() const { return !m_red.empty(); }
+    uint8_t grey(int x, int y) const { return m_grey[size_t(y) * m_width + x]; }
+    bool red(int x, int y) const { return m_red[size_t(y) * m_width + x] != 0; }
+
+    // Share of the pixels inside `rect` (clipped to the page) that are ink:
+    // darker than `level`, or red when `redOnly`.
+    double inkShare(const QRect &rect, int level, bool redOnly) const;
+    // Share of all pixels darker than `level`, on a sparse grid.
+    double pageInkShare(int level) const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uint8_t> m_grey;
+    std::vector<uint8_t> m_red;
+};
+
+}
+
+#endif

@@ -1,0 +1,547 @@
+#include "SheetRecognizer.h"
+
+#include "AffineMap.h"
+#include "AnchorLocator.h"
+#include "BarcodeReader.h"
+#include "CardLayout.h"
+#include "OmrSettings.h"
+#include "PagePlane.h"
+#include "PageWarper.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace veduzu {
+
+namespace {
+
+// A page with less ink than this share of its pixels is blank paper.
+constexpr double kBlankInkShare = 0.0005;
+// Option boxes and cells are measured inside their middle 60 %, clear of
+// the printed outline and of small registration errors.
+constexpr double kInnerMargin = 0.2;
+
+enum class Mark { Clean, Uncertain, Marked };
+
+struct Page
+{
+    QString path;
+    QImage raw;
+    AffineMap map;          // template -> raw pixels
+    QImage out;
+    PagePlane plane;        // of `out`
+    int position = -1;      // index into CardLayout::pages
+    bool codeRead = false;
+};
+
+struct Reading
+{
+    bool ambiguous = false;
+    bool absent = false;
+    QString studentId;
+};
+
+QRect innerRect(const QRectF &templateRect, double zoom, double margin)
+{
+    const QRectF r(templateRect.left() * zoom, templateRect.top() * zoom, templateRect.width() * zoom,
+                   templateRect.height() * zoom);
+    const QRectF inner = r.adjusted(r.width() * margin, r.height() * margin, -r.width() * margin,
+                                    -r.height() * margin);
+    return QRect(QPoint(int(std::lround(inner.left())), int(std::lround(inner.top()))),
+                 QPoint(int(std::lround(inner.right())) - 1, int(std::lround(inner.bottom())) - 1));
+}
+
+Mark classify(double share, double markLevel, double cleanShare)
+{
+    if (share >= markLevel)
+        return Mark::Marked;
+    if (share < markLevel * cleanShare)
+        return Mark::Clean;
+    return Mark::Uncertain;
+}
+
+float coverage(double share)
+{
+    return float(std::lround(share * 255));
+}
+
+void outline(QImage &image, const QRect &r)
+{
+    const QRect c = r.adjusted(-2, -2, 2, 2).intersected(image.rect());
+    if (c.isEmpty())
+        return;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    auto put = [&](int x, int y) {
+        if (grey)
+            image.scanLine(y)[x] = 0;
+        else
+            reinterpret_cast<QRgb *>(image.scanLine(y))[x] = qRgb(0, 0, 255);
+    };
+    for (int x = c.left(); x <= c.right(); ++x) {
+        put(x, c.top());
+        put(x, c.bottom());
+    }
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+        put(c.left(), y);
+        put(c.right(), y);
+    }
+}
+
+class Run
+{
+public:
+    Run(const CardLayout &layout, const SheetRecognizer::Request &request, RwOmrResult &result)
+        : m_layout(layout), m_request(request), m_result(result), m_param(OmrSettings::current())
+    {
+    }
+
+    int execute();
+
+private:
+    int fail(int code);
+    bool load();
+    bool registerPage(Page &page, const PagePlane &raw, int index);
+    void readPageNumber(Page &page);
+    int assignPages();
+    void readObjective(Page &page, Reading &reading);
+    void readChoices(Page &page, QMap<int, int> &groupIndex);
+    void readFills(Page &page);
+    void readScoreBars(Page &page);
+    Mark handMark(const Page &page, const QRectF &rect, double &share) const;
+    bool writeOutputs(const QVector<QImage> &images);
+
+    const CardLayout &m_layout;
+    const SheetRecognizer::Request &m_request;
+    RwOmrResult &m_result;
+    const RwOmrParam &m_param;
+    QVector<Page> m_pages;
+    double m_zoom = 1;
+    int m_sheet = -1;
+};
+
+int Run::fail(int code)
+{
+    // The operator places the re-recognition frames on these copies, so they
+    // keep the raw page's pixel coordinates.
+    QVector<QImage> raws;
+    for (const Page &page : m_pages) {
+        if (!page.raw.isNull())
+            raws.append(page.raw);
+    }
+    m_result.zoom = 1;
+    writeOutputs(raws);
+    return code;
+}
+
+bool Run::load()
+{
+    for (const QString &path : m_request.paths) {
+        Page page;
+        page.path = path;
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        page.raw = reader.read();
+        if (!page.raw.isNull() && QFileInfo(path).suffix().compare("bmp", Qt::CaseInsensitive) == 0) {
+            const QString ori = path.left(path.size() - 4) + "_ori.jpg";
+            page.raw.save(ori, "JPG", std::clamp(m_param.compressImageRatio, 1, 100));
+        }
+        m_pages.append(page);
+    }
+    for (const Page &page : m_pages) {
+        if (page.raw.isNull())
+            return false;
+    }
+    return true;
+}
+
+bool Run::registerPage(Page &page, const PagePlane &raw, int index)
+{
+    const CardPage &ref = m_layout.pages.first();
+    const double sx = raw.width() / ref.size.width(), sy = raw.height() / ref.size.height();
+    const double s = std::sqrt(sx * sy);
+    const AnchorLocator locator(m_param.thresholds[RwOmrThresholdLocatePoint], m_param.anchorFill,
+                                m_param.anchorSizeTolerance);
+    QVector<QPointF> from, to;
+    for (int k = 0; k < 4; ++k) {
+        const QRectF anchor = ref.anchors[k];
+        QPointF centre;
+        if (m_request.frames) {
+            const RwOmrAnchorFrame &f = m_request.frames[4 * index + k];
+            const QPointF frameCentre(f.x + f.width / 2, f.y + f.height / 2);
+            const QRect window(int(std::floor(f.x)), int(std::floor(f.y)), int(std::ceil(f.width)),
+                               int(std::ceil(f.height)));
+            if (!locator.find(raw, window, anchor.width() * s, frameCentre, centre))
+                centre = frameCentre;
+        } else {
+            const QPointF expected(anchor.center().x() * sx, anchor.center().y() * sy);
+            const double half = 0.12 * std::max(ref.size.width(), ref.size.height()) * s;
+            const QRect window(int(expected.x() - half), int(expected.y() - half), int(2 * half),
+                               int(2 * half));
+            if (!locator.find(raw, window, anchor.width() * s, expected, centre))
+                continue;
+        }
+        from.append(anchor.center());
+        to.append(centre);
+    }
+    if (from.size() < 3)
+        return false;
+
+    AffineMap map;
+    if (!AffineMap::fit(from, to, map))
+        return false;
+    const double tolerance = std::max(3.0, 0.006 * ref.size.width() * s);
+    if (from.size() == 4 && map.residual(from, to) > tolerance) {
+        // One blob was not the anchor: keep the three that agree.
+        bool repaired = false;
+        for (int drop = 0; drop < 4 && !repaired && !m_request.frames; ++drop) {
+            QVector<QPointF> f3 = from, t3 = to;
+            f3.remove(drop);
+            t3.remove(drop);
+            AffineMap candidate;
+            if (AffineMap::fit(f3, t3, candidate)
+                && candidate.residual(f3, t3) <= tolerance
+                && std::abs(candidate.scale() / s - 1) < 0.25) {
+                map = candidate;
+                repaired = true;
+            }
+        }
+        if (!repaired && !m_request.frames)
+            return false;
+    }
+    if (map.scale() < 0.1 || (!m_request.frames && std::abs(map.scale() / s - 1) > 0.25))
+        return false;
+    page.map = map;
+    return true;
+}
+
+void Run::readPageNumber(Page &page)
+{
+    QVector<QRectF> boxes;
+    for (const CardPage &p : m_layout.pages) {
+        if (!p.pageNumber.isNull() && !boxes.contains(p.pageNumber))
+            boxes.append(p.pageNumber);
+    }
+    const int level = m_param.thresholds[RwOmrThresholdBlackRectangle];
+    for (const QRectF &box : boxes) {
+        int value = 0;
+        bool readable = true;
+        const QVector<QRectF> cells = CardLayout::pageNumberCells(box);
+        for (int k = 0; k < cells.size(); ++k) {
+            const double share = page.plane.inkShare(innerRect(cells[k], m_zoom, kInnerMargin), level, false);
+            const Mark mark = classify(share, m_param.codeCellRatio, m_param.cleanShare);
+            if (mark == Mark::Uncertain)
+                readable = false;
+            else if (mark == Mark::Marked)
+                value |= 1 << k;
+        }
+        if (readable && value >= 1 && value <= m_layout.pages.size()
+            && m_layout.pages[value - 1].pageNumber == box) {
+            page.position = value - 1;
+            page.codeRead = true;
+            return;
+        }
+    }
+}
+
+int Run::assignPages()
+{
+    int sheet = -1;
+    for (const Page &page : m_pages) {
+        if (!page.codeRead)
+            continue;
+        const int s = page.position / 2;
+        if (sheet >= 0 && s != sheet)
+            return RwOmrBadArguments;
+        sheet = s;
+    }
+    if (sheet < 0 && m_request.appointedSheet >= 0)
+        sheet = m_request.appointedSheet;
+    if (sheet < 0 && m_layout.sheetCount() == 1)
+        sheet = 0;
+    if (sheet < 0)
+        return RwOmrPageNumberUnread;
+    const QVector<int> positions = m_layout.pagesOfSheet(sheet);
+    if (positions.isEmpty() || m_pages.size() > positions.size())
+        return RwOmrBadArguments;
+    QVector<int> used;
+    for (const Page &page : m_pages) {
+        if (page.codeRead) {
+            if (used.contains(page.position))
+                return RwOmrBadArguments;
+            used.append(page.position);
+        }
+    }
+    for (Page &page : m_pages) {
+        if (page.codeRead)
+            continue;
+        for (int pos : positions) {
+            if (!used.contains(pos)) {
+                page.position = pos;
+                used.append(pos);
+                break;
+            }
+        }
+    }
+    m_sheet = sheet;
+    return RwOmrOk;
+}
+
+void Run::readObjective(Page &page, Reading &reading)
+{
+    const CardPage &card = m_layout.pages[page.position];
+    const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
+    int next = 0;
+    while (next < RwOmrMaxQuestions && m_result.questions[next].type != 0)
+        ++next;
+    for (const ObjectiveQuestion &q : card.questions) {
+        if (next >= RwOmrMaxQuestions)
+            return;
+        RwOmrQuestion &out = m_result.questions[next++];
+        out.ix = q.ix;
+        out.num = q.num;
+        out.type = q.type;
+        int val = 0;
+        bool uncertain = false;
+        for (int c = 0; c < q.options.size(); ++c) {
+            const QRect inner = innerRect(q.options[c], m_zoom, kInnerMargin);
+            const double share = page.plane.inkShare(inner, level, false);
+            const Mark mark = classify(share, m_param.markRatio, m_param.cleanShare);
+            if (mark == Mark::Clean)
+                continue;
+            if (mark == Mark::Marked) {
+                if (c < 31)
+                    val |= 1 << c;
+                if (m_param.isDisRecMark)
+                    outline(page.out, innerRect(q.options[c], m_zoom, 0));
+            } else {
+                uncertain = true;
+            }
+            if (out.chosenCount < RwOmrMaxChosen) {
+                out.chosen[out.chosenCount].idx = c;
+                out.chosen[out.chosenCount].score = coverage(share);
+                ++out.chosenCount;
+            }
+        }
+        out.val = uncertain ? 0 : val;
+        reading.ambiguous = reading.ambiguous || uncertain;
+    }
+}
+
+void Run::readChoices(Page &page, QMap<int, int> &groupIndex)
+{
+    const CardPage &card = m_layout.pages[page.position];
+    const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
+    for (const ChoiceBox &box : card.choices) {
+        if (!groupIndex.contains(box.group)) {
+            groupIndex.insert(box.group, int(m_result.chooseGroups.size()));
+            RwOmrChooseGroup group;
+            group.group = box.group;
+            group.mode = box.mode;
+            m_result.chooseGroups.push_back(group);
+        }
+        const double share = page.plane.inkShare(innerRect(box.rect, m_zoom, kInnerMargin), level, false);
+        RwOmrChooseItem item;
+        item.ix = box.ix;
+        item.num = box.num;
+        item.score = int(coverage(share));
+        item.chosen = share >= m_param.markRatio;
+        if (item.chosen && m_param.isDisRecMark)
+            outline(page.out, innerRect(box.rect, m_zoom, 0));
+        m_result.chooseGroups[size_t(groupIndex.value(box.group))].items.push_back(item);
+    }
+}
+
+Mark Run::handMark(const Page &page, const QRectF &rect, double &share) const
+{
+    const QRect inner = innerRect(rect, m_zoom, kInnerMargin);
+    share = m_param.isReadRed ? page.plane.inkShare(inner, 0, true)
+                              : page.plane.inkShare(inner, m_param.thresholds[RwOmrThresholdSelectBranch], false);
+    return classify(share, m_param.outScore, m_param.cleanShare);
+}
+
+void Run::readFills(Page &page)
+{
+    const CardPage &card = m_layout.pages[page.position];
+    for (const FillItem &item : card.fills) {
+        double share = 0;
+        RwOmrFillBlank fill;
+        fill.key = item.key;
+        fill.ix = item.ix;
+        fill.num = item.num;
+        fill.isRight = handMark(page, item.judgeRect, share) == Mark::Marked;
+        m_result.fillBlanks.push_back(fill);
+    }
+}
+
+void Run::readScoreBars(Page &page)
+{
+    const CardPage &card = m_layout.pages[page.position];
+    for (const ScoreBar &bar : card.scoreBars) {
+        RwOmrAnswerItem item;
+        item.ixs.assign(bar.ixs.begin(), bar.ixs.end());
+        for (int k = 0; k < bar.ixs.size(); ++k)
+            item.nums.push_back(k < bar.nums.size() ? bar.nums[k] : 0);
+        item.blockIndex = bar.blockIndex;
+        const QVector<QRectF> cells = bar.cells();
+        int perClass[3] = {0, 0, 0};
+        bool uncertain = false;
+        double score = 0;
+        for (int k = 0; k < cells.size(); ++k) {
+            double share = 0;
+            const Mark mark = handMark(page, cells[k], share);
+            if (mark == Mark::Uncertain)
+                uncertain = true;
+            if (mark != Mark::Marked)
+                continue;
+            const double value = bar.cellValues[k];
+            item.cells.push_back(k);
+            score += value;
+            ++perClass[value >= 10 ? 0 : (value == std::floor(value) ? 1 : 2)];
+        }
+        item.score = float(score);
+        item.isException = item.cells.empty() || uncertain || perClass[0] > 1 || perClass[1] > 1
+                           || perClass[2] > 1;
+        m_result.answerItems.push_back(item);
+    }
+}
+
+bool Run::writeOutputs(const QVector<QImage> &images)
+{
+    QStringList written;
+    for (int i = 0; i < images.size() && i < m_pages.size(); ++i) {
+        const QString &source = m_pages[i].path;
+        const int dot = source.lastIndexOf('.');
+        const int slash = source.lastIndexOf('/');
+        const QString base = dot > slash ? source.left(dot) : source;
+        const QString target = base + "_rec.jpg";
+        QImage image = images[i];
+        if (m_param.bitDepth <= 8 && image.format() != QImage::Format_Grayscale8)
+            image = image.convertToFormat(QImage::Format_Grayscale8);
+        if (!image.save(target, "JPG", std::clamp(m_param.compressImageRatio, 1, 100)))
+            return false;
+        written.append(target);
+    }
+    const QByteArray text = written.join(",").toLocal8Bit();
+    if (text.size() >= RwOmrImagePathsSize)
+        return false;
+    std::memcpy(m_result.imagePaths, text.constData(), size_t(text.size()));
+    m_result.imagePaths[text.size()] = '\0';
+    return true;
+}
+
+int Run::execute()
+{
+    if (!m_layout.isUsable())
+        return RwOmrCardUnusable;
+    if (m_request.paths.isEmpty() || m_request.paths.size() > 2
+        || (m_request.appointedSheet >= m_layout.sheetCount()))
+        return RwOmrBadArguments;
+    if (!load())
+        return fail(RwOmrImageUnreadable);
+
+    const int locateLevel = m_param.thresholds[RwOmrThresholdLocatePoint];
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const PagePlane raw = PagePlane::fromImage(m_pages[i].raw, 0);
+        if (raw.pageInkShare(locateLevel) < kBlankInkShare)
+            return fail(RwOmrBlankPage);
+        if (!registerPage(m_pages[i], raw, i))
+            return fail(RwOmrAnchorsMissing);
+    }
+
+    m_zoom = std::round(m_pages.first().map.scale() * 1000) / 1000;
+    const QSizeF pageSize = m_layout.pages.first().size;
+    const QSize outSize(int(std::lround(pageSize.width() * m_zoom)), int(std::lround(pageSize.height() * m_zoom)));
+    const bool colour = m_param.isReadRed || m_param.bitDepth > 8;
+    for (Page &page : m_pages) {
+        page.out = PageWarper::warp(page.raw, page.map, m_zoom, outSize, !colour);
+        page.plane = PagePlane::fromImage(page.out, m_param.isReadRed ? OmrSettings::redMargin(m_param) : 0);
+        readPageNumber(page);
+    }
+
+    Reading reading;
+    const int assigned = assignPages();
+    if (assigned == RwOmrBadArguments)
+        return fail(assigned);
+    if (assigned == RwOmrOk) {
+        std::stable_sort(m_pages.begin(), m_pages.end(),
+                         [](const Page &a, const Page &b) { return a.position < b.position; });
+        QMap<int, int> groupIndex;
+        for (Page &page : m_pages) {
+            const CardPage &card = m_layout.pages[page.position];
+            if (!card.absentMark.isNull()) {
+                const QRect inner = innerRect(card.absentMark, m_zoom, kInnerMargin);
+                const double share = page.plane.inkShare(inner, m_param.thresholds[RwOmrThresholdTestLackMark], false);
+                reading.absent = reading.absent || share >= m_param.markRatio;
+            }
+            readObjective(page, reading);
+            readChoices(page, groupIndex);
+            readFills(page);
+            readScoreBars(page);
+        }
+    }
+    bool anyCodeRead = false;
+    for (const Page &page : m_pages)
+        anyCodeRead = anyCodeRead || page.codeRead;
+    if (m_sheet >= 0 && (anyCodeRead || m_request.appointedSheet >= 0))
+        m_result.pageIndex = m_sheet + 1;
+
+    // The admission number sits on the page whose template names a bar-code
+    // box; a card without one is searched page by page.
+    for (int pass = 0; pass < 2 && reading.studentId.isEmpty(); ++pass) {
+        for (const Page &page : m_pages) {
+            const QRectF box = page.position >= 0 ? m_layout.pages[page.position].barCode : QRectF();
+            if ((pass == 0) == box.isNull())
+                continue;
+            const QRect area = box.isNull() ? QRect() : innerRect(box, m_zoom, -0.05);
+            reading.studentId = BarcodeReader::read(page.out, area, m_param.isBarCodeEnhance);
+            if (!reading.studentId.isEmpty())
+                break;
+        }
+    }
+    const QByteArray id = reading.studentId.toLocal8Bit();
+    if (id.size() < RwOmrStudentIdSize)
+        std::memcpy(m_result.studentId, id.constData(), size_t(id.size()));
+
+    m_result.zoom = m_zoom;
+    QVector<QImage> outs;
+    for (const Page &page : m_pages)
+        outs.append(page.out);
+    if (!writeOutputs(outs))
+        return RwOmrOutputFailed;
+
+    if (reading.absent)
+        return RwOmrAbsent;
+    if (m_result.studentId[0] == '\0')
+        return RwOmrStudentIdUnread;
+    if (m_result.pageIndex == 0)
+        return RwOmrPageNumberUnread;
+    return reading.ambiguous ? RwOmrAmbiguousMarks : RwOmrOk;
+}
+
+}
+
+int SheetRecognizer::run(const QByteArray &card, const Request &request, RwOmrResult &result)
+{
+    const CardLayout layout = CardLayout::parse(card);
+    Run run(layout, request, result);
+    return run.execute();
+}
+
+QStringList SheetRecognizer::splitPaths(const char *text)
+{
+    QStringList out;
+    if (!text)
+        return out;
+    for (const QString &part : QString::fromLocal8Bit(text).split(',')) {
+        if (!part.isEmpty())
+            out.append(part);
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,245 @@
+#include "SheetRenderer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using veduzu::CardLayout;
+using veduzu::CardPage;
+
+namespace {
+
+const QColor kPrint(170, 170, 170);
+const QColor kLabel(195, 195, 195);
+const QColor kInk(25, 25, 25);
+const QColor kRedInk(220, 30, 40);
+
+QColor markColour(SheetSpec::Mark how)
+{
+    switch (how) {
+    case SheetSpec::Mark::Light:
+        return QColor(120, 120, 120);
+    case SheetSpec::Mark::Erased:
+        return QColor(215, 215, 215);
+    default:
+        return kInk;
+    }
+}
+
+void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how)
+{
+    if (how == SheetSpec::Mark::Faint) {
+        // A short stroke across the middle: less ink than a mark, more than a clean box.
+        const double h = box.height() * 0.16;
+        p.fillRect(QRectF(box.left() + box.width() * 0.1, box.center().y() - h / 2, box.width() * 0.8, h), kInk);
+        return;
+    }
+    const double m = how == SheetSpec::Mark::Full ? 0.08 : 0.1;
+    p.fillRect(box.adjusted(box.width() * m, box.height() * m, -box.width() * m, -box.height() * m),
+               markColour(how));
+}
+
+void drawHandMark(QPainter &p, const QRectF &box, bool red)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(red ? kRedInk : kInk);
+    p.drawEllipse(box.adjusted(box.width() * 0.1, box.height() * 0.1, -box.width() * 0.1, -box.height() * 0.1));
+    p.setBrush(Qt::NoBrush);
+}
+
+bool canDrawText()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+void label(QPainter &p, const QRectF &box, const QString &text)
+{
+    if (!canDrawText())
+        return;
+    QFont font = p.font();
+    font.setPixelSize(std::max(6, int(box.height() * 0.55)));
+    p.setFont(font);
+    p.setPen(kLabel);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+void drawBarcode(QPainter &p, const QRectF &box, const QString &text)
+{
+    if (text.isEmpty() || box.isEmpty())
+        return;
+    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
+                                      .setMargin(0)
+                                      .encode(text.toStdString(), 0, 1);
+    const int modules = bits.width();
+    if (modules <= 0)
+        return;
+    const double module = std::min(3.0, box.width() * 0.85 / modules);
+    const double left = box.center().x() - module * modules / 2;
+    const QRectF bars(left, box.top() + box.height() * 0.1, module * modules, box.height() * 0.8);
+    for (int x = 0; x < modules; ++x) {
+        if (bits.get(x, 0))
+            p.fillRect(QRectF(left + x * module, bars.top(), module, bars.height()), Qt::black);
+    }
+}
+
+QVector<int> scoreCells(const veduzu::ScoreBar &bar, double score)
+{
+    QVector<double> wanted;
+    const int tens = int(score / 10) * 10;
+    if (tens >= 10)
+        wanted.append(tens);
+    wanted.append(int(std::floor(score)) % 10);
+    if (score - std::floor(score) >= 0.5)
+        wanted.append(0.5);
+    QVector<int> cells;
+    for (double w : wanted) {
+        const int k = bar.cellValues.indexOf(w);
+        if (k >= 0)
+            cells.append(k);
+    }
+    return cells;
+}
+
+}
+
+SheetRenderer::SheetRenderer(const QByteArray &card)
+    : m_layout(CardLayout::parse(card))
+{
+}
+
+QTransform SheetRenderer::pageTransform(const SheetSpec &spec) const
+{
+    const QSizeF size = m_layout.pages.isEmpty() ? QSizeF(1240, 1754) : m_layout.pages.first().size;
+    const double k = spec.dpi / TemplateDpi;
+    QTransform t;
+    t.scale(k, k);
+    t.translate(size.width() / 2 + spec.shift.x(), size.height() / 2 + spec.shift.y());
+    t.rotate(spec.skewDegrees);
+    t.scale(spec.scale, spec.scale);
+    t.translate(-size.width() / 2, -size.height() / 2);
+    return t;
+}
+
+QVector<QImage> SheetRenderer::render(const SheetSpec &spec) const
+{
+    QVector<QImage> pages;
+    for (int position : m_layout.pagesOfSheet(spec.sheet))
+        pages.append(renderPage(spec, position));
+    return pages;
+}
+
+QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
+{
+    const CardPage &page = m_layout.pages[position];
+    const double k = spec.dpi / TemplateDpi;
+    QImage image(int(std::lround(page.size.width() * k)), int(std::lround(page.size.height() * k)),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setTransform(pageTransform(spec));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen outline(kPrint);
+    outline.setWidthF(1.0);
+
+    for (int a = 0; a < 4; ++a) {
+        if (!(spec.droppedAnchors & (1 << a)))
+            p.fillRect(page.anchors[a], Qt::black);
+    }
+    if (!page.barCode.isNull())
+        drawBarcode(p, page.barCode, spec.admissionNumber);
+    if (!page.absentMark.isNull()) {
+        p.setPen(outline);
+        p.drawRect(page.absentMark);
+        if (spec.absent)
+            drawMark(p, page.absentMark, SheetSpec::Mark::Full);
+    }
+    if (!page.pageNumber.isNull() && spec.printPageNumber) {
+        const QVector<QRectF> cells = CardLayout::pageNumberCells(page.pageNumber);
+        for (int c = 0; c < cells.size(); ++c) {
+            if ((position + 1) & (1 << c))
+                p.fillRect(cells[c].adjusted(1, 1, -1, -1), Qt::black);
+        }
+    }
+
+    for (const veduzu::ObjectiveQuestion &q : page.questions) {
+        const QMap<int, SheetSpec::Mark> marks = spec.marks.value(q.ix);
+        for (int c = 0; c < q.options.size(); ++c) {
+            p.setPen(outline);
+            p.drawRect(q.options[c]);
+            label(p, q.options[c], QString(QChar('A' + c)));
+            if (marks.contains(c))
+                drawMark(p, q.options[c], marks.value(c));
+        }
+    }
+    for (const veduzu::ChoiceBox &box : page.choices) {
+        p.setPen(outline);
+        p.drawRect(box.rect);
+        label(p, box.rect, QString::number(box.num));
+        if (spec.chosenOptional.contains(box.ix))
+            drawMark(p, box.rect, SheetSpec::Mark::Full);
+    }
+    for (const veduzu::FillItem &item : page.fills) {
+        p.setPen(outline);
+        p.drawRect(item.judgeRect);
+        label(p, item.judgeRect, QString::number(item.num));
+        if (spec.rightFills.contains(item.ix))
+            drawHandMark(p, item.judgeRect, spec.redInk);
+    }
+    for (const veduzu::ScoreBar &bar : page.scoreBars) {
+        const QVector<QRectF> cells = bar.cells();
+        for (int c = 0; c < cells.size(); ++c) {
+            p.setPen(outline);
+            p.drawRect(cells[c]);
+            label(p, cells[c], QString::number(bar.cellValues[c]));
+        }
+        const QString key = QString("%1-%2").arg(bar.ixs.value(0)).arg(bar.blockIndex);
+        if (spec.scores.contains(key)) {
+            for (int c : scoreCells(bar, spec.scores.value(key)))
+                drawHandMark(p, cells[c], spec.redInk);
+        }
+    }
+    p.end();
+
+    if (spec.noise > 0) {
+        // A table of normal deviates walked by a cheap generator: noise for a
+        // whole page in a few milliseconds.
+        std::mt19937 random(spec.seed * 7919u + unsigned(position));
+        std::normal_distribution<double> gauss(0, spec.noise);
+        std::vector<int> table(65536);
+        for (int &v : table)
+            v = int(std::lround(gauss(random)));
+        uint32_t state = random();
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int n = table[state >> 16];
+                line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255), std::clamp(qGreen(line[x]) + n, 0, 255),
+                               std::clamp(qBlue(line[x]) + n, 0, 255));
+            }
+        }
+    }
+    return spec.grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+}
+
+QStringList SheetRenderer::save(const QVector<QImage> &pages, const QString &dir, const QString &baseName,
+                                const QString &format)
+{
+    QStringList paths;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString path = QDir(dir).filePath(QString("%1_%2.%3").arg(baseName).arg(i + 1).arg(format));
+        if (!pages[i].save(path, format.toUpper().toLatin1().constData()))
+            return QStringList();
+        paths.append(path);
+    }
+    return paths;
+}

@@ -1,0 +1,135 @@
+#include "SheetRenderer.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace {
+
+bool parseMark(const QString &text, SheetSpec &spec)
+{
+    // ix:option[:full|light|erased|faint]
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    bool okIx = false, okOption = false;
+    const int ix = parts[0].toInt(&okIx);
+    const int option = parts[1].toInt(&okOption);
+    if (!okIx || !okOption || option < 0)
+        return false;
+    const QString how = parts.value(2, "full");
+    static const QMap<QString, SheetSpec::Mark> styles = {{"full", SheetSpec::Mark::Full},
+                                                          {"light", SheetSpec::Mark::Light},
+                                                          {"erased", SheetSpec::Mark::Erased},
+                                                          {"faint", SheetSpec::Mark::Faint}};
+    if (!styles.contains(how))
+        return false;
+    spec.mark(ix, option, styles.value(how));
+    return true;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Renders the pages of one answer sheet from an answer-card template.");
+    parser.addHelpOption();
+    const QCommandLineOption card("card", "Answer-card template JSON.", "file");
+    const QCommandLineOption out("out", "Output folder.", "dir", ".");
+    const QCommandLineOption name("name", "Base name of the page files.", "name", "sheet");
+    const QCommandLineOption format("format", "png or bmp.", "format", "png");
+    const QCommandLineOption dpi("dpi", "Resolution.", "dpi", "200");
+    const QCommandLineOption sheet("sheet", "Sheet of the card, 0 = first.", "n", "0");
+    const QCommandLineOption id("id", "Admission number (bar code).", "text");
+    const QCommandLineOption absent("absent", "Mark the student absent.");
+    const QCommandLineOption noPage("no-page-number", "Leave the page-number code out.");
+    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint].", "mark");
+    const QCommandLineOption choose("choose", "Mark the choice box of optional question ix.", "ix");
+    const QCommandLineOption right("right", "Judge fill-in item ix right.", "ix");
+    const QCommandLineOption score("score", "Hand-marked score: ix-blockIndex:score.", "score");
+    const QCommandLineOption red("red", "Hand marks in red ink.");
+    const QCommandLineOption grey("grey", "8-bit grey pages.");
+    const QCommandLineOption skew("skew", "Rotation in degrees.", "deg", "0");
+    const QCommandLineOption shift("shift", "Shift dx,dy in template units.", "dx,dy", "0,0");
+    const QCommandLineOption scale("scale", "Scale factor.", "f", "1");
+    const QCommandLineOption noise("noise", "Grey noise deviation.", "sigma", "0");
+    const QCommandLineOption seed("seed", "Noise seed.", "n", "1");
+    const QCommandLineOption drop("drop-anchors", "Bit mask of anchors to leave out (1 TL, 2 TR, 4 BR, 8 BL).", "mask", "0");
+    parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
+                       grey, skew, shift, scale, noise, seed, drop});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    QFile file(parser.value(card));
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "cannot read the card " << parser.value(card) << "\n";
+        return 2;
+    }
+    const QString fmt = parser.value(format).toLower();
+    if (fmt != "png" && fmt != "bmp") {
+        err << "format must be png or bmp\n";
+        return 2;
+    }
+
+    SheetSpec spec;
+    spec.sheet = parser.value(sheet).toInt();
+    spec.admissionNumber = parser.value(id);
+    spec.absent = parser.isSet(absent);
+    spec.printPageNumber = !parser.isSet(noPage);
+    spec.redInk = parser.isSet(red);
+    spec.grey = parser.isSet(grey);
+    spec.dpi = parser.value(dpi).toInt();
+    spec.skewDegrees = parser.value(skew).toDouble();
+    const QStringList d = parser.value(shift).split(',');
+    spec.shift = QPointF(d.value(0).toDouble(), d.value(1).toDouble());
+    spec.scale = parser.value(scale).toDouble();
+    spec.noise = parser.value(noise).toDouble();
+    spec.seed = parser.value(seed).toUInt();
+    spec.droppedAnchors = parser.value(drop).toInt();
+    for (const QString &m : parser.values(mark)) {
+        if (!parseMark(m, spec)) {
+            err << "bad --mark " << m << "\n";
+            return 2;
+        }
+    }
+    for (const QString &c : parser.values(choose))
+        spec.chosenOptional.insert(c.toInt());
+    for (const QString &r : parser.values(right))
+        spec.rightFills.insert(r.toInt());
+    for (const QString &s : parser.values(score)) {
+        const QStringList parts = s.split(':');
+        if (parts.size() != 2) {
+            err << "bad --score " << s << "\n";
+            return 2;
+        }
+        spec.scores.insert(parts[0], parts[1].toDouble());
+    }
+    if (spec.dpi < 50 || spec.dpi > 600 || spec.scale <= 0) {
+        err << "dpi must be 50..600 and scale positive\n";
+        return 2;
+    }
+
+    try {
+        const SheetRenderer renderer(file.readAll());
+        if (spec.sheet < 0 || spec.sheet >= renderer.sheetCount()) {
+            err << "the card has " << renderer.sheetCount() << " sheet(s)\n";
+            return 2;
+        }
+        const QStringList paths = SheetRenderer::save(renderer.render(spec), parser.value(out),
+                                                      parser.value(name), fmt);
+        if (paths.isEmpty()) {
+            err << "cannot write the pages\n";
+            return 1;
+        }
+        QTextStream(stdout) << paths.join(",") << "\n";
+    } catch (const std::exception &e) {
+        err << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
