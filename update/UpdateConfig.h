@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// What the launcher left in "./config.ini" for the updater.
+class UpdateConfig
+{
+public:
+    // Reads `versionUrl` and `versionMD5` from the INI file at `path`; both
+    // stay empty when the file or a key is missing.
+    static UpdateConfig read(const QString &path);
+
+    QString versionUrl;
+    QString versionMD5;
+};
