@@ -4,6 +4,7 @@
 #include "RWChooseTopicExcept.h"
 #include "RWSubjectInfo.h"
 #include "SheetConfUtils.h"
+#include "TopicKey.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,6 +222,8 @@ QByteArray RWStudentInfo::getObjectExceptJson(bool compact) const
 QVector<ObjectInfo> RWStudentInfo::setObjectExcept(const QByteArray &json)
 {
     objectExcepts = readObjectInfoList(json).toVector();
+    // The images belong to the previous list, whatever the paths.
+    objectExceptImages.clear();
     return objectExcepts;
 }
 

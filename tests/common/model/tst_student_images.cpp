@@ -158,10 +158,16 @@ void TestStudentImages::objectExceptImages()
     QCOMPARE(images[2].size(), QSize(130, 123));
 
     // The same paths give the cached images, without reading the pages.
-    QVERIFY(QDir(m_dir.path()).removeRecursively());
+    for (const QString &path : paths.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        QVERIFY(QFile::remove(path));
     const QVector<QPixmap> again = student.genObjectExceptImages(paths);
     QCOMPARE(again.size(), 3);
     QCOMPARE(again[0].cacheKey(), images[0].cacheKey());
+
+    // A new exception list is cut anew, from the same paths.
+    pagePaths();
+    student.setObjectExcept(R"([{"ix":8,"num":8,"val":0,"type":"MultiChoice"}])");
+    QCOMPARE(student.genObjectExceptImages(paths).size(), 1);
 }
 
 void TestStudentImages::objectExceptEdges()
