@@ -9,14 +9,6 @@
 #include <QtDebug>
 
 namespace {
-const quint32 kUnixTypeMask = 0170000;
-const quint32 kUnixLink = 0120000;
-
-bool isLink(const QuaZipFileInfo64 &info)
-{
-    return info.isSymbolicLink() || ((info.externalAttr >> 16) & kUnixTypeMask) == kUnixLink;
-}
-
 // Checks every entry of the archive against `dir` without writing anything.
 bool checkEntries(const QString &zipPath, const QString &dir)
 {
@@ -33,7 +25,7 @@ bool checkEntries(const QString &zipPath, const QString &dir)
             return false;
         }
         const QString target = QDir::cleanPath(root + info.name);
-        if (!PackageArchive::isSafeEntryName(info.name) || isLink(info) || !target.startsWith(root)) {
+        if (!PackageArchive::isSafeEntryName(info.name) || info.isSymbolicLink() || !target.startsWith(root)) {
             qWarning() << "[PackageArchive::extract]: refused entry" << info.name;
             return false;
         }

@@ -1,0 +1,71 @@
+#include "PackageServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+struct PackageServer::Private
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::string package;
+    std::atomic<bool> stopping{false};
+
+    std::string currentPackage()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return package;
+    }
+};
+
+PackageServer::PackageServer()
+    : d(new Private)
+{
+    Private *p = d.get();
+    p->server.Get("/velmo.zip", [p](const httplib::Request &, httplib::Response &res) {
+        res.set_content(p->currentPackage(), "application/zip");
+    });
+    p->server.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+    });
+    p->server.Get("/redirect", [p](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("http://127.0.0.1:" + std::to_string(p->port) + "/velmo.zip");
+    });
+    p->server.Get("/stall", [p](const httplib::Request &, httplib::Response &res) {
+        const std::string body = p->currentPackage();
+        res.set_content_provider(body.size(), "application/zip",
+                                 [p, body](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write(body.data(), body.size() / 2);
+                                     while (!p->stopping)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     return false;
+                                 });
+    });
+    p->port = p->server.bind_to_any_port("127.0.0.1");
+    p->thread = std::thread([p] { p->server.listen_after_bind(); });
+}
+
+PackageServer::~PackageServer()
+{
+    d->stopping = true;
+    d->server.stop();
+    d->thread.join();
+}
+
+void PackageServer::setPackage(const QByteArray &package)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->package = package.toStdString();
+}
+
+QString PackageServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(d->port).arg(path);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// A small HTTP server on a loopback port for the download tests, run on its
+// own thread:
+//   /velmo.zip  the current package (200)
+//   /missing    404
+//   /redirect   302 to /velmo.zip
+//   /stall      announces the whole package, sends its first half, then
+//               sends nothing more until the server stops
+class PackageServer
+{
+public:
+    PackageServer();
+    ~PackageServer();
+
+    void setPackage(const QByteArray &package);
+    QString url(const QString &path) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,406 @@
+#include "DiskCleaner.h"
+#include "InstallerHandOver.h"
+#include "PackageArchive.h"
+#include "PackageDownloader.h"
+#include "PackageInstaller.h"
+#include "PackageServer.h"
+#include "TestPackages.h"
+#include "UpdateConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using TestPackages::Entry;
+Q_DECLARE_METATYPE(QList<Entry>)
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Sets or clears the append-only flag: such a file can be opened for writing
+// but not deleted, even by root.
+bool setAppendOnly(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+const QList<Entry> kGoodPackage = {
+    {QStringLiteral("client/"), {}},
+    {QStringLiteral("client/readme.txt"), "read me"},
+    {QStringLiteral("client/setup.msi"), "installer bytes"},
+};
+
+}
+
+class TestUpdateLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void readConfig_data();
+    void readConfig();
+
+    void deleteDatabase();
+    void deleteTree_emptiesNestedTree();
+    void deleteTree_nothingToDelete();
+    void deleteTree_doesNotFollowLinks();
+    void deleteTree_endsOnUndeletableEntry();
+
+    void isSafeEntryName_data();
+    void isSafeEntryName();
+    void verifyMd5_data();
+    void verifyMd5();
+    void extract_data();
+    void extract();
+    void findInstaller();
+    void install();
+
+    void download_data();
+    void download();
+};
+
+void TestUpdateLogic::cleanup()
+{
+    InstallerHandOver::setHandler({});
+    PackageDownloader::setIdleTimeout(30000);
+}
+
+void TestUpdateLogic::readConfig_data()
+{
+    QTest::addColumn<QByteArray>("ini");   // null: no file
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("md5");
+    QTest::newRow("no file") << QByteArray() << QString() << QString();
+    QTest::newRow("both keys") << QByteArray("[General]\nisShowScanDrive=false\nversionUrl=http://h/p/velmo.zip\n"
+                                             "versionMD5=0123ABCdef\n")
+                               << "http://h/p/velmo.zip" << "0123ABCdef";
+    QTest::newRow("no checksum") << QByteArray("versionUrl=http://h/velmo.zip\n") << "http://h/velmo.zip" << QString();
+    QTest::newRow("no keys") << QByteArray("isShowScanDrive=true\n") << QString() << QString();
+}
+
+void TestUpdateLogic::readConfig()
+{
+    QFETCH(QByteArray, ini);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    if (!ini.isNull())
+        QVERIFY(writeFile(path, ini));
+    const UpdateConfig config = UpdateConfig::read(path);
+    QTEST(config.versionUrl, "url");
+    QTEST(config.versionMD5, "md5");
+}
+
+void TestUpdateLogic::deleteDatabase()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"JVData.db", "JVData.db-wal", "JVData.db-shm", "JVData.db.bak", "conf.json"})
+        QVERIFY(writeFile(dir.filePath(name), "x"));
+    DiskCleaner().deleteDatabase(dir.path());
+    QCOMPARE(TestPackages::listTree(dir.path()), QStringList({"JVData.db.bak", "conf.json"}));
+    // Nothing there: nothing to do.
+    DiskCleaner().deleteDatabase(dir.filePath("absent"));
+}
+
+void TestUpdateLogic::deleteTree_emptiesNestedTree()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("ScanImage");
+    const QStringList files = {"a.png", ".hidden", "e1/s1/p1.png", "e1/s1/p2.png", "e1/s2/deep/er/p3.png",
+                               "e2/p4.png"};
+    for (const QString &file : files)
+        QVERIFY(writeFile(root + "/" + file, "img"));
+    QVERIFY(QDir(root).mkpath("empty/inner"));
+
+    DiskCleaner cleaner;
+    QSignalSpy started(&cleaner, &DiskCleaner::started);
+    QSignalSpy finished(&cleaner, &DiskCleaner::finished);
+    QSignalSpy names(&cleaner, &DiskCleaner::nameChanged);
+    QVERIFY(cleaner.deleteTree(root));
+
+    QVERIFY(QFileInfo(root).isDir());
+    QCOMPARE(TestPackages::listTree(root), QStringList());
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QStringList shown;
+    for (const QList<QVariant> &args : qAsConst(names))
+        shown << args.at(0).toString();
+    for (const QString &file : files)
+        QVERIFY2(shown.contains(QFileInfo(file).fileName()), qPrintable(file));
+}
+
+void TestUpdateLogic::deleteTree_nothingToDelete()
+{
+    QTemporaryDir dir;
+    DiskCleaner cleaner;
+    QSignalSpy started(&cleaner, &DiskCleaner::started);
+    QSignalSpy finished(&cleaner, &DiskCleaner::finished);
+    QVERIFY(!cleaner.deleteTree(dir.filePath("ScanImage")));
+    QVERIFY(QDir(dir.path()).mkdir("ScanImage"));
+    QVERIFY(cleaner.deleteTree(dir.filePath("ScanImage")));
+    QVERIFY(QFileInfo(dir.filePath("ScanImage")).isDir());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestUpdateLogic::deleteTree_doesNotFollowLinks()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("ScanImage");
+    QVERIFY(writeFile(dir.filePath("keep/precious.txt"), "keep"));
+    QVERIFY(writeFile(root + "/p.png", "img"));
+    QVERIFY(QFile::link(dir.filePath("keep"), root + "/to-folder"));
+    QVERIFY(QFile::link(dir.filePath("keep/precious.txt"), root + "/to-file"));
+
+    QVERIFY(DiskCleaner().deleteTree(root));
+    QCOMPARE(TestPackages::listTree(root), QStringList());
+    QCOMPARE(readFile(dir.filePath("keep/precious.txt")), QByteArray("keep"));
+}
+
+void TestUpdateLogic::deleteTree_endsOnUndeletableEntry()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("ScanImage");
+    const QString locked = root + "/e1/s1/locked.png";
+    QVERIFY(writeFile(locked, "img"));
+    QVERIFY(writeFile(root + "/e1/s1/free.png", "img"));
+    QVERIFY(writeFile(root + "/e2/other.png", "img"));
+    if (!setAppendOnly(locked, true))
+        QSKIP("the append-only flag needs root on a file system that supports it");
+    struct Unlock
+    {
+        QString path;
+        ~Unlock() { setAppendOnly(path, false); }
+    } unlock{locked};
+
+    QVERIFY(!DiskCleaner().deleteTree(root));
+    QCOMPARE(TestPackages::listTree(root), QStringList({"e1", "e1/s1", "e1/s1/locked.png"}));
+}
+
+void TestUpdateLogic::isSafeEntryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("file") << "setup.msi" << true;
+    QTest::newRow("nested") << "client/bin/setup.msi" << true;
+    QTest::newRow("folder") << "client/" << true;
+    QTest::newRow("dots in a name") << "a/..b/c..msi" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("parent") << "../evil.txt" << false;
+    QTest::newRow("parent inside") << "a/../../evil.txt" << false;
+    QTest::newRow("parent, backslash") << "a\\..\\..\\evil.txt" << false;
+    QTest::newRow("absolute") << "/tmp/evil.txt" << false;
+    QTest::newRow("absolute, backslash") << "\\evil.txt" << false;
+    QTest::newRow("drive") << "C:/evil.txt" << false;
+    QTest::newRow("drive relative") << "c:evil.txt" << false;
+}
+
+void TestUpdateLogic::isSafeEntryName()
+{
+    QFETCH(QString, name);
+    QTEST(PackageArchive::isSafeEntryName(name), "safe");
+}
+
+void TestUpdateLogic::verifyMd5_data()
+{
+    const QByteArray package = TestPackages::zipBytes(kGoodPackage);
+    const QString md5 = TestPackages::md5Hex(package);
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("lower case") << package << md5 << true;
+    QTest::newRow("upper case") << package << md5.toUpper() << true;
+    QTest::newRow("other package") << QByteArray("other") << md5 << false;
+    QTest::newRow("empty checksum") << package << QString() << false;
+    QTest::newRow("empty package, its checksum") << QByteArray("") << TestPackages::md5Hex("") << true;
+    QTest::newRow("not hexadecimal") << package << QString(md5).replace(0, 1, "g") << false;
+    QTest::newRow("blank around") << package << (" " + md5) << false;
+}
+
+void TestUpdateLogic::verifyMd5()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("velmo.zip"), package));
+    QTEST(PackageInstaller::verifyMd5(dir.filePath("velmo.zip"), expected), "matches");
+    QVERIFY(!PackageInstaller::verifyMd5(dir.filePath("absent.zip"), TestPackages::md5Hex(package)));
+}
+
+void TestUpdateLogic::extract_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QStringList>("unpacked");   // relative to the target; empty: refused
+    QTest::newRow("good") << kGoodPackage << QStringList({"client", "client/readme.txt", "client/setup.msi"});
+    QTest::newRow("parent") << QList<Entry>({{"setup.msi", "i"}, {"../evil.txt", "evil"}}) << QStringList();
+    QTest::newRow("parent inside")
+        << QList<Entry>({{"setup.msi", "i"}, {"a/../../evil.txt", "evil"}}) << QStringList();
+    QTest::newRow("absolute") << QList<Entry>({{"setup.msi", "i"}, {"@ROOT@/evil.txt", "evil"}}) << QStringList();
+    QTest::newRow("link") << QList<Entry>({{"setup.msi", "i"}, {"link", "@ROOT@/outside", true}})
+                          << QStringList();
+    QTest::newRow("write through a link")
+        << QList<Entry>({{"link", "@ROOT@/outside", true}, {"link/evil.txt", "evil"}}) << QStringList();
+    QTest::newRow("empty archive") << QList<Entry>() << QStringList();
+}
+
+void TestUpdateLogic::extract()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QStringList, unpacked);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("outside"));
+    QVERIFY(QDir(root.path()).mkpath("work/target"));
+    for (Entry &entry : entries) {
+        entry.name.replace("@ROOT@", root.path());
+        entry.data.replace("@ROOT@", root.path().toUtf8());
+    }
+    const QString zip = root.filePath("work/velmo.zip");
+    QVERIFY(TestPackages::writeZip(zip, entries));
+    const QString target = root.filePath("work/target");
+
+    const QStringList paths = PackageArchive::extract(zip, target);
+
+    QStringList relative;
+    for (const QString &path : paths)
+        relative << QDir::cleanPath(QDir(target).relativeFilePath(path));
+    relative.sort();
+    QCOMPARE(relative, unpacked);
+    QStringList expectedTree = {"outside", "work", "work/target", "work/velmo.zip"};
+    for (const QString &path : unpacked)
+        expectedTree << "work/target/" + path;
+    expectedTree.sort();
+    QCOMPARE(TestPackages::listTree(root.path()), expectedTree);
+}
+
+void TestUpdateLogic::findInstaller()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("readme.txt"), "t"));
+    QVERIFY(writeFile(dir.filePath("setup.msi.txt"), "t"));
+    QVERIFY(writeFile(dir.filePath("Setup.MSI"), "t"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.msi"));
+    QVERIFY(QFile::link(dir.filePath("readme.txt"), dir.filePath("link.msi")));
+    QVERIFY(writeFile(dir.filePath("real.msi"), "i"));
+    const QStringList notInstallers = {dir.filePath("readme.txt"), dir.filePath("setup.msi.txt"),
+                                       dir.filePath("Setup.MSI"), dir.filePath("folder.msi"),
+                                       dir.filePath("link.msi"), dir.filePath("absent.msi")};
+    QCOMPARE(PackageInstaller::findInstaller(notInstallers), QString());
+    QCOMPARE(PackageInstaller::findInstaller(notInstallers + QStringList{dir.filePath("real.msi")}),
+             dir.filePath("real.msi"));
+}
+
+void TestUpdateLogic::install()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("velmo.zip");
+    QVERIFY(TestPackages::writeZip(package, kGoodPackage));
+    const QString md5 = TestPackages::md5Hex(readFile(package));
+    QStringList handed;
+    bool handOverWorks = true;
+    InstallerHandOver::setHandler([&](const QString &path) {
+        handed << path;
+        return handOverWorks;
+    });
+    const QStringList before = TestPackages::listTree(dir.path());
+
+    // Refused before anything is unpacked.
+    QVERIFY(!PackageInstaller::install(package, "0123456789abcdef0123456789abcdef", dir.path()));
+    QVERIFY(handed.isEmpty());
+    // The desktop cannot take the installer: nothing is left behind.
+    handOverWorks = false;
+    QVERIFY(!PackageInstaller::install(package, md5, dir.path()));
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(TestPackages::listTree(dir.path()), before);
+
+    handOverWorks = true;
+    QVERIFY(PackageInstaller::install(package, md5, dir.path()));
+    QCOMPARE(handed.size(), 2);
+    const QString installer = handed.last();
+    QCOMPARE(readFile(installer), QByteArray("installer bytes"));
+    const QString folder = QDir(dir.path()).relativeFilePath(installer).section('/', 0, 0);
+    QVERIFY2(folder.startsWith("velmo-"), qPrintable(installer));
+    QCOMPARE(readFile(dir.filePath(folder + "/client/readme.txt")), QByteArray("read me"));
+}
+
+void TestUpdateLogic::download_data()
+{
+    QTest::addColumn<QString>("path");   // empty: no address at all
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("200") << "/velmo.zip" << true;
+    QTest::newRow("404") << "/missing" << false;
+    QTest::newRow("redirect") << "/redirect" << false;
+    QTest::newRow("stalled") << "/stall" << false;
+    QTest::newRow("no address") << "" << false;
+    QTest::newRow("nobody listening") << "@CLOSED@" << false;
+}
+
+void TestUpdateLogic::download()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, saved);
+    PackageServer server;
+    const QByteArray package = TestPackages::zipBytes(kGoodPackage) + QByteArray(200000, 'x');
+    server.setPackage(package);
+    QUrl url;
+    if (path == "@CLOSED@") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/velmo.zip").arg(closed.serverPort()));
+    } else if (!path.isEmpty()) {
+        url = QUrl(server.url(path));
+    }
+    QTemporaryDir dir;
+    const QString target = dir.filePath("velmo.zip");
+    QVERIFY(writeFile(target, "old package"));
+    PackageDownloader::setIdleTimeout(500);
+
+    PackageDownloader downloader;
+    QSignalSpy finished(&downloader, &PackageDownloader::finished);
+    QSignalSpy progress(&downloader, &PackageDownloader::downloadProgress);
+    QElapsedTimer clock;
+    clock.start();
+    downloader.start(url, target);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(clock.elapsed() < 5000);
+
+    QCOMPARE(finished.first().at(0).toBool(), saved);
+    QCOMPARE(readFile(target), saved ? package : QByteArray("old package"));
+    if (saved) {
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(package.size()));
+        QCOMPARE(progress.last().at(1).toLongLong(), qint64(package.size()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUpdateLogic)
+#include "tst_updatelogic.moc"
