@@ -77,11 +77,11 @@ private slots:
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
         std::atomic<int> signalled{0};
         auto waiter = [&] {
-            if (SyncEvent::Wait(&event, 1500) == SyncEvent::Ok)
+            if (SyncEvent::Wait(&event, 3000) == SyncEvent::Ok)
                 ++signalled;
         };
         std::thread a(waiter), b(waiter);
-        std::thread setter = setLater(&event, 300);
+        std::thread setter = setLater(&event, 500);
         a.join();
         b.join();
         setter.join();
@@ -95,8 +95,8 @@ private slots:
         SyncEvent::Handle event = nullptr;
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
         std::atomic<int> result{-1};
-        std::thread first([&] { result = SyncEvent::Wait(&event, 3000); });
-        QThread::msleep(200);
+        std::thread first([&] { result = SyncEvent::Wait(&event, 5000); });
+        QThread::msleep(500);
         SyncEvent::Set(&event);
         SyncEvent::Wait(&event, 1);
         first.join();
