@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 namespace {
-const std::string kLogDir = "./log/";
+// Constant-initialised: the loggers are built before main(), maybe before this file's statics.
+constexpr char kLogDir[] = "./log/";
 
 void writeAll(int fd, const std::string &data)
 {
@@ -29,7 +30,7 @@ void writeAll(int fd, const std::string &data)
 }
 
 FileLogger::FileLogger(const std::string &baseName)
-    : m_path(kLogDir + baseName)
+    : m_path(std::string(kLogDir) + baseName)
 {
 }
 
@@ -83,8 +84,8 @@ void FileLogger::retarget()
         close();
         return;
     }
-    const std::string baseName = m_path.substr(kLogDir.size());
-    const std::string folder = kLogDir + m_schoolId + "/" + m_examId + "/";
+    const std::string baseName = m_path.substr(sizeof(kLogDir) - 1);
+    const std::string folder = std::string(kLogDir) + m_schoolId + "/" + m_examId + "/";
     createDirPath(QString::fromStdString(folder));
     reopen(folder + m_subjectId + "_" + baseName);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "NamedPipe.h"
+#include "ScanErrorInfo.h"
+#include "StuInfoBatch.h"
+#include "SyncEvent.h"
+#include "mutex_lock.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <atomic>
+
+// Sheetserver's own part of the program-wide state. The exam context and the
+// session pair live in GlobalData of the shared code. Every access to one of
+// the three work lists holds its lock through an auto_lock.
+namespace GlobalData {
+
+// Red-pen reading in hand marking (scan parameter isReadRed).
+extern std::atomic<bool> g_bReadRed;
+
+// The answer-upload run: students to upload and students handled so far.
+extern std::atomic<int> g_iUploadStuInfoNum;
+extern std::atomic<int> g_iUploadStuInfoNumComp;
+// 1 while an answer-upload run is under way.
+extern std::atomic<int> g_iUploadFlag;
+
+// Page-image paths waiting for recognition, oldest first.
+extern QStringList g_recognitionQueue;
+extern mutex_lock g_recognitionQueueLock;
+
+// Stored sheets waiting for their images to be uploaded, oldest first.
+extern QList<ScanErrorInfo> g_uploadImageQueue;
+extern mutex_lock g_uploadImageQueueLock;
+
+// Answer batches and end tags waiting to be posted, oldest first.
+extern QList<StuInfoBatch> g_stuInfoBatchList;
+extern mutex_lock m_hUploadstuInfoMutex;
+
+// The assistant pipe; 0 when the service was absent at start.
+extern std::atomic<NamedPipe::Handle> g_hServicePipe;
+
+// Wake-ups of the recognition, image-upload and answer-batching loops.
+extern SyncEvent::Handle g_hRecognitionEvent;
+extern SyncEvent::Handle g_hUploadImageEvent;
+extern SyncEvent::Handle g_hBatchingEvent;
+
+} // namespace GlobalData

@@ -1,0 +1,50 @@
+#include "CrashHandler.h"
+#include "GlobalData.h"
+#include "Loggers.h"
+#include "NamedPipe.h"
+#include "RWZadeVudiConf.h"
+#include "RwOmr.h"
+#include "ServerGlobalData.h"
+#include "SharedSegment.h"
+#include "SheetUtils.h"
+#include "Sheetserver.h"
+
+#include <QApplication>
+#include <QDebug>
+
+int main(int argc, char **argv)
+{
+    createDirPath(QStringLiteral("./log"));
+
+    SharedSegment instance(QStringLiteral("sheetserver"));
+    if (!instance.create(1, QSharedMemory::ReadWrite) || instance.error() == QSharedMemory::AlreadyExists) {
+        qDebug() << "This is not the first instance";
+        return 0;
+    }
+
+    // Without the assistant service the wait fails at once and the server
+    // runs without its pipe.
+    const QString pipeName = QStringLiteral("\\\\.\\pipe\\JV_SCAN_ServicePipe");
+    if (NamedPipe::waitNamedPipe(pipeName, NamedPipe::WaitForever))
+        GlobalData::g_hServicePipe = NamedPipe::createFile(pipeName);
+
+    char engineVersion[RwOmrVersionSize] = {};
+    RwOmrVersion(engineVersion);
+
+    g_zarorLogger(1) << "==========sheetserver start==========";
+
+    QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
+    QCoreApplication::addLibraryPath(QStringLiteral("./"));
+    QApplication app(argc, argv);
+
+    CrashHandler::install();
+
+    RWZadeVudiConf *conf = RWZadeVudiConf::instance();
+    const QByteArray content = conf->readConfFile();
+    if (!content.isEmpty())
+        conf->setScanConfig(content);
+    GlobalData::setBaseUrl(conf->getServiceUri());
+
+    Sheetserver server;
+    return app.exec();
+}
