@@ -46,7 +46,7 @@ bool PackageInstaller::install(const QString &packagePath, const QString &expect
     }
     const QString installer = findInstaller(PackageArchive::extract(packagePath, target.path()));
     if (installer.isEmpty()) {
-        qWarning() << "[PackageInstaller::install]: no installer package in" << packagePath;
+        qWarning() << "[PackageInstaller::install]: no installer package unpacked from" << packagePath;
         return false;
     }
     if (!InstallerHandOver::open(installer)) {
