@@ -1,0 +1,347 @@
+#include "CTwainHelper.h"
+
+#include "GlobalData.h"
+#include "GlobalMemory.h"
+#include "Loggers.h"
+#include "RWZadeVudiConf.h"
+#include "ServerGlobalData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtEndian>
+
+#include <cstring>
+#include <dlfcn.h>
+
+QObject *CTwainHelper::s_window = nullptr;
+void *CTwainHelper::s_library = nullptr;
+DSMENTRYPROC CTwainHelper::s_entry = nullptr;
+bool CTwainHelper::s_sourceSelected = false;
+TW_IDENTITY CTwainHelper::s_app = {};
+TW_IDENTITY CTwainHelper::s_source = {};
+CTwainHelper::ImageCallback CTwainHelper::s_callback = nullptr;
+int CTwainHelper::s_transferred = 0;
+
+namespace {
+
+void copyText(TW_STR32 target, const char *text)
+{
+    std::memset(target, 0, sizeof(TW_STR32));
+    std::strncpy(target, text, sizeof(TW_STR32) - 1);
+}
+
+QString programFolder()
+{
+    return GlobalData::g_strAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : GlobalData::g_strAppDir;
+}
+
+constexpr quint32 kBiRgb = 0;
+constexpr quint32 kBiBitfields = 3;
+
+} // namespace
+
+TW_UINT16 CTwainHelper::CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+{
+    if (!s_entry)
+        return TWRC_FAILURE;
+    return s_entry(&s_app, dest, group, dat, msg, data);
+}
+
+bool CTwainHelper::Init(QObject *window, ImageCallback callback)
+{
+    std::memset(&s_app, 0, sizeof s_app);
+    s_app.Id = 0;
+    s_app.Version.MajorNum = 1;
+    s_app.Version.MinorNum = 0;
+    s_app.Version.Language = 39;
+    s_app.Version.Country = TWCY_CHINA;
+    copyText(s_app.Version.Info, "1.0.0.0");
+    s_app.ProtocolMajor = 2;
+    s_app.ProtocolMinor = 4;
+    s_app.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    copyText(s_app.Manufacturer, "Sheets");
+    copyText(s_app.ProductFamily, "TwainHelper");
+    copyText(s_app.ProductName, "TwainHelper");
+    if (callback)
+        s_callback = callback;
+    if (!window)
+        return false;
+    s_window = window;
+
+    if (!s_library) {
+        const QString path = QDir(programFolder()).absoluteFilePath(libraryName());
+        s_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!s_library)
+            return false;
+    }
+    s_entry = reinterpret_cast<DSMENTRYPROC>(dlsym(s_library, "DSM_Entry"));
+    if (!s_entry) {
+        dlclose(s_library);
+        s_library = nullptr;
+        return false;
+    }
+    TW_HANDLE parent = s_window;
+    return CallDSM(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) == TWRC_SUCCESS;
+}
+
+bool CTwainHelper::EnumSources(QList<TW_IDENTITY> &sources)
+{
+    TW_IDENTITY identity;
+    std::memset(&identity, 0, sizeof identity);
+    TW_UINT16 rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    while (rc == TWRC_SUCCESS) {
+        sources.append(identity);
+        rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
+    }
+    return true;
+}
+
+bool CTwainHelper::SelectDefaultSource()
+{
+    if (CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &s_source) == TWRC_SUCCESS)
+        s_sourceSelected = true;
+    return s_sourceSelected;
+}
+
+bool CTwainHelper::SelectSourceByName(const QByteArray &name)
+{
+    QList<TW_IDENTITY> sources;
+    EnumSources(sources);
+    for (const TW_IDENTITY &source : sources) {
+        if (QByteArray(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName))) == name) {
+            s_source = source;
+            s_sourceSelected = true;
+            break;
+        }
+    }
+    return s_sourceSelected;
+}
+
+TW_UINT16 CTwainHelper::SetCapOneValue(TW_UINT16 capability, TW_UINT32 value)
+{
+    TW_UINT16 itemType = TWTY_UINT16;
+    if (capability == CAP_XFERCOUNT)
+        itemType = TWTY_INT16;
+    else if (capability == ICAP_AUTODISCARDBLANKPAGES)
+        itemType = TWTY_INT32;
+    HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
+    char *data = static_cast<char *>(GlobalLock(container));
+    if (!data) {
+        GlobalFree(container);
+        return TWRC_FAILURE;
+    }
+    std::memcpy(data, &itemType, sizeof itemType);
+    std::memcpy(data + 2, &value, sizeof value);
+    GlobalUnlock(container);
+    TW_CAPABILITY cap{capability, TWON_ONEVALUE, container};
+    const TW_UINT16 rc = CallDSM(&s_source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    GlobalFree(container);
+    return rc;
+}
+
+TW_UINT16 CTwainHelper::SetCapFix32(TW_UINT16 capability, TW_UINT32 value)
+{
+    const TW_UINT16 itemType = TWTY_FIX32;
+    HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
+    char *data = static_cast<char *>(GlobalLock(container));
+    if (!data) {
+        GlobalFree(container);
+        return TWRC_FAILURE;
+    }
+    std::memcpy(data, &itemType, sizeof itemType);
+    std::memcpy(data + 2, &value, sizeof value);
+    GlobalUnlock(container);
+    TW_CAPABILITY cap{capability, TWON_ONEVALUE, container};
+    const TW_UINT16 rc = CallDSM(&s_source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+    GlobalFree(container);
+    return rc;
+}
+
+bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
+{
+    if (!s_sourceSelected)
+        SelectDefaultSource();
+
+    TW_UINT16 rc = TWRC_FAILURE;
+    try {
+        rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s_source);
+    } catch (...) {
+        Release();
+        rc = TWRC_FAILURE;
+    }
+
+    if (rc == TWRC_SUCCESS) {
+        const int sheetType = GlobalData::g_iAnswerSheetType;
+        const RWZadeVudiConf::Values conf = RWZadeVudiConf::instance()->values();
+        SetCapOneValue(CAP_DUPLEXENABLED, duplex ? 1 : 0);
+        SetCapOneValue(ICAP_PIXELTYPE, sheetType == 4 && GlobalData::g_bReadRed ? TWPT_RGB : TWPT_GRAY);
+        // PNG pages come by native transfer, BMP pages by file transfer.
+        SetCapOneValue(ICAP_XFERMECH, conf.isSupportPngImg ? TWSX_NATIVE : TWSX_FILE);
+        SetCapOneValue(CAP_AUTOSCAN, 1);
+        SetCapFix32(ICAP_XRESOLUTION, TW_UINT32(sheetType == 3 ? conf.ThirdDPI : conf.DPI));
+        SetCapOneValue(ICAP_AUTOMATICDESKEW, 1);
+        SetCapOneValue(ICAP_AUTODISCARDBLANKPAGES, TW_UINT32(TWBP_DISABLE));
+        SetCapOneValue(CAP_DOUBLEFEEDDETECTION, 0);
+        switch (paperType) {
+        case 0:
+        case 2:
+            SetCapOneValue(ICAP_SUPPORTEDSIZES, TWSS_A3);
+            break;
+        case 1:
+            SetCapOneValue(ICAP_SUPPORTEDSIZES, TWSS_A4);
+            break;
+        case 3:
+            SetCapOneValue(ICAP_SUPPORTEDSIZES, TWSS_B4);
+            break;
+        default:
+            break;
+        }
+        SetCapOneValue(CAP_XFERCOUNT, TW_UINT32(transferCount != 0 ? transferCount : -1));
+        rc = EnableSource();
+    }
+
+    if (rc != TWRC_SUCCESS)
+        Release();
+    return rc == TWRC_SUCCESS || rc == TWRC_CANCEL;
+}
+
+TW_UINT16 CTwainHelper::EnableSource()
+{
+    TW_USERINTERFACE ui{TW_BOOL(GlobalData::g_strShowScanDrive == QLatin1String("true") ? 1 : 0), 1, s_window};
+    return CallDSM(&s_source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+}
+
+TW_UINT16 CTwainHelper::DisableSource()
+{
+    TW_USERINTERFACE ui{0, 1, s_window};
+    return CallDSM(&s_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+}
+
+int CTwainHelper::ProcessMessage(WindowMessage *msg)
+{
+    if (!s_entry)
+        return 0;
+    TW_EVENT event{msg, MSG_NULL};
+    if (CallDSM(&s_source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT)
+        return 0;
+    g_zarorLogger(1) << "[CTwainHelper::ProcessMessage]:CTwainHelper: Type:" << int(event.TWMessage);
+
+    if (event.TWMessage == MSG_XFERREADY) {
+        TW_PENDINGXFERS pending{0, 0};
+        TW_UINT16 rc = TWRC_SUCCESS;
+        do {
+            if (s_entry && s_callback)
+                s_callback(0, 1001, pending.Count, "");
+            if (s_transferred == 0 || !s_entry)
+                return 0;
+            rc = CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+        } while (pending.Count != 0 && rc != TWRC_FAILURE);
+        if (s_callback)
+            s_callback(0, 1002, 0, "");
+    } else if (event.TWMessage == MSG_CLOSEDSREQ || event.TWMessage == MSG_CLOSEDSOK) {
+        if (s_callback)
+            s_callback(0, 1003, 0, "");
+    }
+    return 1;
+}
+
+bool CTwainHelper::TransferToFile(const QString &path)
+{
+    s_transferred = 0;
+    if (path.isNull())
+        return false;
+    TW_SETUPFILEXFER setup;
+    std::memset(&setup, 0, sizeof setup);
+    const QByteArray local = QFile::encodeName(path).left(255);
+    std::memcpy(setup.FileName, local.constData(), size_t(local.size()));
+    setup.Format = TWFF_BMP;
+    setup.VRefNum = 0;
+    if (CallDSM(&s_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
+        return false;
+    const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    if (rc == TWRC_CANCEL || rc == TWRC_FAILURE)
+        return false;
+    s_transferred = 1;
+    return true;
+}
+
+QByteArray CTwainHelper::dibToBmp(const char *dib, size_t size)
+{
+    if (!dib || size < 40)
+        return QByteArray();
+    const quint32 headerSize = qFromLittleEndian<quint32>(dib);
+    const qint32 width = qFromLittleEndian<qint32>(dib + 4);
+    const qint32 height = qFromLittleEndian<qint32>(dib + 8);
+    const quint16 bitCount = qFromLittleEndian<quint16>(dib + 14);
+    const quint32 compression = qFromLittleEndian<quint32>(dib + 16);
+    const quint32 sizeImage = qFromLittleEndian<quint32>(dib + 20);
+    quint32 colours = qFromLittleEndian<quint32>(dib + 32);
+    if (headerSize < 40 || headerSize > size || width <= 0 || height == 0 || height == INT32_MIN)
+        return QByteArray();
+    // A colour table of 0 entries means all the depth allows.
+    if (colours == 0 && bitCount <= 8)
+        colours = 1u << bitCount;
+    if (colours > 256)
+        return QByteArray();
+    const quint64 masks = compression == kBiBitfields && headerSize == 40 ? 12 : 0;
+    const quint64 tableBytes = masks + quint64(colours) * 4;
+    const quint64 stride = (quint64(bitCount) * quint64(width) + 31) / 32 * 4;
+    const quint64 pixelBytes = compression == kBiRgb || compression == kBiBitfields
+                                   ? stride * quint64(height < 0 ? -qint64(height) : height)
+                                   : sizeImage;
+    const quint64 dibSize = headerSize + tableBytes + pixelBytes;
+    if (dibSize > size)
+        return QByteArray();
+
+    char fileHeader[14] = {};
+    qToLittleEndian<quint16>(0x4D42, fileHeader);
+    qToLittleEndian<quint32>(quint32(dibSize + 14), fileHeader + 2);
+    qToLittleEndian<quint32>(quint32(14 + headerSize + tableBytes), fileHeader + 10);
+    return QByteArray(fileHeader, 14) + QByteArray(dib, int(dibSize));
+}
+
+bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
+{
+    TW_IMAGEINFO info;
+    std::memset(&info, 0, sizeof info);
+    if (CallDSM(&s_source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+        s_transferred = 0;
+        return false;
+    }
+    TW_HANDLE handle = nullptr;
+    const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    const char *dib = (rc == TWRC_XFERDONE || rc == TWRC_SUCCESS) && handle
+                          ? static_cast<const char *>(GlobalLock(handle))
+                          : nullptr;
+    if (!dib) {
+        if (handle)
+            GlobalFree(handle);
+        s_transferred = 0;
+        return false;
+    }
+    const QByteArray bmp = dibToBmp(dib, GlobalSize(handle));
+    const QImage image = QImage::fromData(bmp, "BMP");
+    const bool saved = !image.isNull() && image.save(QString::fromUtf8(utf8Path), "PNG");
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+    s_transferred = saved ? 1 : 0;
+    return saved;
+}
+
+int CTwainHelper::Release()
+{
+    if (s_entry) {
+        DisableSource();
+        CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &s_source);
+        TW_HANDLE parent = s_window;
+        CallDSM(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+        s_entry = nullptr;
+    }
+    if (s_library) {
+        dlclose(s_library);
+        s_library = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TwainDefs.h"
+
+#include <QList>
+#include <QString>
+
+class QObject;
+struct WindowMessage;
+
+// The application side of the scanner interface: loads the source manager
+// from the program folder, selects and configures a source, and turns the
+// source's events into image callbacks (1001 an image is ready, 1002 no more
+// images, 1003 the source asked to close). Process-wide; GUI thread only.
+class CTwainHelper
+{
+public:
+    using ImageCallback = void (*)(int reserved, unsigned code, int pendingCount, const char *text);
+
+    // The window is the receiver that gets the source's events (our HWND).
+    static bool Init(QObject *window, ImageCallback callback);
+    static bool EnumSources(QList<TW_IDENTITY> &sources);
+    static bool SelectDefaultSource();
+    static bool SelectSourceByName(const QByteArray &name);
+    static bool Acquire(bool duplex, int paperType, int transferCount);
+    static TW_UINT16 SetCapOneValue(TW_UINT16 capability, TW_UINT32 value);
+    static TW_UINT16 SetCapFix32(TW_UINT16 capability, TW_UINT32 value);
+    static TW_UINT16 EnableSource();
+    static TW_UINT16 DisableSource();
+    // Non-zero when `msg` was a source event and has been handled.
+    static int ProcessMessage(WindowMessage *msg);
+    static bool TransferToFile(const QString &path);
+    static bool TransferNativeToPng(const QByteArray &utf8Path);
+    static int Release();
+
+    static TW_UINT16 CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+
+    // The library's file name in the program folder.
+    static QString libraryName() { return QStringLiteral("libTWAIN_32.so"); }
+    static bool isBound() { return s_entry != nullptr; }
+    static TW_IDENTITY currentSource() { return s_source; }
+
+    // A native image (a packed DIB) as a BMP file in memory; empty when the
+    // block is not a bitmap this program can read.
+    static QByteArray dibToBmp(const char *dib, size_t size);
+
+private:
+    static QObject *s_window;
+    static void *s_library;
+    static DSMENTRYPROC s_entry;
+    static bool s_sourceSelected;
+    static TW_IDENTITY s_app;
+    static TW_IDENTITY s_source;
+    static ImageCallback s_callback;
+    static int s_transferred;
+};

@@ -1,0 +1,181 @@
+#include "JVScan.h"
+
+#include "CTwainHelper.h"
+#include "GlobalData.h"
+#include "Loggers.h"
+#include "RWZadeVudiConf.h"
+#include "ScanState.h"
+#include "ServerGlobalData.h"
+#include "SheetUtils.h"
+#include "Sheetserver.h"
+#include "auto_lock.h"
+
+JVScan *JVScan::s_instance = nullptr;
+
+JVScan *JVScan::CreateInstance(QObject *window)
+{
+    if (!s_instance)
+        s_instance = new JVScan(window);
+    return s_instance;
+}
+
+JVScan *JVScan::Instance()
+{
+    return s_instance;
+}
+
+JVScan::JVScan(QObject *window)
+{
+    Init(window);
+}
+
+void JVScan::Init(QObject *window)
+{
+    m_window = window;
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        GlobalData::g_recognitionQueue.clear();
+    }
+    CTwainHelper::Init(m_window, g_Proc_OnMsgProc);
+    m_twainReady = true;
+}
+
+void JVScan::SetOwner(Sheetserver *owner)
+{
+    m_owner = owner;
+}
+
+bool JVScan::SetScanImagePath(const QString &folder)
+{
+    m_scanImagePath = folder;
+    return true;
+}
+
+void JVScan::SetInitialised(bool ready)
+{
+    m_twainReady = ready;
+}
+
+void JVScan::EnsureTwain()
+{
+    if (!m_twainReady) {
+        CTwainHelper::Init(m_window, g_Proc_OnMsgProc);
+        m_twainReady = true;
+    }
+}
+
+bool JVScan::GetZadeVudiList(QList<TW_IDENTITY> &sources)
+{
+    EnsureTwain();
+    CTwainHelper::EnumSources(sources);
+    return true;
+}
+
+bool JVScan::SelectZadeVudi(const QString &name)
+{
+    EnsureTwain();
+    return CTwainHelper::SelectSourceByName(name.toUtf8());
+}
+
+void JVScan::Send(int type, const QString &text)
+{
+    if (m_owner)
+        m_owner->JVSendMessage(type, text);
+}
+
+bool JVScan::Start(const QString &name)
+{
+    const int pageType = GlobalData::g_iPageType;
+    const int scanType = GlobalData::g_iFirstCheck;
+    g_zarorLogger(1) << "[JVScan::Start]:Start Scan,PaperType:" << pageType << ",bDuplex:" << 1 << ",ScanType"
+                     << scanType;
+    GlobalData::g_iScanPageCount = 0;
+    GlobalData::g_iScanState = 1;
+    EnsureTwain();
+
+    if (!SelectZadeVudi(name)) {
+        g_zarorLogger(2) << "[JVScan::Start]:JVScan: SelectZadeVudi Fail:";
+        Send(0, QStringLiteral("2"));
+        m_twainReady = false;
+        return false;
+    }
+    g_zarorLogger(1) << "[JVScan::Start]:JVScan: SelectZadeVudi OK.";
+
+    if (scanType == 0) {
+        const int sheets = GlobalData::g_iSheetCount;
+        const int pages = sheets > 1 ? 2 * sheets : 2;
+        if (CTwainHelper::Acquire(true, pageType, pages)) {
+            g_zarorLogger(1) << "[JVScan::Start]:StartScan OK:";
+            Send(0, QStringLiteral("1"));
+        } else {
+            g_zarorLogger(2) << "JVScan: StartScan Fail:";
+            Send(0, QStringLiteral("0"));
+            m_twainReady = false;
+        }
+    } else if (CTwainHelper::Acquire(true, pageType, 0)) {
+        g_zarorLogger(1) << "[JVScan::Start]:JVScan: StartScan OK:";
+        Send(0, QStringLiteral("1"));
+    } else {
+        g_zarorLogger(2) << "[JVScan::Start]:StartScan Fail.";
+        Send(0, QStringLiteral("0"));
+        m_twainReady = false;
+    }
+    return true;
+}
+
+void JVScan::FinishJob()
+{
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
+            const QString dropped = GlobalData::g_recognitionQueue.takeLast();
+            --GlobalData::g_iScanPageCount;
+            g_zarorLogger(2) << "[g_Proc_OnMsgProc]:ScanComplete with an unpaired page, not recognised:" << dropped;
+        }
+    }
+    GlobalData::g_iScanState = 2;
+    CTwainHelper::Release();
+    m_twainReady = false;
+}
+
+void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
+{
+    JVScan *scan = JVScan::Instance();
+    if (!scan)
+        return;
+    if (code == 1001) {
+        const QString guid = createGuid();
+        if (guid.isEmpty())
+            return;
+        const QString base = scan->ScanImagePath() + QLatin1Char('/') + guid;
+        const bool png = RWZadeVudiConf::instance()->getisSupportPngImg();
+        const QString path = base + (png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+        const bool stored = png ? CTwainHelper::TransferNativeToPng(path.toUtf8()) : CTwainHelper::TransferToFile(path);
+        if (stored) {
+            g_zarorLogger(1) << "[g_Proc_OnMsgProc]:Store ScanImage:" << path;
+            auto_lock lock(GlobalData::g_recognitionQueueLock);
+            GlobalData::g_recognitionQueue.append(path);
+            const int pages = ++GlobalData::g_iScanPageCount;
+            if (pages >= 2 && pages % 2 == 0)
+                scan->Send(3, QString::number(pages / 2));
+            return;
+        }
+        g_zarorLogger(3) << "[g_Proc_OnMsgProc]:Store ScanImage" << path;
+        {
+            auto_lock lock(GlobalData::g_recognitionQueueLock);
+            if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
+                GlobalData::g_recognitionQueue.removeLast();
+                --GlobalData::g_iScanPageCount;
+            }
+        }
+        GlobalData::g_iScanState = 2;
+        CTwainHelper::Release();
+        scan->SetInitialised(false);
+        scan->Send(13, QString());
+        return;
+    }
+    if (code == 1002 || code == 1003) {
+        g_zarorLogger(1) << "[g_Proc_OnMsgProc]:ScanComplete";
+        scan->FinishJob();
+    }
+}
