@@ -9,6 +9,12 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 
@@ -192,6 +198,41 @@ private slots:
         QCOMPARE(failures.load(), 100);
         QCOMPARE(readLines(records).size(), 1);
         NamedPipe::closeHandle(pipe);
+    }
+
+    // A server whose queue is full: waits time out, opens report busy, and
+    // a wait goes through once the server takes a client.
+    void busyServer()
+    {
+        const QByteArray path = QFile::encodeName(NamedPipe::socketPath(kServicePipe));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ::unlink(path.constData());
+        const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        std::vector<NamedPipe::Handle> queued;
+        for (NamedPipe::Handle h; (h = NamedPipe::createFile(kServicePipe)) != NamedPipe::InvalidHandle && queued.size() < 64;)
+            queued.push_back(h);
+        QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorPipeBusy));
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!NamedPipe::waitNamedPipe(kServicePipe, 300));
+        QCOMPARE(NamedPipe::lastError(), int(NamedPipe::ErrorSemTimeout));
+        QVERIFY(clock.elapsed() >= 290);
+
+        std::thread server([listener] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(::accept(listener, nullptr, nullptr));
+        });
+        QVERIFY(NamedPipe::waitNamedPipe(kServicePipe, NamedPipe::WaitForever));
+        server.join();
+        for (const NamedPipe::Handle h : queued)
+            NamedPipe::closeHandle(h);
+        ::close(listener);
+        ::unlink(path.constData());
     }
 
     void emptyWriteSendsNothing()
