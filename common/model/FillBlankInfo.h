@@ -3,6 +3,6 @@
 #include "AnswerQuestionInfo.h"
 
 // A fill-in item: scored like a written answer, kept apart from them.
-class FillBlankInfo : public AnswerQuestionInfo
+class FillBlankInfo final : public AnswerQuestionInfo
 {
 };

@@ -9,7 +9,7 @@
 
 // One objective question: its answer and, once filled from the card, its
 // place on the card.
-class ObjectInfo : public TopicInfo
+class ObjectInfo final : public TopicInfo
 {
 public:
     QJsonObject toJson() const override;
