@@ -21,6 +21,8 @@ private slots:
     void objectExceptEdges();
     void objectExceptOnMissingPage();
     void chooseTopicExceptInfos();
+    void brokenGeometry_data();
+    void brokenGeometry();
 
 private:
     QString writePage(int page, const QList<QPair<QRect, QColor>> &boxes);
@@ -236,6 +238,38 @@ void TestStudentImages::chooseTopicExceptInfos()
     QCOMPARE(student.genChooseTopicExceptInfos(excepts, paths + QLatin1Char(','))[0].val, 1);
     QVERIFY(student.genChooseTopicExceptInfos("[", paths).isEmpty());
     QVERIFY(student.getChooseTopicExceptImages().isEmpty());
+}
+
+void TestStudentImages::brokenGeometry_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("huge") << 1e300 << 0.5f;
+    QTest::newRow("huge negative") << -1e300 << 0.5f;
+    QTest::newRow("beyond int") << 3e9 << 1.0f;
+    QTest::newRow("huge zoom") << 100.0 << 1e30f;
+    QTest::newRow("negative zoom") << 100.0 << -2.0f;
+}
+
+void TestStudentImages::brokenGeometry()
+{
+    QFETCH(double, value);
+    QFETCH(float, zoom);
+    // A broken card or zoom crops nothing sensible, but never crashes.
+    QJsonObject root = card();
+    root = setAt(root, blockPath(0, 0, 0) << QStringLiteral("position"), rect(value, value, value, value));
+    root = setAt(root, blockPath(0, 0, 0) << QStringLiteral("rowOffset"), value);
+    root = setAt(root, sectionPath(0, 2) << QStringLiteral("contents") << QStringLiteral("position"), rect(value, value, value, value));
+    root = setAt(root, sectionPath(1, 1) << QStringLiteral("contents") << QStringLiteral("position"), rect(value, 0, value, 10));
+    QVERIFY(install(toBytes(root)));
+    RWStudentInfo &student = freshStudent();
+    student.zoomparam = zoom;
+    const QString paths = pagePaths();
+    student.setObjectExcept(R"([{"ix":2,"num":2,"val":0,"type":"SingleChoice"}])");
+    QCOMPARE(student.genObjectExceptImages(paths).size(), 1);
+    QCOMPARE(student.genSubjectExceptInfos(R"([{"ix":13,"num":13}])", paths).size(), 1);
+    QVERIFY(student.updateChooseTopicVal(1, 3));
+    QCOMPARE(student.genChooseTopicExceptInfos(student.getChooseTopicExceptJson(true), paths).size(), 1);
 }
 
 QTEST_MAIN(TestStudentImages)
