@@ -37,6 +37,9 @@ RightAnswerInfo answer(int ix, const QString &type, int val, float score, const 
     return info;
 }
 
+// Objective items of a student as (ix, answer mask).
+using Marks = QVector<QPair<int, int>>;
+
 } // namespace
 
 class TestScoring : public QObject
@@ -53,6 +56,7 @@ private slots:
     void objectScore_data();
     void objectScore();
     void typeNames();
+    void totalScore_data();
     void totalScore();
     void unsavedScores();
 
@@ -191,34 +195,51 @@ void TestScoring::typeNames()
     QCOMPARE(m_util.getTypeName(99, "0"), QStringLiteral("未知"));
 }
 
+void TestScoring::totalScore_data()
+{
+    QTest::addColumn<Marks>("objects");
+    QTest::addColumn<QVector<float>>("blanks");
+    QTest::addColumn<QVector<float>>("written");
+    QTest::addColumn<double>("total");
+    QTest::newRow("nothing") << Marks() << QVector<float>() << QVector<float>() << 0.0;
+    QTest::newRow("objective 2 and 0, written 5 and -1")
+        << Marks{{5, 4}, {6, 4}} << QVector<float>() << QVector<float>{5, -1} << 7.0;
+    QTest::newRow("partial credit and rule") << Marks{{6, 1}, {7, 1}, {9, 1}} << QVector<float>() << QVector<float>()
+                                             << 5.5;
+    QTest::newRow("fill-in and written") << Marks() << QVector<float>{1.5f, 0} << QVector<float>{2, 0.5f} << 4.0;
+    QTest::newRow("no standard score adds nothing") << Marks{{13, 1}, {14, 0}, {99, 1}} << QVector<float>()
+                                                    << QVector<float>() << 0.0;
+    QTest::newRow("negative scores only") << Marks{{11, 1}} << QVector<float>{-3} << QVector<float>{-1} << 0.0;
+    QTest::newRow("full for all, nothing marked") << Marks{{12, 0}} << QVector<float>() << QVector<float>{-1}
+                                                  << 3.0;
+}
+
 void TestScoring::totalScore()
 {
+    QFETCH(Marks, objects);
+    QFETCH(QVector<float>, blanks);
+    QFETCH(QVector<float>, written);
+    QFETCH(double, total);
     RWStudentInfo student;
-    QCOMPARE(m_util.getTotalScore(student), 0.0);
-
-    ObjectInfo right;
-    right.ix = 5;
-    right.val = 4;
-    ObjectInfo wrong;
-    wrong.ix = 6;
-    wrong.val = 4;
-    ObjectInfo unscored;
-    unscored.ix = 13;
-    unscored.val = 1;
-    student.objects = {{5, right}, {6, wrong}, {13, unscored}};
-    AnswerQuestionInfo written;
-    written.score = 5;
-    AnswerQuestionInfo unmarked;
-    unmarked.score = -1;
-    student.answerQuestions = {{"17-2", written}, {"17", unmarked}};
-    QCOMPARE(m_util.getTotalScore(student), 7.0);
-
-    FillBlankInfo blank;
-    blank.score = 1.5f;
-    FillBlankInfo negative;
-    negative.score = -3;
-    student.fillBlanks = {{"19", blank}, {"20", negative}};
-    QCOMPARE(m_util.getTotalScore(student), 8.5);
+    for (const auto &mark : objects) {
+        ObjectInfo item;
+        item.ix = mark.first;
+        item.val = mark.second;
+        student.objects.insert(item.ix, item);
+    }
+    for (int i = 0; i < blanks.size(); ++i) {
+        FillBlankInfo item;
+        item.ix = 30 + i;
+        item.score = blanks.at(i);
+        student.fillBlanks.insert(getTopicKey(item.ix, item.blockIndex), item);
+    }
+    for (int i = 0; i < written.size(); ++i) {
+        AnswerQuestionInfo item;
+        item.ix = 40 + i;
+        item.score = written.at(i);
+        student.answerQuestions.insert(getTopicKey(item.ix, item.blockIndex), item);
+    }
+    QCOMPARE(m_util.getTotalScore(student), total);
 }
 
 void TestScoring::unsavedScores()
