@@ -2,6 +2,7 @@
 
 #include "RuntimeDir.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
 
@@ -37,6 +38,13 @@ class TestSharedSegment : public QObject
     Q_OBJECT
 
 private slots:
+    // Test runs of other build folders use the same namespace; keep apart from them.
+    void initTestCase()
+    {
+        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
     void secondInstanceIsRefused_data()
     {
         QTest::addColumn<QString>("key");
@@ -116,6 +124,11 @@ private slots:
         QCOMPARE(verdict, QStringLiteral("created 1"));
         stopHolder(*elsewhere);
         stopHolder(*first);
+
+        const QByteArray ours = qgetenv("SHEET_IPC_NAMESPACE");
+        qputenv("SHEET_IPC_NAMESPACE", other.value(QStringLiteral("SHEET_IPC_NAMESPACE")).toUtf8());
+        QDir(RuntimeDir::path()).removeRecursively();
+        qputenv("SHEET_IPC_NAMESPACE", ours);
     }
 
     // Programs a holder starts must not keep its claim alive.

@@ -1,8 +1,10 @@
 #include "NamedPipe.h"
+#include "RuntimeDir.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -75,6 +77,13 @@ class TestNamedPipe : public QObject
     Q_OBJECT
 
 private slots:
+    // Test runs of other build folders use the same namespace; keep apart from them.
+    void initTestCase()
+    {
+        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
     void twoThreadsWriteWholeRecords()
     {
         QTemporaryDir dir;

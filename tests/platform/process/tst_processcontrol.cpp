@@ -24,18 +24,31 @@ class TestProcessControl : public QObject
 {
     Q_OBJECT
 
+    // A copy of the helper under a name of this run, so test runs of other
+    // build folders on the same machine never find or end each other's.
+    QString m_name;
+
 private slots:
-    void cleanup() { ProcessControl::endProgram(QStringLiteral("proc_sleeper")); }
+    void initTestCase()
+    {
+        m_name = QStringLiteral("proc_sleeper_%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(ProcessControl::programPath(m_name));
+        QVERIFY(QFile::copy(ProcessControl::programPath(QStringLiteral("proc_sleeper")), ProcessControl::programPath(m_name)));
+    }
+
+    void cleanupTestCase() { QFile::remove(ProcessControl::programPath(m_name)); }
+
+    void cleanup() { ProcessControl::endProgram(m_name); }
 
     void startFindEnd()
     {
-        const QString name = QStringLiteral("proc_sleeper");
+        const QString name = m_name;
         QVERIFY(!ProcessControl::isProgramRunning(name));
         QVERIFY(ProcessControl::startProgram(name));
         QVERIFY(ProcessControl::startProgram(name));
         QTRY_VERIFY(ProcessControl::isProgramRunning(name));
-        QVERIFY(!ProcessControl::isProgramRunning(QStringLiteral("Proc_sleeper")));
-        QVERIFY(!ProcessControl::isProgramRunning(QStringLiteral("proc_sleepe")));
+        QVERIFY(!ProcessControl::isProgramRunning(QStringLiteral("P") + name.mid(1)));
+        QVERIFY(!ProcessControl::isProgramRunning(name.chopped(1)));
         QVERIFY(!ProcessControl::isProgramRunning(QString()));
 
         QCOMPARE(ProcessControl::endProgram(name), 2);
@@ -66,14 +79,14 @@ private slots:
     // or a watchdog would never notice the program has gone.
     void unreapedChildIsNotRunning()
     {
-        const QByteArray path = ProcessControl::programPath(QStringLiteral("proc_sleeper")).toLocal8Bit();
-        char arg0[] = "proc_sleeper";
+        const QByteArray path = ProcessControl::programPath(m_name).toLocal8Bit();
+        char arg0[] = "sleeper";
         char arg1[] = "exit";
         char *argv[] = {arg0, arg1, nullptr};
         pid_t pid = 0;
         QCOMPARE(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
         QTRY_VERIFY(isZombie(pid));
-        QVERIFY(!ProcessControl::isProgramRunning(QStringLiteral("proc_sleeper")));
+        QVERIFY(!ProcessControl::isProgramRunning(m_name));
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
     }

@@ -1,5 +1,7 @@
 #include "NamedPipe.h"
+#include "RuntimeDir.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +40,13 @@ class TestAssistant : public QObject
     Q_OBJECT
 
 private slots:
+    // Test runs of other build folders use the same namespace; keep apart from them.
+    void initTestCase()
+    {
+        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
     void appendsRecordsOfBothPipesOnePerLine()
     {
         QTemporaryDir dir;
