@@ -55,6 +55,7 @@ void RWSubjectInfo::clear()
 
 bool RWSubjectInfo::initObjectEntity()
 {
+    auto_lock lock(m_cardLock);
     if (objectEntity.loadAnswerCard(m_cardBytes))
         return true;
     m_errorText = objectEntity.errorText();
@@ -63,6 +64,7 @@ bool RWSubjectInfo::initObjectEntity()
 
 bool RWSubjectInfo::initChooseTopicRet()
 {
+    auto_lock lock(m_cardLock);
     choiceResults.clear();
     for (const OptQuestionGroup &group : layout.getChooseTopicGroups())
         choiceResults.append(RWChooseTopicRet(group));
@@ -71,11 +73,13 @@ bool RWSubjectInfo::initChooseTopicRet()
 
 void RWSubjectInfo::fillStudentObjects()
 {
+    auto_lock lock(m_cardLock);
     m_templateStudent.objects = objectEntity.items;
 }
 
 void RWSubjectInfo::fillStudentChooseTopics()
 {
+    auto_lock lock(m_cardLock);
     m_templateStudent.chooseTopicRets = choiceResults;
 }
 

@@ -17,7 +17,8 @@
 //
 // The server installs cards and recognises sheets on different threads;
 // whoever must see one consistent card holds `cardLock()` (the server for
-// the installation and for the whole of one sheet). Installing takes it too.
+// the installation and for the whole of one sheet). Installing, clearing and
+// refilling the template student take it too.
 class RWSubjectInfo
 {
 public:
