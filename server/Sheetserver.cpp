@@ -1,9 +1,11 @@
 #include "Sheetserver.h"
 
+#include "CTwainHelper.h"
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "GlobalData.h"
 #include "JVDealScanResult.h"
+#include "JVScan.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,6 +121,7 @@ void Sheetserver::init()
     if (!m_receiver->listen(kWindowTitle))
         g_zarorLogger(3) << "[Sheetserver::init]:" << m_receiver->errorString();
 
+    JVScan::CreateInstance(m_receiver)->SetOwner(this);
     JVDealScanResult::Instance()->SetOwner(this);
 
     m_curStuList.clear();
@@ -211,6 +215,8 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
 {
     if (eventType != WindowMessage::eventType())
         return QMainWindow::nativeEvent(eventType, message, result);
+    if (CTwainHelper::ProcessMessage(static_cast<WindowMessage *>(message)))
+        return QMainWindow::nativeEvent(eventType, message, result);
     const auto *msg = static_cast<const WindowMessage *>(message);
     if (msg->kind != WindowMessage::CopyData)
         return QMainWindow::nativeEvent(eventType, message, result);
@@ -265,6 +271,15 @@ void Sheetserver::onStartScan(const QString &text)
         GlobalData::g_strShowScanDrive = ini.value(QStringLiteral("isShowScanDrive")).toString();
     }
     ParseScanParam(text);
+
+    if (JVDealScanResult::Instance()->LoadAnswerCard() == -1) {
+        JVSendMessage(-1, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
+        return;
+    }
+    JVScan::Instance()->SetScanImagePath(m_strScanImagePath);
+    if (!QDir(m_strScanImagePath).exists())
+        QDir().mkpath(m_strScanImagePath);
+    JVScan::Instance()->Start(m_strZadeVudiName);
 }
 
 void Sheetserver::onUploadStuInfo(const QString &text)
@@ -357,6 +372,13 @@ void Sheetserver::startUploadRun()
 void Sheetserver::onGetZadeVudiList()
 {
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:GetZadeVudiList.";
+    QList<TW_IDENTITY> sources;
+    QStringList names;
+    if (JVScan::Instance()->GetZadeVudiList(sources)) {
+        for (const TW_IDENTITY &source : sources)
+            names << QString::fromUtf8(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName)));
+    }
+    JVSendMessage(2, names.join(QLatin1Char(',')));
 }
 
 void Sheetserver::onInitZaror(const QString &text)

@@ -113,10 +113,13 @@ bool CTwainHelper::SelectSourceByName(const QByteArray &name)
         if (QByteArray(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName))) == name) {
             s_source = source;
             s_sourceSelected = true;
-            break;
+            return true;
         }
     }
-    return s_sourceSelected;
+    // A name no source has is a failure, even when an earlier source stays
+    // selected: scanning on with another scanner than the one asked for
+    // would put the operator's pages in the wrong job.
+    return false;
 }
 
 TW_UINT16 CTwainHelper::SetCapOneValue(TW_UINT16 capability, TW_UINT32 value)

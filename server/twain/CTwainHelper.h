@@ -21,6 +21,7 @@ public:
     static bool Init(QObject *window, ImageCallback callback);
     static bool EnumSources(QList<TW_IDENTITY> &sources);
     static bool SelectDefaultSource();
+    // True when a source has exactly this ProductName; it becomes current.
     static bool SelectSourceByName(const QByteArray &name);
     static bool Acquire(bool duplex, int paperType, int transferCount);
     static TW_UINT16 SetCapOneValue(TW_UINT16 capability, TW_UINT32 value);

@@ -177,8 +177,8 @@ void TstCTwainHelper::selectsSourcesByExactName()
     QCOMPARE(sources.size(), 2);
     QCOMPARE(QByteArray(sources[1].ProductName), QByteArray("Other"));
     QVERIFY(CTwainHelper::SelectSourceByName("Other"));
-    // A missing name keeps the earlier choice and still reports success.
-    QVERIFY(CTwainHelper::SelectSourceByName("feeder"));
+    // A missing name fails and keeps the earlier choice.
+    QVERIFY(!CTwainHelper::SelectSourceByName("feeder"));
     QCOMPARE(QByteArray(CTwainHelper::currentSource().ProductName), QByteArray("Other"));
     QVERIFY(CTwainHelper::SelectSourceByName("Feeder"));
     QCOMPARE(QByteArray(CTwainHelper::currentSource().ProductName), QByteArray("Feeder"));

@@ -1,0 +1,220 @@
+#include "CTwainHelper.h"
+#include "GlobalData.h"
+#include "JVScan.h"
+#include "RWZadeVudiConf.h"
+#include "ScanState.h"
+#include "ServerGlobalData.h"
+#include "TwainFixture.h"
+#include "auto_lock.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtTest>
+
+// The scan job in-process, without a console: what reaches the recognition
+// queue, the page counter and the scan state.
+class TstJVScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pagesReachTheQueueAsFiles_data();
+    void pagesReachTheQueueAsFiles();
+    void firstCheckAsksForTwoPagesPerSheet_data();
+    void firstCheckAsksForTwoPagesPerSheet();
+    void jobEndingOnAnOddPageDropsIt();
+    void failedStoreDropsTheUnpairedFrontPage_data();
+    void failedStoreDropsTheUnpairedFrontPage();
+    void unknownScannerLeavesTheManagerOpen();
+    void timeToStoreOneGreyPage();
+
+private:
+    QStringList queue() const
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        return GlobalData::g_recognitionQueue;
+    }
+    void savePages(const TwainProgramFolder &folder, int count) const
+    {
+        for (int i = 1; i <= count; ++i)
+            QVERIFY(greyPage(i).save(folder.pagePath(QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+    }
+    void waitForJobEnd() const { QTRY_COMPARE_WITH_TIMEOUT(GlobalData::g_iScanState.load(), 2, 10000); }
+
+    WindowReceiver *m_window = nullptr;
+    QTemporaryDir m_images;
+};
+
+void TstJVScan::initTestCase()
+{
+    m_window = new WindowReceiver(this);
+    m_window->setDispatch([](const QByteArray &type, void *message, long *) {
+        if (type == WindowMessage::eventType())
+            CTwainHelper::ProcessMessage(static_cast<WindowMessage *>(message));
+        return true;
+    });
+    JVScan::CreateInstance(m_window);
+}
+
+void TstJVScan::init()
+{
+    CTwainHelper::Release();
+    JVScan::Instance()->SetInitialised(false);
+    JVScan::Instance()->SetScanImagePath(m_images.path());
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        GlobalData::g_recognitionQueue.clear();
+    }
+    GlobalData::g_iScanState = 0;
+    GlobalData::g_iFirstCheck = 1;
+    GlobalData::g_iPageType = 1;
+    GlobalData::g_iSheetCount = 1;
+    RWZadeVudiConf::instance()->setDefaults();
+}
+
+void TstJVScan::cleanup()
+{
+    CTwainHelper::Release();
+}
+
+void TstJVScan::pagesReachTheQueueAsFiles_data()
+{
+    QTest::addColumn<bool>("png");
+    QTest::newRow("png by native transfer") << true;
+    QTest::newRow("bmp by file transfer") << false;
+}
+
+void TstJVScan::pagesReachTheQueueAsFiles()
+{
+    QFETCH(bool, png);
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    savePages(folder, 4);
+    RWZadeVudiConf::instance()->setScanConfig(png ? R"({"data":{"isSupportPngImg":"true"}})"
+                                                  : R"({"data":{"isSupportPngImg":"false"}})");
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    QCOMPARE(GlobalData::g_iScanState.load(), 1);
+    waitForJobEnd();
+
+    const QStringList paths = queue();
+    QCOMPARE(paths.size(), 4);
+    QCOMPARE(GlobalData::g_iScanPageCount.load(), 4);
+    const QRegularExpression name(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.%1$")
+                                      .arg(png ? "png" : "bmp"));
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(QFileInfo(paths[i]).absolutePath(), m_images.path());
+        QVERIFY2(name.match(QFileInfo(paths[i]).fileName()).hasMatch(), qPrintable(paths[i]));
+        QVERIFY(samePixels(QImage(paths[i], png ? "PNG" : "BMP"), greyPage(i + 1)));
+    }
+    QVERIFY(!CTwainHelper::isBound());
+    QCOMPARE(folder.journal().mid(folder.journal().size() - 2), QStringList({"disable", "close"}));
+}
+
+void TstJVScan::firstCheckAsksForTwoPagesPerSheet_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one sheet") << 1 << 2;
+    QTest::newRow("no sheet count") << 0 << 2;
+    QTest::newRow("two sheets") << 2 << 4;
+}
+
+void TstJVScan::firstCheckAsksForTwoPagesPerSheet()
+{
+    QFETCH(int, sheets);
+    QFETCH(int, pages);
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    savePages(folder, 7);
+    GlobalData::g_iFirstCheck = 0;
+    GlobalData::g_iSheetCount = sheets;
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    QVERIFY(folder.journal().contains(QStringLiteral("set 0x0001 1 %1").arg(pages)));
+    QCOMPARE(queue().size(), pages);
+
+    // The next job goes on with the following pages.
+    GlobalData::g_iFirstCheck = 1;
+    GlobalData::g_iScanState = 0;
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    const QStringList paths = queue();
+    QCOMPARE(paths.size(), 6); // the seventh page has no back and is dropped
+    QVERIFY(samePixels(QImage(paths[pages]), greyPage(pages + 1)));
+}
+
+void TstJVScan::jobEndingOnAnOddPageDropsIt()
+{
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    savePages(folder, 3);
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    QCOMPARE(queue().size(), 2);
+    QCOMPARE(GlobalData::g_iScanPageCount.load(), 2);
+    QVERIFY(samePixels(QImage(queue().last()), greyPage(2)));
+}
+
+void TstJVScan::failedStoreDropsTheUnpairedFrontPage_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("queued");
+    QTest::newRow("back page fails") << 4 << 2;
+    QTest::newRow("front page fails") << 3 << 2;
+    QTest::newRow("first page fails") << 1 << 0;
+}
+
+void TstJVScan::failedStoreDropsTheUnpairedFrontPage()
+{
+    QFETCH(int, failAt);
+    QFETCH(int, queued);
+    TwainProgramFolder folder(QStringLiteral("[Feeder]\nFolder=pages\nFailAtPage=%1\n").arg(failAt).toUtf8());
+    savePages(folder, 6);
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    QCOMPARE(queue().size(), queued);
+    QCOMPARE(GlobalData::g_iScanPageCount.load(), queued);
+    QVERIFY(!CTwainHelper::isBound());
+}
+
+void TstJVScan::unknownScannerLeavesTheManagerOpen()
+{
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    savePages(folder, 2);
+    QVERIFY(!JVScan::Instance()->Start(QStringLiteral("No Such Scanner")));
+    QCOMPARE(GlobalData::g_iScanState.load(), 1);
+    QVERIFY(CTwainHelper::isBound());
+    // The next start initialises again (ignoring the result) and goes on.
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    QCOMPARE(queue().size(), 2);
+}
+
+void TstJVScan::timeToStoreOneGreyPage()
+{
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    // An A4 page at 300 dpi, grey, with a scanner's noise and some dark marks.
+    QImage page(2480, 3508, QImage::Format_Grayscale8);
+    QRandomGenerator noise(11);
+    for (int y = 0; y < page.height(); ++y) {
+        uchar *line = page.scanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            line[x] = uchar((x / 40 + y / 60) % 9 == 0 ? 40 + noise.bounded(20) : 230 + noise.bounded(12));
+    }
+    QVERIFY(page.save(folder.pagePath("a4.png")));
+
+    // The page ends the job; the time from start to the stored file is the
+    // source's part plus ours (conversion and PNG encoding).
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    QTRY_VERIFY_WITH_TIMEOUT(GlobalData::g_iScanPageCount.load() == 1 || GlobalData::g_iScanState.load() == 2, 20000);
+    const qint64 elapsed = timer.elapsed();
+    waitForJobEnd();
+    qInfo("one 300-dpi grey A4 page scanned and stored as PNG in %lld ms", elapsed);
+    QCOMPARE(GlobalData::g_iScanPageCount.load(), 0); // a lone page is dropped at the job's end
+}
+
+QTEST_MAIN(TstJVScan)
+#include "tst_jvscan.moc"
