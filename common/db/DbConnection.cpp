@@ -210,6 +210,8 @@ void DbConnection::adoptDefault(const QString &fileName)
 {
     Registry &r = registry();
     QMutexLocker locker(&r.mutex);
+    if (r.fileName == fileName && r.openingThread == QThread::currentThread())
+        return;
     r.fileName = fileName;
     r.openingThread = QThread::currentThread();
     ++r.generation;

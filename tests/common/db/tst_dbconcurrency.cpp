@@ -199,6 +199,7 @@ void TestDbConcurrency::programsOpenAFreshFolderAtOnce()
         QVERIFY(LocalDatabase::initDataBase(dbPath, {}));
         QCOMPARE(GlobalData::g_db().tables().size(), 7);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Config")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         LocalDatabase::close();
     }
 }

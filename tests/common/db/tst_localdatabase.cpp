@@ -257,10 +257,15 @@ void TestLocalDatabase::secondOpeningTouchesNothing()
     query.finish();
     GlobalData::g_strStorePath = QStringLiteral("changed");
 
+    QVERIFY(DbConnection::begin());
+    QVERIFY(query.exec("insert into User(UserId) values('kept')"));
     bool reported = false;
     QVERIFY(LocalDatabase::initDataBase(m_dir.path() + QStringLiteral("/other.db"),
                                         [&](const QSqlError &) { reported = true; }));
     QVERIFY(!reported);
+    QCOMPARE(DbConnection::transactionDepth(), 1);
+    QVERIFY(DbConnection::commit());
+    QCOMPARE(scalar("select UserId from User").toString(), QStringLiteral("kept"));
     QCOMPARE(GlobalData::g_db().databaseName(), dbPath());
     QVERIFY(!GlobalData::g_db().tables().contains(QStringLiteral("SchoolInfo")));
     QCOMPARE(GlobalData::g_strStorePath, QStringLiteral("changed"));
