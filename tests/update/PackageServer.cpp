@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,10 +40,13 @@ PackageServer::PackageServer()
     });
     p->server.Get("/stall", [p](const httplib::Request &, httplib::Response &res) {
         const std::string body = p->currentPackage();
+        auto sent = std::make_shared<bool>(false);
         res.set_content_provider(body.size(), "application/zip",
-                                 [p, body](size_t offset, size_t, httplib::DataSink &sink) {
-                                     if (offset == 0)
+                                 [p, body, sent](size_t, size_t, httplib::DataSink &sink) {
+                                     if (!*sent) {
+                                         *sent = true;
                                          return sink.write(body.data(), body.size() / 2);
+                                     }
                                      while (!p->stopping)
                                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                      return false;

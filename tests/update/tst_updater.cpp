@@ -307,6 +307,7 @@ void TestUpdater::freeDiskSpace()
     // Only the program folder is cleaned, not the working directory.
     QVERIFY(writeFile(QDir(m_work).filePath("JVData.db"), "x"));
     PackageServer server;
+    server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
 
     BoxWatcher watcher(BoxWatcher::PressButton);
@@ -332,6 +333,7 @@ void TestUpdater::noImageFolder()
 {
     QVERIFY(writeFile(QDir(m_program).filePath("JVData.db"), "x"));
     PackageServer server;
+    server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
     BoxWatcher watcher(BoxWatcher::PressButton);
     {
@@ -351,12 +353,13 @@ void TestUpdater::screenshots()
     QVERIFY(out.mkpath("."));
 
     PackageServer server;
+    server.setPackage(QByteArray(1000, 'x'));
     PackageDownloader::setIdleTimeout(60000);
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
     Updater updater(m_program);
-    QVERIFY(QMetaObject::invokeMethod(&updater, "onDownloadProgress", Q_ARG(qint64, 50), Q_ARG(qint64, 200)));
     updater.show();
     QVERIFY(QTest::qWaitForWindowExposed(&updater));
+    QVERIFY(QMetaObject::invokeMethod(&updater, "onDownloadProgress", Q_ARG(qint64, 50), Q_ARG(qint64, 200)));
     QVERIFY(updater.grab().save(out.filePath("updater.png")));
 
     PopUpWindow box;
