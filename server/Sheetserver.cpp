@@ -296,9 +296,10 @@ void Sheetserver::onUploadStuInfo(const QString &text)
 
     const GlobalData::ExamContext context = GlobalData::examContext();
     QSqlQuery query(GlobalData::g_db());
+    // The blank before "and" matters: Qt rewrites "?" to a named placeholder,
+    // and "?and" would become one parameter, failing every count.
     query.prepare(QStringLiteral("select count(1) from ScanInfo where State in (?,?,?) and Examid = ? "
-                                 "and SubJectid = ? and Schoolid = ?")
-                  + QStringLiteral("and errorCode in(?,?)"));
+                                 "and SubJectid = ? and Schoolid = ? and errorCode in(?,?)"));
     query.addBindValue(1);
     query.addBindValue(3);
     query.addBindValue(4);
