@@ -1,0 +1,350 @@
+// Sheetserver as its own process in a temporary program folder with the
+// folder feeder, and this test playing the console on the window-message
+// transport: start scan (message 0), the scanner list (message 2) and what
+// the server reports while the pages come in.
+#include "TwainFixture.h"
+#include "WindowMessage.h"
+#include "WindowMessenger.h"
+#include "WindowReceiver.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+const QString kServer = QStringLiteral("Sheetserver");
+const QString kConsole = QStringLiteral("Marlune登录程序");
+const QString kNoCard = QStringLiteral("网络异常，获取考试失败，请重新选择考试!");
+
+struct Received
+{
+    int number;
+    QString text;
+    bool operator==(const Received &o) const { return number == o.number && text == o.text; }
+};
+
+char *toString(const Received &r)
+{
+    return QTest::toString(QStringLiteral("%1 \"%2\"").arg(r.number).arg(r.text));
+}
+
+// The console: records what the server sends; can act inside a handler the
+// way the console's dialogs do.
+class Console
+{
+public:
+    Console()
+    {
+        m_receiver.setDispatch([this](const QByteArray &type, void *message, long *) {
+            if (type != WindowMessage::eventType())
+                return false;
+            const auto *msg = static_cast<WindowMessage *>(message);
+            if (msg->kind != WindowMessage::CopyData)
+                return false;
+            received.append({msg->number, QString::fromUtf8(msg->data)});
+            if (onMessage)
+                onMessage(msg->number);
+            return true;
+        });
+        listening = m_receiver.listen(kConsole);
+    }
+
+    QList<int> numbers() const
+    {
+        QList<int> list;
+        for (const Received &r : received)
+            list << r.number;
+        return list;
+    }
+
+    bool listening = false;
+    QList<Received> received;
+    std::function<void(int)> onMessage;
+
+private:
+    WindowReceiver m_receiver;
+};
+
+// A program folder with Sheetserver, the source manager and a feeder, and
+// the server running in it.
+class ServerRun
+{
+public:
+    explicit ServerRun(const QByteArray &sources) : folder(sources)
+    {
+        const QString bin = QStringLiteral(SHEET_BIN_DIR "/");
+        QFile::copy(bin + kServer, folder.path(kServer));
+        QFile velmo(folder.path(QStringLiteral("velmo.cfg")));
+        velmo.open(QIODevice::WriteOnly);
+        QDir(folder.path(QString())).mkpath(QStringLiteral("conf"));
+        QFile conf(folder.path(QStringLiteral("conf/conf.json")));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(R"({"data":{"isSupportPngImg":"true","DPI":"300"}})");
+        imageFolder = folder.path(QStringLiteral("ScanImage/H1/E1/S1"));
+    }
+
+    ~ServerRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    }
+
+    bool start()
+    {
+        process.setWorkingDirectory(folder.path(QString()));
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(folder.path(kServer), QStringList());
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!WindowMessenger::find(kServer) && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        return WindowMessenger::find(kServer) && recordAnswerCard();
+    }
+
+    // The exam and subject of the scans have a card on file.
+    bool recordAnswerCard()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(folder.path(QStringLiteral("JVData.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        if (!db.open())
+            return false;
+        QSqlQuery query(db);
+        for (int tries = 0; tries < 100; ++tries) {
+            if (db.tables().contains(QStringLiteral("ExamInfo")))
+                break;
+            QTest::qWait(50);
+        }
+        query.prepare(QStringLiteral("insert into ExamInfo(ExamId, SubJectid, AnswerCardPath) values(?,?,?)"));
+        query.addBindValue(QStringLiteral("E1"));
+        query.addBindValue(QStringLiteral("S1"));
+        query.addBindValue(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
+        const bool ok = query.exec();
+        db.close();
+        return ok;
+    }
+
+    QByteArray startScan(int type = 1, const QString &scanner = QStringLiteral("Feeder"),
+                         const QString &exam = QStringLiteral("E1"), int sheets = 1) const
+    {
+        QJsonObject param{{"ExamId", exam},      {"SchoolId", "H1"},        {"SheetId", "C1"},
+                          {"SubjectId", "S1"},   {"ScanImagePath", imageFolder}, {"ZadeVudiName", scanner},
+                          {"PageType", 1},       {"PageNum", 2},            {"Sheets", sheets},
+                          {"answerSheetType", 1}, {"Type", type}};
+        return QJsonDocument(param).toJson(QJsonDocument::Compact);
+    }
+
+    QStringList images() const
+    {
+        return QDir(imageFolder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    }
+
+    QString log() const
+    {
+        QString text;
+        QDirIterator it(folder.path(QStringLiteral("log")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    TwainProgramFolder folder;
+    QString imageFolder;
+    QProcess process;
+};
+
+bool send(int number, const QByteArray &payload)
+{
+    return WindowMessenger::send(kServer, number, 0, payload);
+}
+
+void savePages(const TwainProgramFolder &folder, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+}
+
+// Which source page each stored image shows, in the order of the feeder.
+QList<int> pagesShown(const ServerRun &run, int pageCount)
+{
+    QList<int> shown;
+    for (const QString &name : run.images()) {
+        const QImage image(QDir(run.imageFolder).filePath(name));
+        for (int page = 1; page <= pageCount; ++page)
+            if (samePixels(image, greyPage(page)))
+                shown << page;
+    }
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Received)
+
+class TstScanServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startScanStoresEveryPage();
+    void firstCheckThenTheNextJobContinues();
+    void startFailures_data();
+    void startFailures();
+    void failingTransferStopsTheJob();
+    void scannerList();
+    void scannerListWhileHoldingTheCountMessage();
+};
+
+void TstScanServer::startScanStoresEveryPage()
+{
+    Console console;
+    QVERIFY(console.listening);
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 5);
+    QVERIFY(run.start());
+
+    QVERIFY(send(0, run.startScan()));
+    QCOMPARE(console.received.value(0), (Received{0, "1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(run.folder.journal().mid(run.folder.journal().size() - 2),
+                              QStringList({"disable", "close"}), 10000);
+    QTest::qWait(100);
+    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}}));
+    QCOMPARE(pagesShown(run, 5), (QList<int>{1, 2, 3, 4, 5}));
+    for (const QString &name : run.images())
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.png$")).match(name).hasMatch());
+    const QString log = run.log();
+    QVERIFY(log.contains(QStringLiteral("[g_Proc_OnMsgProc]:ScanComplete")));
+    QVERIFY(log.contains(QStringLiteral("[Warning]\t[g_Proc_OnMsgProc]:ScanComplete with an unpaired page")));
+}
+
+void TstScanServer::firstCheckThenTheNextJobContinues()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 6);
+    QVERIFY(run.start());
+
+    QVERIFY(send(0, run.startScan(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 10000);
+    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
+    QVERIFY(run.folder.journal().contains(QStringLiteral("set 0x0001 1 2")));
+    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2}));
+
+    QVERIFY(send(0, run.startScan(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
+    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
+    QTRY_COMPARE(console.received.size(), 5);
+    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {0, "1"}, {3, "1"}, {3, "2"}}));
+}
+
+void TstScanServer::startFailures_data()
+{
+    QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QString>("exam");
+    QTest::addColumn<QList<Received>>("expected");
+
+    QTest::newRow("unknown scanner") << QByteArray("[Feeder]\nFolder=pages\n") << "Other" << "E1"
+                                     << QList<Received>{{0, "2"}};
+    QTest::newRow("refuses to open") << QByteArray("[Feeder]\nFolder=pages\nRefuseOpen=true\n") << "Feeder" << "E1"
+                                     << QList<Received>{{0, "0"}};
+    QTest::newRow("no answer card") << QByteArray("[Feeder]\nFolder=pages\n") << "Feeder" << "E9"
+                                    << QList<Received>{{-1, kNoCard}};
+}
+
+void TstScanServer::startFailures()
+{
+    QFETCH(QByteArray, sources);
+    QFETCH(QString, scanner);
+    QFETCH(QString, exam);
+    QFETCH(QList<Received>, expected);
+
+    Console console;
+    ServerRun run(sources);
+    savePages(run.folder, 2);
+    QVERIFY(run.start());
+    QVERIFY(send(0, run.startScan(1, scanner, exam)));
+    QTest::qWait(300);
+    QCOMPARE(console.received, expected);
+    QVERIFY(run.images().isEmpty());
+}
+
+void TstScanServer::failingTransferStopsTheJob()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\nFailAtPage=4\n");
+    savePages(run.folder, 6);
+    QVERIFY(run.start());
+    QVERIFY(send(0, run.startScan()));
+    QTRY_COMPARE_WITH_TIMEOUT(console.numbers(), (QList<int>{0, 3, 13}), 10000);
+    QCOMPARE(console.received.last(), (Received{13, ""}));
+    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3}));
+    QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
+
+    // The jammed page is scanned first by the next job.
+    console.received.clear();
+    run.folder.writeIni("[Feeder]\nFolder=pages\n");
+    QVERIFY(send(0, run.startScan()));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
+    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
+    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
+    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}}));
+}
+
+void TstScanServer::scannerList()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n[扫描仪 2]\nFolder=pages\n");
+    QVERIFY(run.start());
+    QVERIFY(send(2, "Get Scan Tool List"));
+    QCOMPARE(console.received, (QList<Received>{{2, QStringLiteral("Feeder,扫描仪 2")}}));
+
+    run.process.kill();
+    run.process.waitForFinished();
+    console.received.clear();
+    ServerRun none("");
+    QVERIFY(none.start());
+    QVERIFY(send(2, "Get Scan Tool List"));
+    QCOMPARE(console.received, (QList<Received>{{2, QString()}}));
+}
+
+void TstScanServer::scannerListWhileHoldingTheCountMessage()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 4);
+    QVERIFY(run.start());
+    bool answered = false;
+    console.onMessage = [&](int number) {
+        if (number != 3 || answered)
+            return;
+        // Still inside message 3: the server waits for us while we ask it.
+        const int before = console.received.size();
+        QVERIFY(send(2, "Get Scan Tool List"));
+        answered = console.received.size() == before + 1 && console.received.last() == Received{2, "Feeder"};
+    };
+    QVERIFY(send(0, run.startScan()));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 4, 10000);
+    QTRY_COMPARE(console.received.size(), 4);
+    QVERIFY(answered);
+    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {2, "Feeder"}, {3, "2"}}));
+}
+
+QTEST_MAIN(TstScanServer)
+#include "tst_scanserver.moc"
