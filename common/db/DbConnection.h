@@ -9,7 +9,8 @@
 // Qt lets a connection be used only by the thread that created it. The thread
 // that ran LocalDatabase::initDataBase uses Qt's default connection; every
 // other thread gets a named connection of its own to the same file, opened on
-// its first call and removed when the thread ends. Every connection has WAL
+// its first call and removed when the thread ends (so keep no QSqlDatabase or
+// QSqlQuery copy beyond the thread's life). Every connection has WAL
 // journal mode and a busy timeout of kBusyTimeoutMs, so the two programs and
 // the server's threads wait for each other's locks instead of failing.
 //
