@@ -2,13 +2,13 @@
 #include "DbTransaction.h"
 #include "LocalDatabase.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TestDbTransactions : public QObject
