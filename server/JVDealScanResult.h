@@ -1,10 +1,15 @@
 #pragma once
 
+#include "SubjectExceptItem.h"
+
+#include <QByteArray>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
 class Sheetserver;
+struct RwOmrResult;
 
 // The server's recognition worker: one program-wide object that recognises
 // the queued sheets and carries the re-recognitions of single pages and
@@ -23,6 +28,15 @@ public:
     int LoadAnswerCard();
     // The card text given to the engine with every sheet; empty when none.
     QString AnswerCard() const;
+
+    // Row error code of an engine return code: 0 normal, 4 absent, 1 unusable.
+    static int GetErrorCodeByResult(int code);
+    // Type name of an engine question-type code; "TypeInvalid" when unknown.
+    static QString GetTopicTypeName(int code);
+    // The AnswerInfo text of an engine result. Adds the optional questions
+    // the student chose to `chosen`, keyed "ix-num-0".
+    static QByteArray BuildSubjectDataJson(const RwOmrResult &result,
+                                           QMap<QString, SubjectExceptItem> &chosen);
 
 private:
     JVDealScanResult() = default;
