@@ -70,6 +70,8 @@ bool CTwainHelper::Init(QObject *window, ImageCallback callback)
         return false;
     s_window = window;
 
+    // Loaded once: a second load would only count up, and the one unload
+    // of Release would then leave the manager in memory with its state.
     if (!s_library) {
         const QString path = QDir(programFolder()).absoluteFilePath(libraryName());
         s_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -122,13 +124,8 @@ bool CTwainHelper::SelectSourceByName(const QByteArray &name)
     return false;
 }
 
-TW_UINT16 CTwainHelper::SetCapOneValue(TW_UINT16 capability, TW_UINT32 value)
+TW_UINT16 CTwainHelper::SetCap(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value)
 {
-    TW_UINT16 itemType = TWTY_UINT16;
-    if (capability == CAP_XFERCOUNT)
-        itemType = TWTY_INT16;
-    else if (capability == ICAP_AUTODISCARDBLANKPAGES)
-        itemType = TWTY_INT32;
     HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
     char *data = static_cast<char *>(GlobalLock(container));
     if (!data) {
@@ -144,22 +141,19 @@ TW_UINT16 CTwainHelper::SetCapOneValue(TW_UINT16 capability, TW_UINT32 value)
     return rc;
 }
 
+TW_UINT16 CTwainHelper::SetCapOneValue(TW_UINT16 capability, TW_UINT32 value)
+{
+    TW_UINT16 itemType = TWTY_UINT16;
+    if (capability == CAP_XFERCOUNT)
+        itemType = TWTY_INT16;
+    else if (capability == ICAP_AUTODISCARDBLANKPAGES)
+        itemType = TWTY_INT32;
+    return SetCap(capability, itemType, value);
+}
+
 TW_UINT16 CTwainHelper::SetCapFix32(TW_UINT16 capability, TW_UINT32 value)
 {
-    const TW_UINT16 itemType = TWTY_FIX32;
-    HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
-    char *data = static_cast<char *>(GlobalLock(container));
-    if (!data) {
-        GlobalFree(container);
-        return TWRC_FAILURE;
-    }
-    std::memcpy(data, &itemType, sizeof itemType);
-    std::memcpy(data + 2, &value, sizeof value);
-    GlobalUnlock(container);
-    TW_CAPABILITY cap{capability, TWON_ONEVALUE, container};
-    const TW_UINT16 rc = CallDSM(&s_source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    GlobalFree(container);
-    return rc;
+    return SetCap(capability, TWTY_FIX32, value);
 }
 
 bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
@@ -257,7 +251,10 @@ bool CTwainHelper::TransferToFile(const QString &path)
         return false;
     TW_SETUPFILEXFER setup;
     std::memset(&setup, 0, sizeof setup);
-    const QByteArray local = QFile::encodeName(path).left(255);
+    // A longer name would be cut and the page written somewhere else.
+    const QByteArray local = QFile::encodeName(path);
+    if (local.size() > 255)
+        return false;
     std::memcpy(setup.FileName, local.constData(), size_t(local.size()));
     setup.Format = TWFF_BMP;
     setup.VRefNum = 0;

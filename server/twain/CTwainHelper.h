@@ -46,6 +46,9 @@ public:
     static QByteArray dibToBmp(const char *dib, size_t size);
 
 private:
+    // MSG_SET of a one-value container.
+    static TW_UINT16 SetCap(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value);
+
     static QObject *s_window;
     static void *s_library;
     static DSMENTRYPROC s_entry;

@@ -102,6 +102,7 @@ private slots:
     void nativeJobStoresTheSourcesPixels();
     void fileJobWritesBmp();
     void failedStoreStopsTheLoop();
+    void overlongFilePathIsRefused();
     void closeRequestGives1003();
     void refusedOpenReleasesEverything();
     void staleEventsAfterReleaseAreIgnored();
@@ -295,6 +296,22 @@ void TstCTwainHelper::failedStoreStopsTheLoop()
     runUntilCalls(2);
     QCOMPARE(m_recorder.calls, (QList<QPair<unsigned, int>>{{1001u, 0}, {1001u, 2}}));
     QVERIFY(!CTwainHelper::isBound());
+}
+
+void TstCTwainHelper::overlongFilePathIsRefused()
+{
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    QVERIFY(greyPage(1).save(folder.pagePath("1.png")));
+    RWZadeVudiConf::instance()->setScanConfig(R"({"data":{"isSupportPngImg":"false"}})");
+    QTemporaryDir out;
+    // Cut at 255 bytes this would name a file in `out`.
+    m_recorder.folder = out.path() + QLatin1Char('/') + QString(300, QLatin1Char('x'));
+    m_recorder.png = false;
+    startJob();
+    runUntilCalls(1);
+    QCOMPARE(m_recorder.calls, (QList<QPair<unsigned, int>>{{1001u, 0}}));
+    QVERIFY(m_recorder.stored.isEmpty());
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
 }
 
 void TstCTwainHelper::closeRequestGives1003()

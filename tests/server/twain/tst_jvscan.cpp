@@ -212,7 +212,14 @@ void TstJVScan::timeToStoreOneGreyPage()
     QTRY_VERIFY_WITH_TIMEOUT(GlobalData::g_iScanPageCount.load() == 1 || GlobalData::g_iScanState.load() == 2, 20000);
     const qint64 elapsed = timer.elapsed();
     waitForJobEnd();
-    qInfo("one 300-dpi grey A4 page scanned and stored as PNG in %lld ms", elapsed);
+    // The feeder's own part: reading the page file, as a scanner would scan it.
+    timer.restart();
+    const QImage source(folder.pagePath("a4.png"));
+    const qint64 sourcePart = timer.elapsed();
+    QVERIFY(!source.isNull());
+    qInfo("one 300-dpi grey A4 page: %lld ms from start to stored PNG, of which about %lld ms the feeder "
+          "reading its page file",
+          elapsed, sourcePart);
     QCOMPARE(GlobalData::g_iScanPageCount.load(), 0); // a lone page is dropped at the job's end
 }
 

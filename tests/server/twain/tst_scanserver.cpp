@@ -203,6 +203,7 @@ class TstScanServer : public QObject
 
 private slots:
     void startScanStoresEveryPage();
+    void consoleToolDrivesAScan();
     void firstCheckThenTheNextJobContinues();
     void startFailures_data();
     void startFailures();
@@ -231,6 +232,33 @@ void TstScanServer::startScanStoresEveryPage()
     const QString log = run.log();
     QVERIFY(log.contains(QStringLiteral("[g_Proc_OnMsgProc]:ScanComplete")));
     QVERIFY(log.contains(QStringLiteral("[Warning]\t[g_Proc_OnMsgProc]:ScanComplete with an unpaired page")));
+}
+
+void TstScanServer::consoleToolDrivesAScan()
+{
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 4);
+    QVERIFY(run.start());
+
+    // The tool holds each count message a while, as the console's view does.
+    QProcess tool;
+    tool.start(QStringLiteral(SHEET_BIN_DIR "/consoletool"),
+               {"--hold", "3:200", "--send", "0:" + QString::fromUtf8(run.startScan()), "--until", "3", "--until",
+                "3"});
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitCode(), 0);
+    QList<Received> received;
+    QList<bool> inSend;
+    for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value("event").toString() != QLatin1String("received"))
+            continue;
+        received.append({event.value("number").toInt(), event.value("text").toString()});
+        inSend.append(event.value("inSend").toBool());
+    }
+    QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}}));
+    QCOMPARE(inSend, (QList<bool>{true, false, false}));
+    QCOMPARE(pagesShown(run, 4), (QList<int>{1, 2, 3, 4}));
 }
 
 void TstScanServer::firstCheckThenTheNextJobContinues()
