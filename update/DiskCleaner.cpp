@@ -19,8 +19,10 @@ DiskCleaner::DiskCleaner(QObject *parent)
 
 void DiskCleaner::deleteDatabase(const QString &dir)
 {
+    // The journal files go first: a -wal left beside a newer database would
+    // be replayed into it.
     const QDir folder(dir);
-    for (const char *suffix : {"", "-wal", "-shm"}) {
+    for (const char *suffix : {"-wal", "-shm", ""}) {
         const QString file = folder.filePath(QStringLiteral("JVData.db") + QLatin1String(suffix));
         if (QFileInfo::exists(file) && !QFile::remove(file))
             qWarning() << "[DiskCleaner::deleteDatabase]: cannot delete" << file;
