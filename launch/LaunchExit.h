@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+// Ends the launcher from inside a handler. Every end the launcher causes
+// itself goes through exit(), so a test can take the call over and keep the
+// control object alive.
+class LaunchExit
+{
+public:
+    using Handler = std::function<void(int code)>;
+
+    // Ends the process at once with `code`, unless a handler was set; with a
+    // handler the call returns and the caller stops what it was doing.
+    static void exit(int code);
+
+    // Replaces the process exit; an empty handler restores it.
+    static void setHandler(Handler handler);
+};

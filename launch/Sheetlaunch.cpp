@@ -1,0 +1,287 @@
+#include "Sheetlaunch.h"
+
+#include "LaunchConfig.h"
+#include "LaunchExit.h"
+#include "LocalDatabase.h"
+#include "ProcessControl.h"
+#include "RWZadeVudiConf.h"
+#include "VersionReply.h"
+#include "VersionUpdateForm.h"
+#include "WindowMessage.h"
+#include "WindowReceiver.h"
+#include "popupwindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+
+namespace {
+const QString kServer = QStringLiteral("Sheetserver");
+const QString kDesk = QStringLiteral("Sheetdesk");
+const QString kUpdater = QStringLiteral("Sheetupdate");
+const QString kConfigIni = QStringLiteral("./config.ini");
+
+enum LauncherMessage {
+    ScanComplete = 4,
+    ExitAll = 9,
+    AssistantNotice = 10,
+};
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString databasePath()
+{
+    return programFolder() + QStringLiteral("/JVData.db");
+}
+
+void discardOutput(QProcess *process)
+{
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+}
+}
+
+const QString Sheetlaunch::kWindowTitle = QStringLiteral("Sheetlaunch");
+
+Sheetlaunch::Sheetlaunch(QWidget *parent)
+    : QMainWindow(parent)
+{
+    ui.setupUi(this);
+    setWindowTitle(kWindowTitle);
+    // The window stays hidden, so closing any dialog would close the last
+    // visible window; only the launcher's own ends may stop it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    m_receiver = new WindowReceiver(this);
+    m_receiver->setDispatch([this](const QByteArray &type, void *msg, long *result) {
+        return nativeEvent(type, msg, result);
+    });
+
+    m_pZadeVudiConf = RWZadeVudiConf::instance();
+    const QByteArray content = m_pZadeVudiConf->readConfFile();
+    if (!content.isEmpty())
+        m_pZadeVudiConf->setScanConfig(content);
+
+    m_pVersionForm = new VersionUpdateForm(nullptr);
+
+    killServer();
+
+    const QString marker = programFolder() + QStringLiteral("/first.data");
+    if (QFile::exists(marker)) {
+        killServer();
+        LocalDatabase::removeDatabaseFiles(databasePath());
+        checkDb();
+        if (m_bEnded)
+            return;
+        QFile::remove(marker);
+    }
+
+    if (!runVersionCheck())
+        return;
+
+    m_pPopupWindow = new popupwindow(this);
+
+    m_pZarorProcess = new QProcess(this);
+    m_pDuzeviduzProcess = new QProcess(this);
+    if (!isProcessRunning(kServer))
+        startWatched(m_pZarorProcess, kServer);
+    if (!isProcessRunning(kDesk))
+        startWatched(m_pDuzeviduzProcess, kDesk);
+
+    m_Timer.setInterval(1000);
+    connect(&m_Timer, &QTimer::timeout, this, &Sheetlaunch::OnTimeOut);
+    m_Timer.start();
+}
+
+Sheetlaunch::~Sheetlaunch()
+{
+    endWatched(m_pZarorProcess);
+    endWatched(m_pDuzeviduzProcess);
+}
+
+bool Sheetlaunch::isProcessRunning(const QString &name)
+{
+    return ProcessControl::isProgramRunning(name);
+}
+
+void Sheetlaunch::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    // From here on the console finds the window by its title.
+    if (!m_receiver->listen(kWindowTitle))
+        qDebug() << "[Sheetlaunch::setVisible]:" << m_receiver->errorString();
+}
+
+bool Sheetlaunch::runVersionCheck()
+{
+    const int attempts = m_pZadeVudiConf->getCheckUpdateRetryTime();
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        QByteArray body = checkUpdate();
+        if (VersionReply::isSuccess(body)) {
+            SlotVersionInfo(body);
+            return !m_bEnded;
+        }
+    }
+    m_pVersionForm->showInfo(QStringLiteral("获取更新失败,请检查您的网络连接！"));
+    endRun(0);
+    return false;
+}
+
+QByteArray Sheetlaunch::checkUpdate()
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(m_pZadeVudiConf->getGetUpgradeInfoTimeOut());
+    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    QNetworkReply *reply = manager.get(QNetworkRequest(LaunchConfig::versionUrl(m_pZadeVudiConf->getServiceUri())));
+    timer.start();
+    loop.exec();
+    if (reply->error() != QNetworkReply::NoError)
+        return QByteArray();
+    // After a time-out this is what arrived so far, usually nothing.
+    return reply->readAll();
+}
+
+void Sheetlaunch::SlotVersionInfo(QByteArray &baUpdate)
+{
+    VersionReply reply;
+    if (!reply.parse(baUpdate))
+        return;
+
+    LaunchConfig::writeVersionDesc(kConfigIni, reply.versionDesc);
+    if (reply.versionNo.isEmpty() || reply.versionNo == m_pZadeVudiConf->getClientVersion())
+        return;
+
+    // On disk before the operator answers: the updater reads them.
+    LaunchConfig::writeVersionPackage(kConfigIni, reply.versionDownUrl, reply.secretKey);
+    m_bUpdating = true;
+
+    if (m_pVersionForm->showNewVersion(reply.versionUpdateDesc, reply.versionNo) != QDialog::Accepted) {
+        endRun(0);
+        return;
+    }
+
+    killServer();
+    m_pUpdaterProcess = new QProcess(this);
+    checkDb();
+    if (m_bEnded)
+        return;
+
+    if (!isProcessRunning(kUpdater)) {
+        // The updater outlives the launcher.
+        m_pUpdaterProcess->setProgram(ProcessControl::programPath(kUpdater));
+        discardOutput(m_pUpdaterProcess);
+        if (!m_pUpdaterProcess->startDetached())
+            qDebug() << "[Sheetlaunch::SlotVersionInfo]:" << kUpdater << "could not be started";
+    }
+    endRun(0);
+}
+
+void Sheetlaunch::checkDb()
+{
+    const QString path = databasePath();
+    if (LocalDatabase::removeDatabaseFiles(path))
+        return;
+
+    qDebug() << "[Sheetlaunch::checkDb]:" << path << "could not be deleted";
+    ProcessControl::openWithDesktop(programFolder());
+
+    const QString text = QStringLiteral("更新失败，请删除文件（") + path.toHtmlEscaped() + QStringLiteral("）后重试！");
+    while (!LocalDatabase::removeDatabaseFiles(path)) {
+        // Leaving the box gives up the run: nothing is started.
+        if (m_pVersionForm->showError(text, QStringLiteral("重试")) != QDialog::Accepted) {
+            endRun(0);
+            return;
+        }
+    }
+}
+
+void Sheetlaunch::OnTimeOut()
+{
+    if (m_bUpdating)
+        return;
+    if (isProcessRunning(kDesk) && isProcessRunning(kServer))
+        return;
+
+    m_Timer.stop();
+    endWatched(m_pZarorProcess);
+    endWatched(m_pDuzeviduzProcess);
+    // Closed any other way, the box leaves the launcher idle until the exit command.
+    if (m_pPopupWindow->exec() == QDialog::Accepted)
+        endRun(0);
+}
+
+bool Sheetlaunch::nativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+    if (eventType != WindowMessage::eventType())
+        return QMainWindow::nativeEvent(eventType, message, result);
+    const auto *msg = static_cast<const WindowMessage *>(message);
+    if (msg->kind != WindowMessage::CopyData)
+        return QMainWindow::nativeEvent(eventType, message, result);
+
+    switch (msg->number) {
+    case ExitAll:
+        endWatched(m_pZarorProcess);
+        endWatched(m_pDuzeviduzProcess);
+        endRun(0);
+        return true;
+    case ScanComplete:
+        qDebug() << "扫描完成";
+        return true;
+    case AssistantNotice:
+        qDebug() << "Sheetassist - " << QString::fromUtf8(msg->data);
+        return QMainWindow::nativeEvent(eventType, message, result);
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return true;
+    default:
+        return QMainWindow::nativeEvent(eventType, message, result);
+    }
+}
+
+void Sheetlaunch::killServer()
+{
+    ProcessControl::endProgram(kServer);
+}
+
+void Sheetlaunch::startWatched(QProcess *process, const QString &name)
+{
+    process->setProgram(ProcessControl::programPath(name));
+    discardOutput(process);
+    process->start(QIODevice::ReadWrite);
+}
+
+void Sheetlaunch::endWatched(QProcess *&process)
+{
+    if (!process)
+        return;
+    process->terminate();
+    // The process object kills a program that ignored the request.
+    delete process;
+    process = nullptr;
+}
+
+void Sheetlaunch::endRun(int code)
+{
+    m_bEnded = true;
+    m_Timer.stop();
+    LaunchExit::exit(code);
+}
