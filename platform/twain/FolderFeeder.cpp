@@ -173,7 +173,7 @@ bool FolderFeeder::transferMayStart(TW_UINT16 mechanism)
 
 TW_UINT16 FolderFeeder::imageInfo(TW_IMAGEINFO *info)
 {
-    if (!info || m_state < 6 || !loadPending())
+    if (!info || m_state != 6 || !loadPending())
         return TWRC_FAILURE;
     std::memset(info, 0, sizeof *info);
     info->XResolution.Whole = TW_INT16(m_config.resolution);
