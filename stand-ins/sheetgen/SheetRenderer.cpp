@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -56,9 +57,12 @@ void drawHandMark(QPainter &p, const QRectF &box, bool red)
     p.setBrush(Qt::NoBrush);
 }
 
+// Fonts need a GUI application and are only used from its thread; pages
+// drawn elsewhere get their boxes without the printed labels.
 bool canDrawText()
 {
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    const QCoreApplication *app = QCoreApplication::instance();
+    return qobject_cast<const QGuiApplication *>(app) && QThread::currentThread() == app->thread();
 }
 
 void label(QPainter &p, const QRectF &box, const QString &text)
@@ -122,7 +126,8 @@ QTransform SheetRenderer::pageTransform(const SheetSpec &spec) const
     const double k = spec.dpi / TemplateDpi;
     QTransform t;
     t.scale(k, k);
-    t.translate(size.width() / 2 + spec.shift.x(), size.height() / 2 + spec.shift.y());
+    t.translate(spec.scanMargin + size.width() / 2 + spec.shift.x(),
+                spec.scanMargin + size.height() / 2 + spec.shift.y());
     t.rotate(spec.skewDegrees);
     t.scale(spec.scale, spec.scale);
     t.translate(-size.width() / 2, -size.height() / 2);
@@ -141,8 +146,9 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
 {
     const CardPage &page = m_layout.pages[position];
     const double k = spec.dpi / TemplateDpi;
-    QImage image(int(std::lround(page.size.width() * k)), int(std::lround(page.size.height() * k)),
-                 QImage::Format_RGB32);
+    QImage image(int(std::lround((page.size.width() + 2 * spec.scanMargin) * k)),
+                 int(std::lround((page.size.height() + 2 * spec.scanMargin) * k)),
+                 spec.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setTransform(pageTransform(spec));
@@ -150,6 +156,11 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
     QPen outline(kPrint);
     outline.setWidthF(1.0);
 
+    QPen frame(QColor(60, 60, 60));
+    frame.setWidthF(2.0);
+    p.setPen(frame);
+    for (const QRectF &section : page.sections)
+        p.drawRect(section);
     for (int a = 0; a < 4; ++a) {
         if (!(spec.droppedAnchors & (1 << a)))
             p.fillRect(page.anchors[a], Qt::black);
@@ -218,17 +229,27 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         for (int &v : table)
             v = int(std::lround(gauss(random)));
         uint32_t state = random();
-        for (int y = 0; y < image.height(); ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                state = state * 1664525u + 1013904223u;
-                const int n = table[state >> 16];
-                line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255), std::clamp(qGreen(line[x]) + n, 0, 255),
-                               std::clamp(qBlue(line[x]) + n, 0, 255));
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return table[state >> 16];
+        };
+        const int w = image.width(), h = image.height();
+        for (int y = 0; y < h; ++y) {
+            if (spec.grey) {
+                uchar *line = image.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    line[x] = uchar(std::clamp(line[x] + next(), 0, 255));
+                continue;
+            }
+            uchar *bytes = image.scanLine(y);
+            for (int x = 0; x < w; ++x, bytes += 4) {
+                const int n = next();
+                for (int c = 0; c < 3; ++c)
+                    bytes[c] = uchar(std::clamp(bytes[c] + n, 0, 255));
             }
         }
     }
-    return spec.grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+    return image;
 }
 
 QStringList SheetRenderer::save(const QVector<QImage> &pages, const QString &dir, const QString &baseName,
@@ -237,7 +258,8 @@ QStringList SheetRenderer::save(const QVector<QImage> &pages, const QString &dir
     QStringList paths;
     for (int i = 0; i < pages.size(); ++i) {
         const QString path = QDir(dir).filePath(QString("%1_%2.%3").arg(baseName).arg(i + 1).arg(format));
-        if (!pages[i].save(path, format.toUpper().toLatin1().constData()))
+        // Light compression: noisy pages take long to squeeze and gain little.
+        if (!pages[i].save(path, format.toUpper().toLatin1().constData(), 80))
             return QStringList();
         paths.append(path);
     }

@@ -21,7 +21,7 @@ public:
     int sheetCount() const { return m_layout.sheetCount(); }
     const veduzu::CardLayout &layout() const { return m_layout; }
 
-    // The pages of spec.sheet, front first.
+    // The pages of spec.sheet, front first. Safe to call from several threads.
     QVector<QImage> render(const SheetSpec &spec) const;
     // Template coordinates -> pixels of a rendered page.
     QTransform pageTransform(const SheetSpec &spec) const;

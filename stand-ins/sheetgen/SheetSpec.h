@@ -26,6 +26,7 @@ struct SheetSpec
     double skewDegrees = 0;
     QPointF shift;                  // in template units
     double scale = 1;
+    double scanMargin = 0;          // white border of the scan around the paper, template units
     double noise = 0;               // standard deviation of grey noise
     unsigned seed = 1;
     int droppedAnchors = 0;         // bit k: leave out anchor k (0 TL, 1 TR, 2 BR, 3 BL)

@@ -57,11 +57,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption skew("skew", "Rotation in degrees.", "deg", "0");
     const QCommandLineOption shift("shift", "Shift dx,dy in template units.", "dx,dy", "0,0");
     const QCommandLineOption scale("scale", "Scale factor.", "f", "1");
+    const QCommandLineOption margin("margin", "White border of the scan around the paper.", "units", "0");
     const QCommandLineOption noise("noise", "Grey noise deviation.", "sigma", "0");
     const QCommandLineOption seed("seed", "Noise seed.", "n", "1");
     const QCommandLineOption drop("drop-anchors", "Bit mask of anchors to leave out (1 TL, 2 TR, 4 BR, 8 BL).", "mask", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
-                       grey, skew, shift, scale, noise, seed, drop});
+                       grey, skew, shift, scale, margin, noise, seed, drop});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
     const QStringList d = parser.value(shift).split(',');
     spec.shift = QPointF(d.value(0).toDouble(), d.value(1).toDouble());
     spec.scale = parser.value(scale).toDouble();
+    spec.scanMargin = parser.value(margin).toDouble();
     spec.noise = parser.value(noise).toDouble();
     spec.seed = parser.value(seed).toUInt();
     spec.droppedAnchors = parser.value(drop).toInt();

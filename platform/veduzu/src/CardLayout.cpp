@@ -193,7 +193,9 @@ CardPage readPage(const QJsonObject &obj, const QJsonObject &conf, int sheetType
         const QJsonObject contents = section.value("contents").toObject();
         if (!contents.value("position").isObject())
             continue;
-        const QPointF origin = readRect(contents.value("position").toObject()).topLeft();
+        const QRectF sectionRect = readRect(contents.value("position").toObject());
+        const QPointF origin = sectionRect.topLeft();
+        page.sections.append(sectionRect);
         const QJsonArray branch = contents.value("branch").toArray();
         for (const QJsonValue &bv : branch) {
             const QJsonObject block = bv.toObject();

@@ -57,6 +57,7 @@ struct CardPage
     QRectF barCode;         // null: search the whole page
     QRectF absentMark;      // null: the page carries none
     QRectF pageNumber;      // null: the page carries no page-number code
+    QVector<QRectF> sections; // printed section frames
     QVector<ObjectiveQuestion> questions;
     QVector<ChoiceBox> choices;
     QVector<FillItem> fills;

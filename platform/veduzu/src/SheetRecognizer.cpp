@@ -22,6 +22,9 @@ namespace {
 
 // A page with less ink than this share of its pixels is blank paper.
 constexpr double kBlankInkShare = 0.0005;
+// Larger pages are not scans of an answer sheet; decoding them would only
+// exhaust memory.
+constexpr qint64 kMaxPixels = 120000000;
 // Option boxes and cells are measured inside their middle 60 %, clear of
 // the printed outline and of small registration errors.
 constexpr double kInnerMargin = 0.2;
@@ -63,6 +66,16 @@ Mark classify(double share, double markLevel, double cleanShare)
     if (share < markLevel * cleanShare)
         return Mark::Clean;
     return Mark::Uncertain;
+}
+
+bool frameIsSane(const RwOmrAnchorFrame &f)
+{
+    const double limit = 1e6;
+    for (double v : {f.x, f.y, f.width, f.height}) {
+        if (!std::isfinite(v) || std::abs(v) > limit)
+            return false;
+    }
+    return true;
 }
 
 float coverage(double share)
@@ -145,7 +158,9 @@ bool Run::load()
         page.path = path;
         QImageReader reader(path);
         reader.setAutoTransform(false);
-        page.raw = reader.read();
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() <= kMaxPixels)
+            page.raw = reader.read();
         if (!page.raw.isNull() && QFileInfo(path).suffix().compare("bmp", Qt::CaseInsensitive) == 0) {
             const QString ori = path.left(path.size() - 4) + "_ori.jpg";
             page.raw.save(ori, "JPG", std::clamp(m_param.compressImageRatio, 1, 100));
@@ -172,6 +187,8 @@ bool Run::registerPage(Page &page, const PagePlane &raw, int index)
         QPointF centre;
         if (m_request.frames) {
             const RwOmrAnchorFrame &f = m_request.frames[4 * index + k];
+            if (!frameIsSane(f))
+                return false;
             const QPointF frameCentre(f.x + f.width / 2, f.y + f.height / 2);
             const QRect window(int(std::floor(f.x)), int(std::floor(f.y)), int(std::ceil(f.width)),
                                int(std::ceil(f.height)));
