@@ -168,7 +168,7 @@ void TestSheetserverProcess::inertWithoutVelmo()
     QVERIFY(folder.prepare(false));
     QProcess *server = folder.start();
     QTest::qWait(1500);
-    QCOMPARE(server->state(), QProcess::Running);
+    QVERIFY2(server->state() == QProcess::Running, server->readAllStandardError().constData());
     QVERIFY(!WindowMessenger::find(kServerTitle));
     QVERIFY(!WindowMessenger::send(kServerTitle, 16, 0, QByteArray("{}")));
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("JVData.db"))));
