@@ -100,6 +100,7 @@ private slots:
 
     void parseScanParam_data();
     void parseScanParam();
+    void startScanReadsShowScanDrive();
     void setScanConfig();
     void setRightAnswer();
     void uploadStuInfo();
@@ -220,6 +221,34 @@ void TestSheetserver::parseScanParam()
     }
     m_server->ParseScanParam(QString::fromUtf8(json));
     QCOMPARE(scanContext(), expected);
+}
+
+void TestSheetserver::startScanReadsShowScanDrive()
+{
+    const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
+    QFile::remove(ini);
+    const QByteArray params = R"({"ExamId":"E0","ZadeVudiName":"scanner0","Type":0})";
+
+    GlobalData::g_strShowScanDrive = QStringLiteral("kept");
+    QVERIFY(send(0, params));
+    QCOMPARE(GlobalData::g_strShowScanDrive, QStringLiteral("kept"));
+    QCOMPARE(GlobalData::g_iFirstCheck.load(), 0);
+
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("isShowScanDrive"), QStringLiteral("false"));
+    }
+    QVERIFY(send(0, params));
+    QCOMPARE(GlobalData::g_strShowScanDrive, QStringLiteral("false"));
+
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.remove(QStringLiteral("isShowScanDrive"));
+        settings.setValue(QStringLiteral("PackageUrl"), QStringLiteral("http://127.0.0.1/p.zip"));
+    }
+    QVERIFY(send(0, params));
+    QCOMPARE(GlobalData::g_strShowScanDrive, QString());
+    QVERIFY(QFile::remove(ini));
 }
 
 void TestSheetserver::setScanConfig()
