@@ -49,7 +49,7 @@ struct RwOmrParam
     double outScore = 0.5;          // share of the mark ratio that a hand mark needs
     int redPixelType = 1;           // 1: red ink is R - max(G, B) >= 60
     bool reserved20 = true;
-    bool isWriteRecImg = true;
+    bool isWriteRecImg = true;      // not used: output images are always written
     bool isDisRecMark = false;      // outline the read marks on the output images
     bool isBarCodeEnhance = true;   // second, slower bar-code pass over the whole page
     bool reserved24 = false;
@@ -65,12 +65,12 @@ struct RwOmrParam
 // Indexes into RwOmrParam::thresholds (grey levels: a pixel darker than the
 // value is ink).
 enum RwOmrThreshold {
-    RwOmrThresholdBlankPage = 0,    // a page with no pixel darker than this is blank
-    RwOmrThresholdLocatePoint = 1,  // anchors
-    RwOmrThresholdNoAnswerMark = 2, // objective option boxes
+    RwOmrThresholdSelectBranchPreDo = 0, // not used
+    RwOmrThresholdLocatePoint = 1,  // anchors and blank pages
+    RwOmrThresholdNoAnswerMark = 2, // option and choice boxes
     RwOmrThresholdTestLackMark = 3, // the absent mark
     RwOmrThresholdBlackRectangle = 4, // page-number cells
-    RwOmrThresholdSelectBranch = 5  // optional-question choice boxes and hand marks
+    RwOmrThresholdSelectBranch = 5  // hand marks when red ink is not asked for
 };
 
 struct RwOmrChosen

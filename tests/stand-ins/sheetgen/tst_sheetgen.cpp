@@ -1,0 +1,179 @@
+#include "SheetRenderer.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSheetgen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pagesHaveThePaperSizeAtTheDpi();
+    void marksSitInTheirBoxes();
+    void barcodeAndPageNumber();
+    void transformFollowsSkewShiftAndScale();
+    void commandLine();
+
+private:
+    QByteArray m_card;
+};
+
+namespace {
+
+double meanGrey(const QImage &image, const QRectF &r)
+{
+    const QRect box = r.toRect().adjusted(2, 2, -2, -2);
+    long sum = 0, n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x, ++n)
+            sum += qGray(image.pixel(x, y));
+    return n ? double(sum) / n : 255.0;
+}
+
+QRectF scaled(const QRectF &r, double k)
+{
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+}
+
+void TestSheetgen::initTestCase()
+{
+    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_card = file.readAll();
+}
+
+void TestSheetgen::pagesHaveThePaperSizeAtTheDpi()
+{
+    const SheetRenderer renderer(m_card);
+    QCOMPARE(renderer.sheetCount(), 1);
+    SheetSpec spec;
+    for (int dpi : {150, 200, 300}) {
+        spec.dpi = dpi;
+        const QVector<QImage> pages = renderer.render(spec);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[0].size(), QSize(qRound(1240 * dpi / 150.0), qRound(1754 * dpi / 150.0)));
+    }
+    spec.grey = true;
+    spec.scanMargin = 20;
+    spec.dpi = 150;
+    const QVector<QImage> grey = renderer.render(spec);
+    QCOMPARE(grey[1].format(), QImage::Format_Grayscale8);
+    QCOMPARE(grey[1].size(), QSize(1280, 1794));
+    QVERIFY_EXCEPTION_THROWN(SheetRenderer("not a card"), std::invalid_argument);
+}
+
+void TestSheetgen::marksSitInTheirBoxes()
+{
+    const SheetRenderer renderer(m_card);
+    SheetSpec spec;
+    spec.dpi = 200;
+    spec.mark(1, 0);
+    spec.mark(2, 1, SheetSpec::Mark::Light);
+    spec.mark(3, 2, SheetSpec::Mark::Erased);
+    spec.mark(4, 3, SheetSpec::Mark::Faint);
+    spec.absent = true;
+    spec.rightFills.insert(11);
+    spec.redInk = true;
+    spec.scores.insert("13-0", 12.5);
+    const QVector<QImage> pages = renderer.render(spec);
+    const double k = 200 / 150.0;
+    const veduzu::CardPage &front = renderer.layout().pages[0];
+
+    const QVector<veduzu::ObjectiveQuestion> &q = front.questions;
+    QVERIFY(meanGrey(pages[0], scaled(q[0].options[0], k)) < 90);
+    const double light = meanGrey(pages[0], scaled(q[1].options[1], k));
+    QVERIFY2(light > 100 && light < 160, qPrintable(QString::number(light)));
+    QVERIFY(meanGrey(pages[0], scaled(q[2].options[2], k)) > 200);
+    const double faint = meanGrey(pages[0], scaled(q[3].options[3], k));
+    QVERIFY(faint > 150 && faint < 240);
+    QVERIFY(meanGrey(pages[0], scaled(q[0].options[1], k)) > 230);
+    QVERIFY(meanGrey(pages[0], scaled(front.absentMark, k)) < 90);
+
+    const QColor judge = pages[0].pixelColor(scaled(front.fills[0].judgeRect, k).center().toPoint());
+    QVERIFY(judge.red() > 180 && judge.green() < 80);
+    // 12.5 is the cells 10, 2 and 0.5.
+    const QVector<QRectF> cells = front.scoreBars[0].cells();
+    for (int c = 0; c < cells.size(); ++c) {
+        const bool marked = c == 0 || c == 7 || c == 15;
+        QCOMPARE(meanGrey(pages[0], scaled(cells[c], k)) < 170, marked);
+    }
+}
+
+void TestSheetgen::barcodeAndPageNumber()
+{
+    const SheetRenderer renderer(m_card);
+    SheetSpec spec;
+    spec.admissionNumber = "2026001234";
+    spec.grey = true;
+    const QVector<QImage> pages = renderer.render(spec);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::Code128);
+    const ZXing::ImageView view(pages[0].constBits(), pages[0].width(), pages[0].height(), ZXing::ImageFormat::Lum,
+                                pages[0].bytesPerLine());
+    QCOMPARE(QString::fromStdString(ZXing::ReadBarcode(view, hints).text()), spec.admissionNumber);
+
+    // Page n carries n in binary, lowest bit in the left cell.
+    for (int p = 0; p < 2; ++p) {
+        const QVector<QRectF> cells = veduzu::CardLayout::pageNumberCells(renderer.layout().pages[p].pageNumber);
+        for (int c = 0; c < cells.size(); ++c)
+            QCOMPARE(meanGrey(pages[p], cells[c]) < 80, bool((p + 1) & (1 << c)));
+    }
+    spec.printPageNumber = false;
+    const QVector<QImage> bare = renderer.render(spec);
+    QVERIFY(meanGrey(bare[0], renderer.layout().pages[0].pageNumber) > 230);
+}
+
+void TestSheetgen::transformFollowsSkewShiftAndScale()
+{
+    const SheetRenderer renderer(m_card);
+    SheetSpec spec;
+    spec.dpi = 200;
+    spec.skewDegrees = 3;
+    spec.shift = QPointF(10, -5);
+    spec.scale = 0.98;
+    spec.scanMargin = 20;
+    spec.droppedAnchors = 0x2;
+    const QVector<QImage> pages = renderer.render(spec);
+    const QTransform t = renderer.pageTransform(spec);
+    for (int a = 0; a < 4; ++a) {
+        const QPoint c = t.map(renderer.layout().pages[0].anchors[a].center()).toPoint();
+        QCOMPARE(qGray(pages[0].pixel(c)) < 50, a != 1);
+    }
+}
+
+void TestSheetgen::commandLine()
+{
+    QTemporaryDir dir;
+    QProcess gen;
+    const QString program = QStringLiteral(SHEET_BIN_DIR "/sheetgen");
+    gen.start(program, {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--out", dir.path(), "--name", "cli",
+                        "--format", "bmp", "--dpi", "100", "--id", "55", "--mark", "1:2:light", "--score",
+                        "13-0:4", "--skew", "1"});
+    QVERIFY(gen.waitForFinished(30000));
+    QCOMPARE(gen.exitCode(), 0);
+    const QStringList paths = QString::fromLocal8Bit(gen.readAllStandardOutput()).trimmed().split(',');
+    QCOMPARE(paths.size(), 2);
+    for (const QString &path : paths)
+        QCOMPARE(QImage(path).width(), qRound(1240 * 100 / 150.0));
+
+    const QList<QStringList> bad = {{"--card", dir.filePath("none.json")},
+                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--mark", "x"},
+                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--format", "gif"},
+                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--sheet", "3"}};
+    for (const QStringList &args : bad) {
+        gen.start(program, QStringList(args) << "--out" << dir.path());
+        QVERIFY(gen.waitForFinished(30000));
+        QCOMPARE(gen.exitCode(), 2);
+    }
+}
+
+QTEST_MAIN(TestSheetgen)
+#include "tst_sheetgen.moc"
