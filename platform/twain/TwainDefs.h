@@ -100,12 +100,6 @@ struct TW_IMAGEINFO
     TW_UINT16 Compression;
 };
 
-struct TW_STATUS
-{
-    TW_UINT16 ConditionCode;
-    TW_UINT16 Data;
-};
-
 #pragma pack(pop)
 
 static_assert(sizeof(TW_IDENTITY) == 156, "TW_IDENTITY must keep the standard's layout");
@@ -133,7 +127,6 @@ constexpr TW_UINT16 DAT_PARENT = 0x0004;
 constexpr TW_UINT16 DAT_PENDINGXFERS = 0x0005;
 constexpr TW_UINT16 DAT_SETUPMEMXFER = 0x0006;
 constexpr TW_UINT16 DAT_SETUPFILEXFER = 0x0007;
-constexpr TW_UINT16 DAT_STATUS = 0x0008;
 constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
 constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
@@ -171,23 +164,6 @@ constexpr TW_UINT16 TWRC_DSEVENT = 4;
 constexpr TW_UINT16 TWRC_NOTDSEVENT = 5;
 constexpr TW_UINT16 TWRC_XFERDONE = 6;
 constexpr TW_UINT16 TWRC_ENDOFLIST = 7;
-
-// Condition codes.
-constexpr TW_UINT16 TWCC_SUCCESS = 0;
-constexpr TW_UINT16 TWCC_BUMMER = 1;
-constexpr TW_UINT16 TWCC_LOWMEMORY = 2;
-constexpr TW_UINT16 TWCC_NODS = 3;
-constexpr TW_UINT16 TWCC_OPERATIONERROR = 5;
-constexpr TW_UINT16 TWCC_BADCAP = 6;
-constexpr TW_UINT16 TWCC_BADPROTOCOL = 9;
-constexpr TW_UINT16 TWCC_BADVALUE = 10;
-constexpr TW_UINT16 TWCC_SEQERROR = 11;
-constexpr TW_UINT16 TWCC_BADDEST = 12;
-constexpr TW_UINT16 TWCC_CAPUNSUPPORTED = 13;
-constexpr TW_UINT16 TWCC_DENIED = 16;
-constexpr TW_UINT16 TWCC_PAPERJAM = 20;
-constexpr TW_UINT16 TWCC_FILEWRITEERROR = 22;
-constexpr TW_UINT16 TWCC_CHECKDEVICEONLINE = 23;
 
 // Container types.
 constexpr TW_UINT16 TWON_ARRAY = 3;
