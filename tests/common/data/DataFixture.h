@@ -1,0 +1,203 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "GlobalData.h"
+#include "LocalDatabase.h"
+#include "RWSubjectInfo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
+#include <QtTest>
+
+// A fresh JVData.db made by the opening function, the fixture answer card and
+// a score table installed, and small helpers to write and read rows.
+namespace DataFixture {
+
+inline const QString kExam = QStringLiteral("E1");
+inline const QString kSubject = QStringLiteral("S1");
+inline const QString kSchool = QStringLiteral("SC1");
+
+inline QByteArray cardBytes()
+{
+    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("answer-card fixture missing");
+    return file.readAll();
+}
+
+// Full scores: 13 and 14 out of 10, the optional questions 15 and 16 out of
+// 8, question 17 in two blocks; question 12 has no standard score.
+inline QByteArray scoreReply()
+{
+    return R"({"code":0,"data":[
+        {"ix":13,"num":13,"score":10,"type":"AnswerQuestion"},
+        {"ix":14,"num":14,"score":10,"type":"AnswerQuestion"},
+        {"ix":15,"num":15,"score":8,"type":"AnswerQuestion"},
+        {"ix":16,"num":16,"score":8,"type":"AnswerQuestion"},
+        {"ix":17,"num":17,"blockIndex":1,"score":5,"type":"AnswerQuestion"},
+        {"ix":17,"num":17,"blockIndex":2,"score":10,"type":"AnswerQuestion"}]})";
+}
+
+inline void setContext(const QString &subject = kSubject)
+{
+    GlobalData::setExamContext({kExam, subject, kSchool, QStringLiteral("SH1")});
+}
+
+// Opens <dir>/JVData.db as the program would, the current exam context set,
+// one sheet per student, normal mode.
+inline bool open(const QTemporaryDir &dir)
+{
+    LocalDatabase::close();
+    setContext();
+    GlobalData::g_iSheetCount = 1;
+    GlobalData::g_iAnswerSheetType = 1;
+    GlobalData::g_iFirstCheck = -1;
+    return LocalDatabase::initDataBase(dir.filePath(QStringLiteral("JVData.db")), nullptr);
+}
+
+inline bool installCard()
+{
+    RWSubjectInfo &subject = GlobalData::g_subjectInfo;
+    subject.clear();
+    return subject.setAnswerCard(cardBytes()) && subject.scoreUtil.setRightAnswer(scoreReply());
+}
+
+inline bool run(const QString &statement, const QVariantList &values = {})
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return true;
+    qWarning() << statement << query.lastError().text();
+    return false;
+}
+
+inline QVariant scalar(const QString &statement, const QVariantList &values = {})
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+inline int count(const QString &statement, const QVariantList &values = {})
+{
+    return scalar(statement, values).toInt();
+}
+
+struct Page
+{
+    QString stusysid;
+    int page = 0;
+    int state = 1;
+    int errorCode = 0;
+    int isAbsent = 0;
+    QByteArray answerInfo;
+    QString subject = kSubject;
+    QString uploadImagepath;
+};
+
+// Image paths follow the page: "img<page>.png" and "ocr<page>.png".
+inline bool addPage(const Page &p)
+{
+    return run(QStringLiteral("insert into ScanInfo (Stuid, Stusysid, Examid, SubJectid, Schoolid, State, Imagepath, "
+                              "OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, tips, FirstCheck, isAbsent) "
+                              "values (?,?,?,?,?,?,?,?,?,?,?,?,'',1,?)"),
+               {QStringLiteral("stu-") + p.stusysid, p.stusysid, kExam, p.subject, kSchool, p.state,
+                QStringLiteral("img%1.png").arg(p.page), QStringLiteral("ocr%1.png").arg(p.page),
+                p.uploadImagepath.isNull() ? QStringLiteral("") : p.uploadImagepath, p.answerInfo, p.errorCode,
+                p.page, p.isAbsent});
+}
+
+struct ErrorRow
+{
+    QString stusysid;
+    int errorCode = 0;
+    int state = 1;
+    QByteArray answerInfo = "old";
+    QString objectExcept;
+    QString chooseTopicExcept;
+    QString subject = kSubject;
+};
+
+inline bool addErrorRow(const ErrorRow &r)
+{
+    return run(QStringLiteral("insert into ScanInfoError (guid, Stusysid, Examid, SubJectid, Schoolid, State, "
+                              "Imagepath, OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, ObjectExcept, "
+                              "FirstCheck, isAbsent, ChooseTopicExcept, ErrorData) "
+                              "values (?,?,?,?,?,?,'','','',?,?,0,?,1,0,?,'')"),
+               {QStringLiteral("%1-%2-%3").arg(r.subject, r.stusysid).arg(r.errorCode), r.stusysid, kExam,
+                r.subject, kSchool, r.state, r.answerInfo, r.errorCode,
+                r.objectExcept.isNull() ? QStringLiteral("") : r.objectExcept,
+                r.chooseTopicExcept.isNull() ? QStringLiteral("") : r.chooseTopicExcept});
+}
+
+// A trigger that refuses one kind of change, to make one step fail.
+inline bool refuse(const QString &name, const QString &event)
+{
+    return run(QStringLiteral("create trigger %1 before %2 begin select raise(abort, 'refused by test'); end")
+                   .arg(name, event));
+}
+
+// One optional-question answer (group 1: answer 1 of questions 15 and 16)
+// and written-answer scores {ix, score} or {ix, score, blockIndex}.
+struct Score
+{
+    int ix;
+    double score;
+    int blockIndex = 0;
+};
+
+inline QByteArray answerInfo(int chooseVal, const QVector<Score> &scores = {})
+{
+    QJsonArray subjectData;
+    for (const Score &s : scores) {
+        subjectData.append(QJsonObject{{QStringLiteral("ix"), s.ix},
+                                       {QStringLiteral("num"), s.ix},
+                                       {QStringLiteral("score"), s.score},
+                                       {QStringLiteral("blockIndex"), s.blockIndex},
+                                       {QStringLiteral("type"), QStringLiteral("AnswerQuestion")}});
+    }
+    const QJsonObject group{{QStringLiteral("chooseTopicGroup"), 1},
+                            {QStringLiteral("chooseTopicMode"), 1},
+                            {QStringLiteral("val"), chooseVal},
+                            {QStringLiteral("topicType"), QStringLiteral("AnswerQuestion")},
+                            {QStringLiteral("numList"), QJsonArray{15, 16}},
+                            {QStringLiteral("ixList"), QJsonArray{15, 16}},
+                            {QStringLiteral("omrScoreList"), QJsonArray{}}};
+    const QJsonObject root{{QStringLiteral("zoomparam"), 1},
+                           {QStringLiteral("data"), QJsonArray{}},
+                           {QStringLiteral("subjectData"), subjectData},
+                           {QStringLiteral("chooseTopicRet"), QJsonArray{group}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// Everything written to the program's "Zaror_" log files so far.
+inline QByteArray zarorLog()
+{
+    QByteArray text;
+    QDirIterator it(QStringLiteral("log"), {QStringLiteral("*Zaror_*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
+}
+
+} // namespace DataFixture
