@@ -69,7 +69,8 @@ QJsonObject chooseTopicResult(const RwOmrChooseGroup &group, const QVector<int> 
         const QString key = questionKey(item.ix, item.num, block);
         if (item.chosen) {
             chosen.insert(key, SubjectExceptItem(item.ix, item.num, block));
-            // A question the card's group does not list adds no bit.
+            // A question the card's group does not list adds no bit, nor
+            // does one beyond what the int mask holds.
             const int pos = layoutIxList.indexOf(item.ix);
             if (pos >= 0 && pos < 31)
                 val += 1 << pos;
