@@ -51,7 +51,7 @@ QSizeF paperSize(const QJsonObject &conf)
 {
     const double w = conf.value("pageWidth").toDouble();
     const double h = conf.value("pageHeight").toDouble();
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0 && w < 1e5 && h < 1e5)
         return QSizeF(w, h);
     const QString paper = conf.value("paperName").toString() + " " + conf.value("paperType").toString();
     if (paper.contains("A3", Qt::CaseInsensitive))
@@ -89,7 +89,9 @@ void readObjectiveBlock(const QJsonObject &block, QPointF origin, bool verticalA
         rows = std::max(count, 1);
     const int groups = (count + rows - 1) / rows;
 
-    for (int k = 0; k < count && options > 0 && options <= 32; ++k) {
+    // The result holds 1000 questions; a card listing more gets no further
+    // geometry, however long its lists are.
+    for (int k = 0; k < count && options > 0 && options <= 32 && page.questions.size() < 1000; ++k) {
         ObjectiveQuestion q;
         q.ix = ixs[k];
         q.num = k < nums.size() ? nums[k] : 0;

@@ -32,6 +32,8 @@ QImage PageWarper::warp(const QImage &page, const AffineMap &templateToImage, do
                                ? page
                                : page.convertToFormat(QImage::Format_Grayscale8);
         QImage out(outSize, QImage::Format_Grayscale8);
+        if (out.isNull())
+            return out;
         const uchar *bits = src.constBits();
         const int stride = src.bytesPerLine();
         warpRows<uchar>(out, templateToImage, zoom, [&](int64_t x, int64_t y) -> uchar {
@@ -49,6 +51,8 @@ QImage PageWarper::warp(const QImage &page, const AffineMap &templateToImage, do
     const QImage src = page.format() == QImage::Format_RGB32 ? page
                                                              : page.convertToFormat(QImage::Format_RGB32);
     QImage out(outSize, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
     const QRgb *bits = reinterpret_cast<const QRgb *>(src.constBits());
     const int stride = src.bytesPerLine() / 4;
     warpRows<QRgb>(out, templateToImage, zoom, [&](int64_t x, int64_t y) -> QRgb {

@@ -230,7 +230,10 @@ bool Run::registerPage(Page &page, const PagePlane &raw, int index)
         if (!repaired && !m_request.frames)
             return false;
     }
-    if (map.scale() < 0.1 || (!m_request.frames && std::abs(map.scale() / s - 1) > 0.25))
+    // Frames may be placed loosely, but not so that the page would be read
+    // at a scale no scan of this paper has.
+    const double ratio = map.scale() / s;
+    if (m_request.frames ? (ratio < 0.5 || ratio > 2) : std::abs(ratio - 1) > 0.25)
         return false;
     page.map = map;
     return true;
@@ -472,10 +475,15 @@ int Run::execute()
 
     m_zoom = std::round(m_pages.first().map.scale() * 1000) / 1000;
     const QSizeF pageSize = m_layout.pages.first().size;
-    const QSize outSize(int(std::lround(pageSize.width() * m_zoom)), int(std::lround(pageSize.height() * m_zoom)));
+    const double outWidth = pageSize.width() * m_zoom, outHeight = pageSize.height() * m_zoom;
+    if (outWidth < 1 || outHeight < 1 || outWidth * outHeight > kMaxPixels)
+        return fail(RwOmrAnchorsMissing);
+    const QSize outSize(int(std::lround(outWidth)), int(std::lround(outHeight)));
     const bool colour = m_param.isReadRed || m_param.bitDepth > 8;
     for (Page &page : m_pages) {
         page.out = PageWarper::warp(page.raw, page.map, m_zoom, outSize, !colour);
+        if (page.out.isNull())
+            return fail(RwOmrImageUnreadable);
         page.plane = PagePlane::fromImage(page.out, m_param.isReadRed ? OmrSettings::redMargin(m_param) : 0);
         readPageNumber(page);
     }

@@ -31,6 +31,9 @@ private slots:
     void appointedPageWhenTheCodeIsMissing();
     void redInkModeIsPerThread();
     void limitsOfTheRecord();
+    void monochromeScansAreRead();
+    void hostileInputsGiveACode();
+    void recognisedMarksCanBeOutlined();
 
 private:
     QStringList draw(const SheetSpec &spec, const QString &name, const QString &format = "png",
@@ -554,6 +557,90 @@ void TestVeduzu::limitsOfTheRecord()
     QCOMPARE(out.result->questions[0].chosenCount, int(RwOmrMaxChosen));
     QCOMPARE(out.result->questions[0].chosen[29].idx, 29);
     QCOMPARE(QString::fromStdString(out.result->fillBlanks.at(0).key), QString("1002.3.1"));
+}
+
+void TestVeduzu::monochromeScansAreRead()
+{
+    // Scanners deliver 1-bit and palette pages as well.
+    SheetSpec spec;
+    spec.dpi = 200;
+    spec.admissionNumber = "7007";
+    spec.mark(6, 1);
+    spec.mark(6, 3);
+    const SheetRenderer renderer(m_card);
+    const QVector<QImage> pages = renderer.render(spec);
+    QStringList paths;
+    for (int p = 0; p < pages.size(); ++p) {
+        const QImage image = pages[p].convertToFormat(p == 0 ? QImage::Format_Mono : QImage::Format_Indexed8);
+        paths.append(m_dir.filePath(QString("mono_%1.bmp").arg(p)));
+        QVERIFY(image.save(paths.last()));
+    }
+    const Outcome out = recognise(paths, m_card);
+    QCOMPARE(out.code, int(RwOmrOk));
+    QCOMPARE(out.question(6)->val, 10);
+    QCOMPARE(QString::fromLocal8Bit(out.result->studentId), QString("7007"));
+}
+
+void TestVeduzu::hostileInputsGiveACode()
+{
+    SheetSpec spec;
+    spec.admissionNumber = "1";
+    const QByteArray paths = joinPaths(draw(spec, "hostile"));
+
+    RwOmrAnchorFrame frames[RwOmrFrameCount];
+    for (RwOmrAnchorFrame &f : frames) {
+        f.x = qQNaN();
+        f.width = 80;
+        f.height = 80;
+    }
+    RwOmrResult result;
+    QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), m_card.constData(), frames, &result)), 1);
+    for (RwOmrAnchorFrame &f : frames) {
+        f.x = 1e12;
+        f.y = -1e12;
+    }
+    QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), m_card.constData(), frames, &result)), 1);
+    // All frames on one spot: no page can be registered on them.
+    for (RwOmrAnchorFrame &f : frames) {
+        f.x = 10;
+        f.y = 10;
+        f.width = 0;
+        f.height = 0;
+    }
+    QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), m_card.constData(), frames, &result)), 1);
+
+    const QList<QByteArray> cards = {
+        R"({"data":{"sheet":{"conf":{"pageWidth":1e300,"pageHeight":1e300,"pageSheets":[{"pageIndex":0}]}}}})",
+        R"({"data":{"sheet":{"conf":{"pageSheets":[{"pageIndex":0,"anchors":[{},{},{},{}]}]}}}})",
+        R"({"data":{"sheet":{"conf":{"pageSheets":[{"sections":[{"type":"Object","contents":{"position":{},
+            "branch":[{"ixList":[1,2,3],"chooseCount":100000,"rows":-4}]}}]}]}}}})",
+        R"({"data":{"sheet":{"conf":{"pageSheets":[1, "x", null]}}}})",
+        R"({"data":[]})"};
+    for (const QByteArray &card : cards) {
+        RwOmrResult r;
+        const int code = RwOmrDo(paths.constData(), card.constData(), &r);
+        QVERIFY2(code != RwOmrAbsent, card);
+        QCOMPARE(r.questions[0].type, 0);
+    }
+}
+
+void TestVeduzu::recognisedMarksCanBeOutlined()
+{
+    SheetSpec spec;
+    spec.admissionNumber = "3";
+    spec.mark(1, 3);
+    const QStringList pages = draw(spec, "outlined");
+    RwOmrParam param;
+    param.isDisRecMark = true;
+    RwOmrInit(0, 0, &param);
+    const Outcome out = recognise(pages, m_card);
+    QCOMPARE(out.question(1)->val, 8);
+    const QImage image(out.outputs().first());
+    const QRectF box = SheetRenderer(m_card).layout().pages[0].questions[0].options[3];
+    const double zoom = out.result->zoom;
+    // The outline runs two pixels outside the box, where the page is white.
+    const QPoint left(qRound(box.left() * zoom) - 2, qRound(box.center().y() * zoom));
+    QVERIFY(qGray(image.pixel(left)) < 100);
 }
 
 QTEST_MAIN(TestVeduzu)
