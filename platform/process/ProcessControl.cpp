@@ -1,5 +1,7 @@
 #include "ProcessControl.h"
 
+#include "RuntimeDir.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,18 +73,31 @@ uid_t ownerOf(pid_t pid, bool *ok)
     return st.st_uid;
 }
 
+// With an IPC namespace set (parallel tests), only processes started in the
+// same namespace count, like window titles and instance keys. Processes whose
+// environment we may not read are outside it.
+bool inNamespace(pid_t pid, const QByteArray &entry)
+{
+    if (entry.isEmpty())
+        return true;
+    QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().split('\0').contains(entry);
+}
+
 QVector<pid_t> livePidsNamed(const QString &name)
 {
     QVector<pid_t> pids;
     if (name.isEmpty())
         return pids;
+    const QString ns = RuntimeDir::ipcNamespace();
+    const QByteArray nsEntry = ns.isEmpty() ? QByteArray() : "SHEET_IPC_NAMESPACE=" + ns.toLocal8Bit();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
         const pid_t pid = entry.toInt(&numeric);
         if (!numeric || isGone(pid))
             continue;
-        if (executableName(pid) == name)
+        if (executableName(pid) == name && inNamespace(pid, nsEntry))
             pids.append(pid);
     }
     return pids;
