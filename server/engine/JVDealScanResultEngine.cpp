@@ -106,10 +106,10 @@ QJsonObject fillBlankItem(const RwOmrFillBlank &item, RWScoreUtil &scores)
                        {QStringLiteral("blockIndex"), block.toInt()},
                        {QStringLiteral("type"), QStringLiteral("FillBlank")},
                        {QStringLiteral("isRight"), item.isRight}};
-    if (item.isRight)
-        object.insert(QStringLiteral("score"), double(float(scores.getScore(item.ix, block))));
-    else
-        object.insert(QStringLiteral("score"), 0);
+    // A right answer earns the full score; without a standard score (-1) it
+    // earns nothing rather than a negative score.
+    const double full = item.isRight ? double(float(scores.getScore(item.ix, block))) : 0.0;
+    object.insert(QStringLiteral("score"), full > 0 ? full : 0.0);
     return object;
 }
 

@@ -286,10 +286,10 @@ private slots:
         QTest::newRow("three parts") << "3.2.1" << 3 << true << 2 << 1.5;
         QTest::newRow("two parts") << "3.2" << 3 << true << 0 << 2.5;
         QTest::newRow("empty second part") << "3..1" << 3 << true << 0 << 2.5;
-        QTest::newRow("no number in second part") << "3.x.1" << 3 << true << 0 << -1.0;
+        QTest::newRow("no number in second part") << "3.x.1" << 3 << true << 0 << 0.0;
         QTest::newRow("empty key") << "" << 3 << true << 0 << 2.5;
         QTest::newRow("wrong answer") << "3.2.1" << 3 << false << 2 << 0.0;
-        QTest::newRow("no standard answer") << "5.0.1" << 5 << true << 0 << -1.0;
+        QTest::newRow("no standard score earns nothing") << "5.0.1" << 5 << true << 0 << 0.0;
         QTest::newRow("single precision") << "4.0.1" << 4 << true << 0 << double(0.1f);
     }
 
