@@ -241,6 +241,7 @@ bool RWDataManager::dealException(ScanErrorInfo record)
             pages.append(entry);
         }
     }
+    // The reading statement ends before the insertions take the write lock.
     query.finish();
 
     // A student with a sheet still missing is judged once the sheet arrives.
