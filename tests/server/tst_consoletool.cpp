@@ -2,6 +2,7 @@
 // held acknowledgements, the messages it receives while inside its own send,
 // and its exit code.
 #include "WindowMessage.h"
+#include "RuntimeDir.h"
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
 
@@ -36,6 +37,15 @@ QStringList events(const QList<QJsonObject> &lines)
     return result;
 }
 
+// The test's namespace is the same in every build tree on this machine:
+// this run takes one of its own, which the programs it starts inherit,
+// and removes its runtime folder at the end.
+void useOwnIpcNamespace()
+{
+    qputenv("SHEET_IPC_NAMESPACE",
+            qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+}
+
 } // namespace
 
 class TestConsoleTool : public QObject
@@ -43,11 +53,23 @@ class TestConsoleTool : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void holdsAndReceivesNested();
     void marksMessagesReceivedDuringItsSend();
     void exitCodes_data();
     void exitCodes();
 };
+
+void TestConsoleTool::initTestCase()
+{
+    useOwnIpcNamespace();
+}
+
+void TestConsoleTool::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
 
 void TestConsoleTool::holdsAndReceivesNested()
 {

@@ -11,6 +11,7 @@
 #include "ServerGlobalData.h"
 #include "Sheetserver.h"
 #include "WindowMessage.h"
+#include "RuntimeDir.h"
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
 #include "auto_lock.h"
@@ -87,6 +88,15 @@ QMap<QString, int> statesBySysId()
     return states;
 }
 
+// The test's namespace is the same in every build tree on this machine:
+// this run takes one of its own, which the programs it starts inherit,
+// and removes its runtime folder at the end.
+void useOwnIpcNamespace()
+{
+    qputenv("SHEET_IPC_NAMESPACE",
+            qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+}
+
 } // namespace
 
 class TestSheetserver : public QObject
@@ -123,6 +133,7 @@ private:
 
 void TestSheetserver::initTestCase()
 {
+    useOwnIpcNamespace();
     const QString programDir = QCoreApplication::applicationDirPath();
     QFile velmo(programDir + QStringLiteral("/velmo.cfg"));
     QVERIFY(velmo.open(QIODevice::WriteOnly));
@@ -154,6 +165,7 @@ void TestSheetserver::init()
 void TestSheetserver::cleanupTestCase()
 {
     delete m_server;
+    QDir(RuntimeDir::path()).removeRecursively();
 }
 
 QVariantMap TestSheetserver::scanContext() const

@@ -3,6 +3,7 @@
 // beside it) and driven through the window-message transport, partly with
 // the console tool.
 #include "DbSchema.h"
+#include "RuntimeDir.h"
 #include "WindowMessenger.h"
 
 #include <QDirIterator>
@@ -100,6 +101,13 @@ private:
     QList<QProcess *> m_processes;
 };
 
+// Why a server is not (or no longer) there, for failure messages.
+QByteArray describe(QProcess *server)
+{
+    return "state " + QByteArray::number(server->state()) + ", exit " + QByteArray::number(server->exitCode()) + "/"
+        + QByteArray::number(server->exitStatus()) + ", stderr: " + server->readAllStandardError();
+}
+
 bool runConsoleTool(const QStringList &arguments, QByteArray *output)
 {
     QProcess tool;
@@ -148,6 +156,15 @@ QMap<QString, int> states(const QString &file)
     return result;
 }
 
+// The test's namespace is the same in every build tree on this machine:
+// this run takes one of its own, which the programs it starts inherit,
+// and removes its runtime folder at the end.
+void useOwnIpcNamespace()
+{
+    qputenv("SHEET_IPC_NAMESPACE",
+            qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+}
+
 } // namespace
 
 class TestSheetserverProcess : public QObject
@@ -155,6 +172,8 @@ class TestSheetserverProcess : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void inertWithoutVelmo();
     void runsWithVelmo();
     void secondInstanceExits();
@@ -162,13 +181,23 @@ private slots:
     void crashWritesDumpAndFatalLine();
 };
 
+void TestSheetserverProcess::initTestCase()
+{
+    useOwnIpcNamespace();
+}
+
+void TestSheetserverProcess::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
+
 void TestSheetserverProcess::inertWithoutVelmo()
 {
     ProgramFolder folder;
     QVERIFY(folder.prepare(false));
     QProcess *server = folder.start();
     QTest::qWait(1500);
-    QVERIFY2(server->state() == QProcess::Running, server->readAllStandardError().constData());
+    QVERIFY2(server->state() == QProcess::Running, describe(server).constData());
     QVERIFY(!WindowMessenger::find(kServerTitle));
     QVERIFY(!WindowMessenger::send(kServerTitle, 16, 0, QByteArray("{}")));
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("JVData.db"))));
@@ -180,7 +209,7 @@ void TestSheetserverProcess::runsWithVelmo()
     QVERIFY(folder.prepare(true));
     createFixtureDatabase(folder.path(QStringLiteral("JVData.db")));
     QProcess *server = folder.start();
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(server).constData(), 10000);
 
     QByteArray output;
     QVERIFY2(runConsoleTool({QStringLiteral("--send"), QStringLiteral("10:") + uploadParams(), QStringLiteral("--send"),
@@ -213,7 +242,7 @@ void TestSheetserverProcess::secondInstanceExits()
     ProgramFolder folder;
     QVERIFY(folder.prepare(true, QByteArray()));
     QProcess *first = folder.start();
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(first).constData(), 10000);
 
     QProcess *second = folder.start();
     QVERIFY(second->waitForFinished(10000));
@@ -230,14 +259,14 @@ void TestSheetserverProcess::killedServerDoesNotBlockTheNext()
     ProgramFolder folder;
     QVERIFY(folder.prepare(true, "not JSON"));
     QProcess *first = folder.start();
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(first).constData(), 10000);
     first->kill();
     QVERIFY(first->waitForFinished());
 
     // The segments "sheetserver" and "ZarorToInface" of the killed process
     // are cleared, not taken for a running server.
     QProcess *next = folder.start();
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(next).constData(), 10000);
     QVERIFY(WindowMessenger::send(kServerTitle, 16, 0, QByteArray(R"({"code":0,"data":{}})")));
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
@@ -252,7 +281,7 @@ void TestSheetserverProcess::crashWritesDumpAndFatalLine()
     ProgramFolder folder;
     QVERIFY(folder.prepare(true));
     QProcess *server = folder.start();
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(server).constData(), 10000);
 
     ::kill(pid_t(server->processId()), SIGSEGV);
     QVERIFY(server->waitForFinished(10000));
