@@ -319,6 +319,7 @@ void Sheetserver::onUploadSheetsStuInfo(const QString &text)
 {
     m_bUploadFailed = false;
     ParseScanParam(text);
+    JVDealScanResult::Instance()->LoadAnswerCard();
 
     resetUploadingRows();
 
@@ -392,6 +393,7 @@ void Sheetserver::onReRec(int sheets)
 {
     GlobalData::g_iSheetCount = sheets;
     GlobalData::g_iFirstCheck = 1;
+    JVDealScanResult::Instance()->LoadAnswerCard();
 }
 
 void Sheetserver::onSetScanConfig(const QByteArray &payload)
@@ -407,6 +409,7 @@ void Sheetserver::onChageSysId(const QString &text)
 {
     Q_UNUSED(text)
     GlobalData::g_iFirstCheck = 1;
+    JVDealScanResult::Instance()->LoadAnswerCard();
 }
 
 void Sheetserver::onSetRightAnswer(const QByteArray &payload)
