@@ -12,10 +12,25 @@ namespace {
 const char kVersion[] = "veduzu 1.0.0";
 static_assert(sizeof(kVersion) <= RwOmrVersionSize, "version text too long");
 
+// Callers zero the record, but a reused one must not carry old answers.
+void clear(RwOmrResult &result)
+{
+    std::memset(result.imagePaths, 0, sizeof(result.imagePaths));
+    std::memset(result.studentId, 0, sizeof(result.studentId));
+    result.zoom = 0;
+    for (RwOmrQuestion &q : result.questions)
+        q = RwOmrQuestion();
+    result.pageIndex = 0;
+    result.chooseGroups.clear();
+    result.fillBlanks.clear();
+    result.answerItems.clear();
+}
+
 int recognise(const char *card, SheetRecognizer::Request &request, RwOmrResult *result)
 {
     if (!result || !card)
         return RwOmrBadArguments;
+    clear(*result);
     return SheetRecognizer::run(QByteArray(card), request, *result);
 }
 

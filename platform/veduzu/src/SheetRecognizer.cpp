@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,14 @@ Mark classify(double share, double markLevel, double cleanShare)
     if (share < markLevel * cleanShare)
         return Mark::Clean;
     return Mark::Uncertain;
+}
+
+// Written under a temporary name and renamed, so a thread reading the file
+// while another recognises the same page again never sees half an image.
+bool saveJpeg(const QImage &image, const QString &path, int quality)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPG", quality) && file.commit();
 }
 
 bool frameIsSane(const RwOmrAnchorFrame &f)
@@ -163,7 +172,7 @@ bool Run::load()
             page.raw = reader.read();
         if (!page.raw.isNull() && QFileInfo(path).suffix().compare("bmp", Qt::CaseInsensitive) == 0) {
             const QString ori = path.left(path.size() - 4) + "_ori.jpg";
-            page.raw.save(ori, "JPG", std::clamp(m_param.compressImageRatio, 1, 100));
+            saveJpeg(page.raw, ori, std::clamp(m_param.compressImageRatio, 1, 100));
         }
         m_pages.append(page);
     }
@@ -442,7 +451,7 @@ bool Run::writeOutputs(const QVector<QImage> &images)
         QImage image = images[i];
         if (m_param.bitDepth <= 8 && image.format() != QImage::Format_Grayscale8)
             image = image.convertToFormat(QImage::Format_Grayscale8);
-        if (!image.save(target, "JPG", std::clamp(m_param.compressImageRatio, 1, 100)))
+        if (!saveJpeg(image, target, std::clamp(m_param.compressImageRatio, 1, 100)))
             return false;
         written.append(target);
     }

@@ -593,8 +593,14 @@ void TestVeduzu::hostileInputsGiveACode()
         f.width = 80;
         f.height = 80;
     }
+    // A record that held a sheet keeps none of it after a failed call.
     RwOmrResult result;
+    QCOMPARE(RwOmrDo(paths.constData(), m_card.constData(), &result), int(RwOmrOk));
+    QVERIFY(!result.chooseGroups.empty());
     QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), m_card.constData(), frames, &result)), 1);
+    QCOMPARE(result.questions[0].type, 0);
+    QVERIFY(result.chooseGroups.empty() && result.answerItems.empty());
+    QCOMPARE(result.studentId[0], '\0');
     for (RwOmrAnchorFrame &f : frames) {
         f.x = 1e12;
         f.y = -1e12;
