@@ -1,5 +1,7 @@
 #include "RWZadeVudiConf.h"
 
+#include "SecretMask.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
@@ -172,7 +174,8 @@ void RWZadeVudiConf::setScanConfig(const QByteArray &json)
 
 bool RWZadeVudiConf::parseScanConfig(const QByteArray &json)
 {
-    qDebug() << json;
+    // conf.json may also hold secrets such as the database password.
+    qDebug() << maskJsonMembers(json, {QStringLiteral("DbPassword")});
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

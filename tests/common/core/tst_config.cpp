@@ -49,6 +49,7 @@ private slots:
     void refusedDocuments();
     void noticeClearedAndVersionKept();
     void confFileThenReplyOverlay();
+    void debugOutputMasksPassword();
 };
 
 void TestConfig::defaults()
@@ -176,6 +177,26 @@ void TestConfig::confFileThenReplyOverlay()
     QCOMPARE(conf.getDPI(), 300);
     QCOMPARE(conf.getServiceUri(), QStringLiteral("http://127.0.0.1:1/exam-scan-webapp/api/scan/"));
     QVERIFY(RWZadeVudiConf().readConfFile().isEmpty());
+}
+
+namespace {
+QStringList g_debugLines;
+void captureDebug(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_debugLines << text;
+}
+}
+
+void TestConfig::debugOutputMasksPassword()
+{
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    RWZadeVudiConf conf;
+    conf.parseScanConfig(R"({"data":{"DbPassword":"topsecret1","DPI":"200"}})");
+    qInstallMessageHandler(previous);
+    QVERIFY(!g_debugLines.isEmpty());
+    QVERIFY(!g_debugLines.join(QLatin1Char('\n')).contains(QStringLiteral("topsecret1")));
+    QCOMPARE(conf.getDPI(), 200);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
