@@ -63,6 +63,22 @@ QMap<QString, QString> configIni()
         values[key] = settings.value(key).toString();
     return values;
 }
+
+// Counts the quit requests that reach the application, such as the one a
+// closing last window would post.
+class QuitCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            ++count;
+        return false;
+    }
+};
 }
 
 // The control object inside this test, whose program folder is a folder of
@@ -92,6 +108,7 @@ private:
     std::unique_ptr<Sheetlaunch> launch();
 
     QDir m_folder;
+    QuitCounter m_quits;
     ExamServiceStandIn m_service;
     QList<int> m_exits;
 };
@@ -112,6 +129,7 @@ void TestLaunchControl::initTestCase()
     qputenv("PATH", m_folder.filePath("fakebin").toUtf8() + ":" + qgetenv("PATH"));
 
     QVERIFY(m_service.start());
+    QCoreApplication::instance()->installEventFilter(&m_quits);
     LaunchExit::setHandler([this](int code) { m_exits << code; });
 }
 
@@ -130,6 +148,8 @@ void TestLaunchControl::init()
 
 void TestLaunchControl::cleanup()
 {
+    // Closing a dialog while the window is hidden never quits the launcher.
+    QCOMPARE(m_quits.count, 0);
     for (const QString &name : kPrograms)
         ProcessControl::endProgram(name);
 }
@@ -358,8 +378,11 @@ void TestLaunchControl::watchdog()
 
     ProcessControl::endProgram(dies);
     const QString other = dies == "Sheetserver" ? "Sheetdesk" : "Sheetserver";
-    // Within about a second the other one is ended and the fatal box answered.
-    QTRY_COMPARE_WITH_TIMEOUT(closer.looks.size(), 1, 3000);
+    // In the application's own loop, where a closing last window would quit it.
+    QTimer::singleShot(3500, QCoreApplication::instance(), &QCoreApplication::quit);
+    QApplication::exec();
+    // The other one was ended and the fatal box shown, once.
+    QCOMPARE(closer.looks.size(), 1);
     QCOMPARE(closer.looks.first().dialog, QStringLiteral("popupwindow"));
     QVERIFY(!ProcessControl::isProgramRunning(other));
 
@@ -367,9 +390,7 @@ void TestLaunchControl::watchdog()
         QCOMPARE(m_exits, QList<int>{0});
         return;
     }
-    // Left idle: no second box, until the exit command ends the launcher.
-    QTest::qWait(2500);
-    QCOMPARE(closer.looks.size(), 1);
+    // Left idle until the exit command ends the launcher.
     QVERIFY(m_exits.isEmpty());
     launcher->show();
     launcher->hide();
