@@ -30,26 +30,6 @@ constexpr qint64 kMaxPixels = 120000000;
 // the printed outline and of small registration errors.
 constexpr double kInnerMargin = 0.2;
 
-enum class Mark { Clean, Uncertain, Marked };
-
-struct Page
-{
-    QString path;
-    QImage raw;
-    AffineMap map;          // template -> raw pixels
-    QImage out;
-    PagePlane plane;        // of `out`
-    int position = -1;      // index into CardLayout::pages
-    bool codeRead = false;
-};
-
-struct Reading
-{
-    bool ambiguous = false;
-    bool absent = false;
-    QString studentId;
-};
-
 QRect innerRect(const QRectF &templateRect, double zoom, double margin)
 {
     const QRectF r(templateRect.left() * zoom, templateRect.top() * zoom, templateRect.width() * zoom,
@@ -58,15 +38,6 @@ QRect innerRect(const QRectF &templateRect, double zoom, double margin)
                                     -r.height() * margin);
     return QRect(QPoint(int(std::lround(inner.left())), int(std::lround(inner.top()))),
                  QPoint(int(std::lround(inner.right())) - 1, int(std::lround(inner.bottom())) - 1));
-}
-
-Mark classify(double share, double markLevel, double cleanShare)
-{
-    if (share >= markLevel)
-        return Mark::Marked;
-    if (share < markLevel * cleanShare)
-        return Mark::Clean;
-    return Mark::Uncertain;
 }
 
 // Written under a temporary name and renamed, so a thread reading the file
@@ -114,53 +85,23 @@ void outline(QImage &image, const QRect &r)
     }
 }
 
-class Run
-{
-public:
-    Run(const CardLayout &layout, const SheetRecognizer::Request &request, RwOmrResult &result)
-        : m_layout(layout), m_request(request), m_result(result), m_param(OmrSettings::current())
-    {
-    }
+}
 
-    int execute();
-
-private:
-    int fail(int code);
-    bool load();
-    bool registerPage(Page &page, const PagePlane &raw, int index);
-    void readPageNumber(Page &page);
-    int assignPages();
-    void readObjective(Page &page, Reading &reading);
-    void readChoices(Page &page, QMap<int, int> &groupIndex);
-    void readFills(Page &page);
-    void readScoreBars(Page &page);
-    Mark handMark(const Page &page, const QRectF &rect, double &share) const;
-    bool writeOutputs(const QVector<QImage> &images);
-
-    const CardLayout &m_layout;
-    const SheetRecognizer::Request &m_request;
-    RwOmrResult &m_result;
-    const RwOmrParam &m_param;
-    QVector<Page> m_pages;
-    double m_zoom = 1;
-    int m_sheet = -1;
-};
-
-int Run::fail(int code)
+int SheetRecognizer::fail(int code)
 {
     // The operator places the re-recognition frames on these copies, so they
     // keep the raw page's pixel coordinates.
-    QVector<QImage> raws;
+    QVector<QPair<QString, QImage>> raws;
     for (const Page &page : m_pages) {
         if (!page.raw.isNull())
-            raws.append(page.raw);
+            raws.append({page.path, page.raw});
     }
     m_result.zoom = 1;
     writeOutputs(raws);
     return code;
 }
 
-bool Run::load()
+bool SheetRecognizer::load()
 {
     for (const QString &path : m_request.paths) {
         Page page;
@@ -183,7 +124,7 @@ bool Run::load()
     return true;
 }
 
-bool Run::registerPage(Page &page, const PagePlane &raw, int index)
+bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
 {
     const CardPage &ref = m_layout.pages.first();
     const double sx = raw.width() / ref.size.width(), sy = raw.height() / ref.size.height();
@@ -248,7 +189,7 @@ bool Run::registerPage(Page &page, const PagePlane &raw, int index)
     return true;
 }
 
-void Run::readPageNumber(Page &page)
+void SheetRecognizer::readPageNumber(Page &page)
 {
     QVector<QRectF> boxes;
     for (const CardPage &p : m_layout.pages) {
@@ -277,7 +218,7 @@ void Run::readPageNumber(Page &page)
     }
 }
 
-int Run::assignPages()
+int SheetRecognizer::assignPages()
 {
     int sheet = -1;
     for (const Page &page : m_pages) {
@@ -320,7 +261,7 @@ int Run::assignPages()
     return RwOmrOk;
 }
 
-void Run::readObjective(Page &page, Reading &reading)
+void SheetRecognizer::readObjective(Page &page, Reading &reading)
 {
     const CardPage &card = m_layout.pages[page.position];
     const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
@@ -361,7 +302,7 @@ void Run::readObjective(Page &page, Reading &reading)
     }
 }
 
-void Run::readChoices(Page &page, QMap<int, int> &groupIndex)
+void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
 {
     const CardPage &card = m_layout.pages[page.position];
     const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
@@ -385,7 +326,7 @@ void Run::readChoices(Page &page, QMap<int, int> &groupIndex)
     }
 }
 
-Mark Run::handMark(const Page &page, const QRectF &rect, double &share) const
+SheetRecognizer::Mark SheetRecognizer::handMark(const Page &page, const QRectF &rect, double &share) const
 {
     const QRect inner = innerRect(rect, m_zoom, kInnerMargin);
     share = m_param.isReadRed ? page.plane.inkShare(inner, 0, true)
@@ -393,7 +334,7 @@ Mark Run::handMark(const Page &page, const QRectF &rect, double &share) const
     return classify(share, m_param.outScore, m_param.cleanShare);
 }
 
-void Run::readFills(Page &page)
+void SheetRecognizer::readFills(Page &page)
 {
     const CardPage &card = m_layout.pages[page.position];
     for (const FillItem &item : card.fills) {
@@ -407,7 +348,7 @@ void Run::readFills(Page &page)
     }
 }
 
-void Run::readScoreBars(Page &page)
+void SheetRecognizer::readScoreBars(Page &page)
 {
     const CardPage &card = m_layout.pages[page.position];
     for (const ScoreBar &bar : card.scoreBars) {
@@ -439,16 +380,16 @@ void Run::readScoreBars(Page &page)
     }
 }
 
-bool Run::writeOutputs(const QVector<QImage> &images)
+bool SheetRecognizer::writeOutputs(const QVector<QPair<QString, QImage>> &images)
 {
     QStringList written;
-    for (int i = 0; i < images.size() && i < m_pages.size(); ++i) {
-        const QString &source = m_pages[i].path;
+    for (int i = 0; i < images.size(); ++i) {
+        const QString &source = images[i].first;
         const int dot = source.lastIndexOf('.');
         const int slash = source.lastIndexOf('/');
         const QString base = dot > slash ? source.left(dot) : source;
         const QString target = base + "_rec.jpg";
-        QImage image = images[i];
+        QImage image = images[i].second;
         if (m_param.bitDepth <= 8 && image.format() != QImage::Format_Grayscale8)
             image = image.convertToFormat(QImage::Format_Grayscale8);
         if (!saveJpeg(image, target, std::clamp(m_param.compressImageRatio, 1, 100)))
@@ -463,7 +404,7 @@ bool Run::writeOutputs(const QVector<QImage> &images)
     return true;
 }
 
-int Run::execute()
+int SheetRecognizer::execute()
 {
     if (!m_layout.isUsable())
         return RwOmrCardUnusable;
@@ -542,9 +483,9 @@ int Run::execute()
         std::memcpy(m_result.studentId, id.constData(), size_t(id.size()));
 
     m_result.zoom = m_zoom;
-    QVector<QImage> outs;
+    QVector<QPair<QString, QImage>> outs;
     for (const Page &page : m_pages)
-        outs.append(page.out);
+        outs.append({page.path, page.out});
     if (!writeOutputs(outs))
         return RwOmrOutputFailed;
 
@@ -557,13 +498,25 @@ int Run::execute()
     return reading.ambiguous ? RwOmrAmbiguousMarks : RwOmrOk;
 }
 
+SheetRecognizer::SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result)
+    : m_layout(layout), m_request(request), m_result(result), m_param(OmrSettings::current())
+{
+}
+
+SheetRecognizer::Mark SheetRecognizer::classify(double share, double markLevel, double cleanShare)
+{
+    if (share >= markLevel)
+        return Mark::Marked;
+    if (share < markLevel * cleanShare)
+        return Mark::Clean;
+    return Mark::Uncertain;
 }
 
 int SheetRecognizer::run(const QByteArray &card, const Request &request, RwOmrResult &result)
 {
     const CardLayout layout = CardLayout::parse(card);
-    Run run(layout, request, result);
-    return run.execute();
+    SheetRecognizer recognizer(layout, request, result);
+    return recognizer.execute();
 }
 
 QStringList SheetRecognizer::splitPaths(const char *text)

@@ -1,12 +1,20 @@
 #ifndef VEDUZU_SHEETRECOGNIZER_H
 #define VEDUZU_SHEETRECOGNIZER_H
 
+#include "AffineMap.h"
+#include "PagePlane.h"
 #include "RwOmr.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QMap>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 
 namespace veduzu {
+
+class CardLayout;
 
 // One recognition call: registers the page images of one sheet, works out
 // which sheet of the card they are, reads every mark of it, writes the
@@ -25,6 +33,53 @@ public:
     static int run(const QByteArray &card, const Request &request, RwOmrResult &result);
 
     static QStringList splitPaths(const char *text);
+
+private:
+    enum class Mark { Clean, Uncertain, Marked };
+
+    struct Page
+    {
+        QString path;
+        QImage raw;
+        AffineMap map;          // template -> raw pixels
+        QImage out;
+        PagePlane plane;        // of `out`
+        int position = -1;      // index into CardLayout::pages
+        bool codeRead = false;
+    };
+
+    struct Reading
+    {
+        bool ambiguous = false;
+        bool absent = false;
+        QString studentId;
+    };
+
+    SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result);
+
+    static Mark classify(double share, double markLevel, double cleanShare);
+
+    int execute();
+    int fail(int code);
+    bool load();
+    bool registerPage(Page &page, const PagePlane &raw, int index);
+    void readPageNumber(Page &page);
+    int assignPages();
+    void readObjective(Page &page, Reading &reading);
+    void readChoices(Page &page, QMap<int, int> &groupIndex);
+    void readFills(Page &page);
+    void readScoreBars(Page &page);
+    Mark handMark(const Page &page, const QRectF &rect, double &share) const;
+    // Writes <source>_rec.jpg for each (source path, image) and lists them.
+    bool writeOutputs(const QVector<QPair<QString, QImage>> &images);
+
+    const CardLayout &m_layout;
+    const Request &m_request;
+    RwOmrResult &m_result;
+    const RwOmrParam &m_param;
+    QVector<Page> m_pages;
+    double m_zoom = 1;
+    int m_sheet = -1;
 };
 
 }

@@ -291,6 +291,7 @@ void TestVeduzu::failures_data()
     QTest::newRow("two anchors") << "twoanchors" << int(RwOmrAnchorsMissing) << 2;
     QTest::newRow("not an image") << "garbage" << int(RwOmrImageUnreadable) << 1;
     QTest::newRow("missing file") << "missing" << int(RwOmrImageUnreadable) << 1;
+    QTest::newRow("missing front page") << "missingfront" << int(RwOmrImageUnreadable) << 1;
     QTest::newRow("no paths") << "nopaths" << int(RwOmrBadArguments) << 0;
     QTest::newRow("three paths") << "threepaths" << int(RwOmrBadArguments) << 0;
     QTest::newRow("card without pages") << "nopages" << int(RwOmrCardUnusable) << 0;
@@ -321,6 +322,8 @@ void TestVeduzu::failures()
         f.write("\x89PNG not really an image");
     } else if (kind == "missing") {
         paths[1] = m_dir.filePath("nowhere.png");
+    } else if (kind == "missingfront") {
+        paths[0] = m_dir.filePath("nowhere.png");
     } else if (kind == "nopaths") {
         paths.clear();
     } else if (kind == "threepaths") {
@@ -332,8 +335,11 @@ void TestVeduzu::failures()
     QCOMPARE(out.code, code);
     QCOMPARE(rowErrorCode(out.code), 1);
     QCOMPARE(out.outputs().size(), outputs);
-    for (const QString &path : out.outputs())
-        QVERIFY(!QImage(path).isNull());
+    // A failed sheet lists copies of its readable pages, each named after its page.
+    for (const QString &path : out.outputs()) {
+        const QString page = path.left(path.size() - int(qstrlen("_rec.jpg")));
+        QVERIFY2(QImage(path).size() == QImage(page + ".png").size(), qPrintable(path));
+    }
 
     RwOmrResult *none = nullptr;
     QCOMPARE(RwOmrDo(joinPaths(good).constData(), m_card.constData(), none), int(RwOmrBadArguments));
