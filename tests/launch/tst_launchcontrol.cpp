@@ -378,8 +378,20 @@ void TestLaunchControl::watchdog()
 
     ProcessControl::endProgram(dies);
     const QString other = dies == "Sheetserver" ? "Sheetdesk" : "Sheetserver";
-    // In the application's own loop, where a closing last window would quit it.
-    QTimer::singleShot(3500, QCoreApplication::instance(), &QCoreApplication::quit);
+    // In the application's own loop, where a closing last window would quit
+    // it: until a second watchdog tick after the box was answered.
+    QTimer poll;
+    QTimer end;
+    end.setSingleShot(true);
+    connect(&end, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    connect(&poll, &QTimer::timeout, [&] {
+        if (!closer.looks.isEmpty()) {
+            poll.stop();
+            end.start(1100);
+        }
+    });
+    poll.start(20);
+    end.start(5000);
     QApplication::exec();
     // The other one was ended and the fatal box shown, once.
     QCOMPARE(closer.looks.size(), 1);
