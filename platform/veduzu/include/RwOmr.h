@@ -46,7 +46,7 @@ struct RwOmrParam
 {
     int compressImageRatio = 50;    // JPEG quality of the output images
     int bitDepth = 8;               // 8: grey output images, 24: colour
-    double outScore = 0.5;          // share of the mark ratio that a hand mark needs
+    double outScore = 0.5;          // ink share from which a hand mark (score cell, fill-in tick) is marked
     int redPixelType = 1;           // 1: red ink is R - max(G, B) >= 60
     bool reserved20 = true;
     bool isWriteRecImg = true;      // not used: output images are always written
