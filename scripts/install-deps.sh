@@ -10,4 +10,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev \
     libquazip1-qt5-dev libxlsxwriter-dev libzxing-dev libcpp-httplib-dev \
     zlib1g-dev libssl-dev \
+    sqlite3 curl \
     fonts-wqy-microhei fontconfig xdg-utils
