@@ -119,7 +119,7 @@ void TestLaunchControl::initTestCase()
     QVERIFY(QDir::setCurrent(m_folder.path()));
     for (const QString &name : kPrograms) {
         QFile::remove(m_folder.filePath(name));
-        QVERIFY(QFile::copy(QStringLiteral(SHEET_BIN_DIR "/../tests/bin/launchstandin"), m_folder.filePath(name)));
+        QVERIFY(QFile::copy(QStringLiteral(LAUNCH_STANDIN), m_folder.filePath(name)));
     }
     // The desktop handler only notes what it was asked to open.
     const QString handler = m_folder.filePath("fakebin/xdg-open");

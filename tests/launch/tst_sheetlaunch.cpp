@@ -69,7 +69,7 @@ void TestSheetlaunch::init()
     m_program = QDir(m_root->filePath("program"));
     QVERIFY(QFile::copy(QStringLiteral(SHEET_BIN_DIR "/Sheetlaunch"), m_program.filePath("Sheetlaunch")));
     for (const QString &name : kPrograms)
-        QVERIFY(QFile::copy(QStringLiteral(SHEET_BIN_DIR "/../tests/bin/launchstandin"), m_program.filePath(name)));
+        QVERIFY(QFile::copy(QStringLiteral(LAUNCH_STANDIN), m_program.filePath(name)));
     // The version check asks the host of "VersionHost"; ServiceUri names a closed port.
     const QJsonObject conf{{"VersionHost", QStringLiteral("http://127.0.0.1:%1").arg(m_service.port())},
                            {"data", QJsonObject{{"ServiceUri", "http://127.0.0.1:1/exam-scan-webapp/api/scan/"},
