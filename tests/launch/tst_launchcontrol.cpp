@@ -173,7 +173,7 @@ std::unique_ptr<Sheetlaunch> TestLaunchControl::launch()
 void TestLaunchControl::versionReplies_data()
 {
     QTest::addColumn<QByteArray>("reply");      // empty: no override
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("status");            // 0: nobody listens
     QTest::addColumn<int>("delay");
     QTest::addColumn<bool>("existingIni");
     QTest::addColumn<QString>("outcome");       // failed, current, announced
@@ -186,6 +186,7 @@ void TestLaunchControl::versionReplies_data()
     const QByteArray lower = R"({"code":0,"data":{"versionNo":"2.2.6","versionUpdateDesc":"","versionDownUrl":"http://h/old.zip","secretKey":"ffee"}})";
 
     QTest::newRow("no reply") << QByteArray() << 500 << 0 << false << "failed" << 3 << Ini();
+    QTest::newRow("service unreachable") << QByteArray() << 0 << 0 << false << "failed" << 0 << Ini();
     QTest::newRow("time-out") << QByteArray() << 200 << 1500 << false << "failed" << 3 << Ini();
     QTest::newRow("blank before the 0") << QByteArray(R"({"code": 0,"data":{"versionNo":"2.3.0"}})") << 200 << 0
         << false << "failed" << 3 << Ini();
@@ -225,7 +226,9 @@ void TestLaunchControl::versionReplies()
     const QString method = QStringLiteral("getClientVersion");
     if (!reply.isEmpty())
         QVERIFY(m_service.setReply(method, reply));
-    if (status != 200)
+    if (status == 0)
+        writeConf({{"ServiceUri", "http://127.0.0.1:1/exam-scan-webapp/api/scan/"}});
+    else if (status != 200)
         QVERIFY(m_service.setStatus(method, status));
     if (delay)
         QVERIFY(m_service.setDelay(method, delay));
