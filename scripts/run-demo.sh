@@ -295,6 +295,8 @@ stop_process "$CONSOLE_PID"
 STORED=$(find "$IMAGES" -maxdepth 1 -type f -name '*.png' 2>/dev/null | wc -l)
 RECORD_COUNT=$(grep -c . "$RECORDS" || true)
 COUNTS=$(received_texts 3 | paste -sd, -)
+ROWS=$(sqlite3 -cmd '.timeout 5000' "$PROG/JVData.db" "select count(*) from ScanInfo where Examid = '$EXAM_ID'" 2>/dev/null ||
+    echo "?")
 MESSAGES=$(grep -F '"event":"received"' "$CONSOLE_OUT" | sed -n 's/.*"number":\(-\{0,1\}[0-9]*\),.*/\1/p' | paste -sd' ' -)
 
 echo
@@ -306,6 +308,9 @@ echo "  console received:           $MESSAGES"
 echo "    start scan (0):           \"$STARTED\" (started)"
 echo "    sheets scanned (3):       $COUNTS"
 echo "  page images stored:         $STORED of $PAGES in $IMAGES"
+echo "  database rows (ScanInfo):   $ROWS"
 echo "  assistant records:          $RECORD_COUNT"
+head -n 3 "$RECORDS" | cut -c1-120 | sed 's/^/    /'
+((KEEP)) || echo "  (the temporary folder is removed now; --keep leaves it)"
 ((STORED == PAGES)) || fail "$STORED page images stored, expected $PAGES"
 echo "OK"
