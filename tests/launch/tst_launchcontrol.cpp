@@ -105,7 +105,6 @@ private slots:
 
 private:
     void writeConf(const QJsonObject &extra = QJsonObject());
-    std::unique_ptr<Sheetlaunch> launch();
 
     QDir m_folder;
     QuitCounter m_quits;
@@ -163,11 +162,6 @@ void TestLaunchControl::writeConf(const QJsonObject &extra)
     for (auto it = extra.begin(); it != extra.end(); ++it)
         data.insert(it.key(), it.value());
     QVERIFY(writeFile(m_folder.filePath("conf/conf.json"), QJsonDocument(QJsonObject{{"data", data}}).toJson()));
-}
-
-std::unique_ptr<Sheetlaunch> TestLaunchControl::launch()
-{
-    return std::make_unique<Sheetlaunch>();
 }
 
 void TestLaunchControl::versionReplies_data()
@@ -244,7 +238,7 @@ void TestLaunchControl::versionReplies()
     ModalCloser closer({{ModalCloser::PressEscape, {}}});
     QElapsedTimer clock;
     clock.start();
-    auto launcher = launch();
+    auto launcher = std::make_unique<Sheetlaunch>();
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(m_service.requestsFor(method).size(), tries);
@@ -288,7 +282,7 @@ void TestLaunchControl::acceptedUpdateHandsOver()
     QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver"));
 
     ModalCloser closer;
-    auto launcher = launch();
+    auto launcher = std::make_unique<Sheetlaunch>();
     QCOMPARE(m_exits, QList<int>{0});
     QCOMPARE(closer.looks.size(), 1);
     QCOMPARE(closer.looks.first().text["BtnOK"], QStringLiteral("立即更新"));
@@ -326,7 +320,7 @@ void TestLaunchControl::databaseRetryBox()
     if (retry)
         step.before = [this](QWidget *) { QDir(m_folder.filePath("JVData.db")).removeRecursively(); };
     ModalCloser closer({step});
-    auto launcher = launch();
+    auto launcher = std::make_unique<Sheetlaunch>();
 
     QCOMPARE(closer.looks.size(), 1);
     QCOMPARE(closer.looks.first().text["label"], QStringLiteral("警告"));
@@ -372,7 +366,7 @@ void TestLaunchControl::watchdog()
         QTRY_VERIFY(ProcessControl::isProgramRunning(handStarted));
     }
     ModalCloser closer({{ModalCloser::Answer(answer), {}}});
-    auto launcher = launch();
+    auto launcher = std::make_unique<Sheetlaunch>();
     QTRY_COMPARE(startedPrograms().size(), 2);
     QCOMPARE(startedPrograms().count(handStarted.isEmpty() ? "Sheetdesk" : handStarted), 1);
     QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
@@ -416,7 +410,7 @@ void TestLaunchControl::watchdog()
 void TestLaunchControl::exitCommand()
 {
     ModalCloser closer;
-    auto launcher = launch();
+    auto launcher = std::make_unique<Sheetlaunch>();
     launcher->show();
     launcher->hide();
     QVERIFY(!launcher->isVisible());
