@@ -95,7 +95,7 @@ void TestVeduzuBulk::readsRenderedSheets()
         for (int n = next++; n < count; n = next++) {
             SheetCase &c = cases[n];
             c.paths = SheetRenderer::save(renderer.render(c.spec), dir.path(), QString("s%1").arg(n),
-                                          n % 4 == 0 ? "png" : "bmp");
+                                          n % 10 == 0 ? "png" : "bmp");
             outcomes[size_t(n)] = recognise(c.paths, card);
         }
     };
