@@ -53,14 +53,21 @@ PackageServer::PackageServer()
                                  });
     });
     p->port = p->server.bind_to_any_port("127.0.0.1");
+    if (p->port < 0)
+        return;
     p->thread = std::thread([p] { p->server.listen_after_bind(); });
+    // stop() does nothing before the server runs, so a test that never
+    // reaches the server would otherwise wait for ever in the destructor.
+    while (!p->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 PackageServer::~PackageServer()
 {
     d->stopping = true;
     d->server.stop();
-    d->thread.join();
+    if (d->thread.joinable())
+        d->thread.join();
 }
 
 void PackageServer::setPackage(const QByteArray &package)
