@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadStorage>
 #include <QVariant>
 
 #include <atomic>
@@ -67,7 +68,17 @@ struct ThreadState
     }
 };
 
-thread_local ThreadState t_state;
+// QThreadStorage rather than thread_local: a QThread's storage is cleared
+// before wait() returns, whereas thread_local destructors run later, possibly
+// after the program has returned from main and Qt's connection list is gone.
+QThreadStorage<ThreadState *> g_threadStates;
+
+ThreadState &threadState()
+{
+    if (!g_threadStates.hasLocalData())
+        g_threadStates.setLocalData(new ThreadState);
+    return *g_threadStates.localData();
+}
 
 QString savepointName(int level)
 {
@@ -79,7 +90,7 @@ bool run(const QString &statement)
     QSqlQuery query(DbConnection::database());
     if (query.exec(statement))
         return true;
-    t_state.lastError = query.lastError();
+    threadState().lastError = query.lastError();
     return false;
 }
 
@@ -87,6 +98,7 @@ bool run(const QString &statement)
 
 QSqlDatabase DbConnection::database()
 {
+    ThreadState &state = threadState();
     QString fileName;
     quint64 generation = 0;
     bool opener = false;
@@ -100,19 +112,19 @@ QSqlDatabase DbConnection::database()
         opener = r.openingThread == QThread::currentThread();
     }
 
-    if (t_state.generation != generation) {
-        t_state.dropConnection();
-        t_state.generation = generation;
+    if (state.generation != generation) {
+        state.dropConnection();
+        state.generation = generation;
     }
     if (opener)
         return QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
 
-    if (t_state.connectionName.isEmpty()) {
-        t_state.connectionName = QStringLiteral("JVData-thread-%1").arg(++g_connectionCounter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), t_state.connectionName);
+    if (state.connectionName.isEmpty()) {
+        state.connectionName = QStringLiteral("JVData-thread-%1").arg(++g_connectionCounter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state.connectionName);
         configure(db, fileName);
     }
-    QSqlDatabase db = QSqlDatabase::database(t_state.connectionName, false);
+    QSqlDatabase db = QSqlDatabase::database(state.connectionName, false);
     if (!db.isOpen() && db.open())
         prepareOpened(db);
     return db;
@@ -120,70 +132,73 @@ QSqlDatabase DbConnection::database()
 
 bool DbConnection::begin()
 {
-    const int depth = t_state.depth;
+    ThreadState &state = threadState();
+    const int depth = state.depth;
     if (!run(depth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + savepointName(depth)))
         return false;
-    ++t_state.depth;
+    ++state.depth;
     return true;
 }
 
 bool DbConnection::commit()
 {
-    const int depth = t_state.depth;
+    ThreadState &state = threadState();
+    const int depth = state.depth;
     if (depth == 0) {
-        t_state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
-                                      QSqlError::TransactionError);
+        state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
+                                    QSqlError::TransactionError);
         return false;
     }
     if (depth > 1) {
         if (!run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth - 1)))
             return false;
-        --t_state.depth;
+        --state.depth;
         return true;
     }
-    t_state.depth = 0;
+    state.depth = 0;
     if (run(QStringLiteral("COMMIT")))
         return true;
-    const QSqlError commitError = t_state.lastError;
+    const QSqlError commitError = state.lastError;
     run(QStringLiteral("ROLLBACK"));
-    t_state.lastError = commitError;
+    state.lastError = commitError;
     return false;
 }
 
 bool DbConnection::rollback()
 {
-    const int depth = t_state.depth;
+    ThreadState &state = threadState();
+    const int depth = state.depth;
     if (depth == 0) {
-        t_state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
-                                      QSqlError::TransactionError);
+        state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
+                                    QSqlError::TransactionError);
         return false;
     }
     if (depth > 1) {
         const QString savepoint = savepointName(depth - 1);
         if (run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint)
             && run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
-            --t_state.depth;
+            --state.depth;
             return true;
         }
         // SQLite ends the whole transaction on some errors; make sure it is gone.
-        const QSqlError savepointError = t_state.lastError;
-        t_state.depth = 0;
+        const QSqlError savepointError = state.lastError;
+        state.depth = 0;
         run(QStringLiteral("ROLLBACK"));
-        t_state.lastError = savepointError;
+        state.lastError = savepointError;
         return false;
     }
-    t_state.depth = 0;
+    state.depth = 0;
     return run(QStringLiteral("ROLLBACK"));
 }
 
 int DbConnection::transactionDepth()
 {
-    return t_state.depth;
+    return threadState().depth;
 }
 
 QSqlError DbConnection::lastError()
 {
-    return t_state.lastError;
+    return threadState().lastError;
 }
 
 void DbConnection::configure(QSqlDatabase &db, const QString &fileName)
@@ -226,5 +241,5 @@ void DbConnection::forgetDefault()
         r.openingThread = nullptr;
         ++r.generation;
     }
-    t_state.dropConnection();
+    threadState().dropConnection();
 }
