@@ -1,5 +1,7 @@
 #include "ExamServiceStandIn.h"
 
+#include "TestProcesses.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +23,8 @@ ExamServiceStandIn::~ExamServiceStandIn()
 bool ExamServiceStandIn::start()
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral(SHEET_BIN_DIR "/examservice"), {QStringLiteral("--data"), m_dataDir});
-    if (!m_process.waitForStarted(5000))
-        return false;
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(5000))
-            return false;
-    }
-    const QByteArray line = m_process.readLine().trimmed();
+    const QByteArray line = TestProcesses::startAndReadLine(m_process, QStringLiteral(SHEET_BIN_DIR "/examservice"),
+                                                            {QStringLiteral("--data"), m_dataDir});
     if (!line.startsWith("listening "))
         return false;
     m_port = line.mid(10).toInt();

@@ -1,4 +1,5 @@
 #include "PackageServer.h"
+#include "TestFiles.h"
 #include "TestPackages.h"
 
 #include <QDir>
@@ -7,17 +8,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-}
 
 // The built program, copied into a program folder of its own and started
 // from another working directory; "xdg-open" is a script that records what
@@ -40,7 +30,7 @@ void TestSheetupdate::installsFromProgramFolder()
 
     const QString record = dir.filePath("opened.txt");
     const QString handler = dir.filePath("fakebin/xdg-open");
-    QVERIFY(writeFile(handler, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+    QVERIFY(TestFiles::write(handler, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
                                    .arg(record)
                                    .toUtf8()));
     QVERIFY(QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -56,7 +46,7 @@ void TestSheetupdate::installsFromProgramFolder()
     }
     for (const char *name : {"JVData.db", "JVData.db-wal", "JVData.db-shm", "ScanImage/1001/a.png",
                              "ScanImage/1001/2001/b.png"})
-        QVERIFY(writeFile(program.filePath(name), "x"));
+        QVERIFY(TestFiles::write(program.filePath(name), "x"));
 
     QProcess process;
     process.setProgram(updater);

@@ -4,6 +4,7 @@
 #include "PackageDownloader.h"
 #include "PackageInstaller.h"
 #include "PackageServer.h"
+#include "TestFiles.h"
 #include "TestPackages.h"
 #include "UpdateConfig.h"
 
@@ -23,20 +24,6 @@ using TestPackages::Entry;
 Q_DECLARE_METATYPE(QList<Entry>)
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 // Sets or clears the append-only flag: such a file can be opened for writing
 // but not deleted, even by root.
@@ -116,7 +103,7 @@ void TestUpdateLogic::readConfig()
     QTemporaryDir dir;
     const QString path = dir.filePath("config.ini");
     if (!ini.isNull())
-        QVERIFY(writeFile(path, ini));
+        QVERIFY(TestFiles::write(path, ini));
     const UpdateConfig config = UpdateConfig::read(path);
     QTEST(config.versionUrl, "url");
     QTEST(config.versionMD5, "md5");
@@ -126,7 +113,7 @@ void TestUpdateLogic::deleteDatabase()
 {
     QTemporaryDir dir;
     for (const char *name : {"JVData.db", "JVData.db-wal", "JVData.db-shm", "JVData.db.bak", "conf.json"})
-        QVERIFY(writeFile(dir.filePath(name), "x"));
+        QVERIFY(TestFiles::write(dir.filePath(name), "x"));
     DiskCleaner().deleteDatabase(dir.path());
     QCOMPARE(TestPackages::listTree(dir.path()), QStringList({"JVData.db.bak", "conf.json"}));
     // Nothing there: nothing to do.
@@ -140,7 +127,7 @@ void TestUpdateLogic::deleteTree_emptiesNestedTree()
     const QStringList files = {"a.png", ".hidden", "e1/s1/p1.png", "e1/s1/p2.png", "e1/s2/deep/er/p3.png",
                                "e2/p4.png"};
     for (const QString &file : files)
-        QVERIFY(writeFile(root + "/" + file, "img"));
+        QVERIFY(TestFiles::write(root + "/" + file, "img"));
     QVERIFY(QDir(root).mkpath("empty/inner"));
 
     DiskCleaner cleaner;
@@ -178,14 +165,14 @@ void TestUpdateLogic::deleteTree_doesNotFollowLinks()
 {
     QTemporaryDir dir;
     const QString root = dir.filePath("ScanImage");
-    QVERIFY(writeFile(dir.filePath("keep/precious.txt"), "keep"));
-    QVERIFY(writeFile(root + "/p.png", "img"));
+    QVERIFY(TestFiles::write(dir.filePath("keep/precious.txt"), "keep"));
+    QVERIFY(TestFiles::write(root + "/p.png", "img"));
     QVERIFY(QFile::link(dir.filePath("keep"), root + "/to-folder"));
     QVERIFY(QFile::link(dir.filePath("keep/precious.txt"), root + "/to-file"));
 
     QVERIFY(DiskCleaner().deleteTree(root));
     QCOMPARE(TestPackages::listTree(root), QStringList());
-    QCOMPARE(readFile(dir.filePath("keep/precious.txt")), QByteArray("keep"));
+    QCOMPARE(TestFiles::read(dir.filePath("keep/precious.txt")), QByteArray("keep"));
 }
 
 void TestUpdateLogic::deleteTree_endsOnUndeletableEntry()
@@ -193,9 +180,9 @@ void TestUpdateLogic::deleteTree_endsOnUndeletableEntry()
     QTemporaryDir dir;
     const QString root = dir.filePath("ScanImage");
     const QString locked = root + "/e1/s1/locked.png";
-    QVERIFY(writeFile(locked, "img"));
-    QVERIFY(writeFile(root + "/e1/s1/free.png", "img"));
-    QVERIFY(writeFile(root + "/e2/other.png", "img"));
+    QVERIFY(TestFiles::write(locked, "img"));
+    QVERIFY(TestFiles::write(root + "/e1/s1/free.png", "img"));
+    QVERIFY(TestFiles::write(root + "/e2/other.png", "img"));
     if (!setAppendOnly(locked, true))
         QSKIP("the append-only flag needs root on a file system that supports it");
     struct Unlock
@@ -253,7 +240,7 @@ void TestUpdateLogic::verifyMd5()
     QFETCH(QByteArray, package);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("velmo.zip"), package));
+    QVERIFY(TestFiles::write(dir.filePath("velmo.zip"), package));
     QTEST(PackageInstaller::verifyMd5(dir.filePath("velmo.zip"), expected), "matches");
     QVERIFY(!PackageInstaller::verifyMd5(dir.filePath("absent.zip"), TestPackages::md5Hex(package)));
 }
@@ -306,12 +293,12 @@ void TestUpdateLogic::extract()
 void TestUpdateLogic::findInstaller()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("readme.txt"), "t"));
-    QVERIFY(writeFile(dir.filePath("setup.msi.txt"), "t"));
-    QVERIFY(writeFile(dir.filePath("Setup.MSI"), "t"));
+    QVERIFY(TestFiles::write(dir.filePath("readme.txt"), "t"));
+    QVERIFY(TestFiles::write(dir.filePath("setup.msi.txt"), "t"));
+    QVERIFY(TestFiles::write(dir.filePath("Setup.MSI"), "t"));
     QVERIFY(QDir(dir.path()).mkdir("folder.msi"));
     QVERIFY(QFile::link(dir.filePath("readme.txt"), dir.filePath("link.msi")));
-    QVERIFY(writeFile(dir.filePath("real.msi"), "i"));
+    QVERIFY(TestFiles::write(dir.filePath("real.msi"), "i"));
     const QStringList notInstallers = {dir.filePath("readme.txt"), dir.filePath("setup.msi.txt"),
                                        dir.filePath("Setup.MSI"), dir.filePath("folder.msi"),
                                        dir.filePath("link.msi"), dir.filePath("absent.msi")};
@@ -325,7 +312,7 @@ void TestUpdateLogic::install()
     QTemporaryDir dir;
     const QString package = dir.filePath("velmo.zip");
     QVERIFY(TestPackages::writeZip(package, kGoodPackage));
-    const QString md5 = TestPackages::md5Hex(readFile(package));
+    const QString md5 = TestPackages::md5Hex(TestFiles::read(package));
     QStringList handed;
     bool handOverWorks = true;
     InstallerHandOver::setHandler([&](const QString &path) {
@@ -347,10 +334,10 @@ void TestUpdateLogic::install()
     QVERIFY(PackageInstaller::install(package, md5, dir.path()));
     QCOMPARE(handed.size(), 2);
     const QString installer = handed.last();
-    QCOMPARE(readFile(installer), QByteArray("installer bytes"));
+    QCOMPARE(TestFiles::read(installer), QByteArray("installer bytes"));
     const QString folder = QDir(dir.path()).relativeFilePath(installer).section('/', 0, 0);
     QVERIFY2(folder.startsWith("velmo-"), qPrintable(installer));
-    QCOMPARE(readFile(dir.filePath(folder + "/client/readme.txt")), QByteArray("read me"));
+    QCOMPARE(TestFiles::read(dir.filePath(folder + "/client/readme.txt")), QByteArray("read me"));
 }
 
 void TestUpdateLogic::download_data()
@@ -382,7 +369,7 @@ void TestUpdateLogic::download()
     }
     QTemporaryDir dir;
     const QString target = dir.filePath("velmo.zip");
-    QVERIFY(writeFile(target, "old package"));
+    QVERIFY(TestFiles::write(target, "old package"));
     PackageDownloader::setIdleTimeout(500);
 
     PackageDownloader downloader;
@@ -395,7 +382,7 @@ void TestUpdateLogic::download()
     QVERIFY(clock.elapsed() < 5000);
 
     QCOMPARE(finished.first().at(0).toBool(), saved);
-    QCOMPARE(readFile(target), saved ? package : QByteArray("old package"));
+    QCOMPARE(TestFiles::read(target), saved ? package : QByteArray("old package"));
     if (saved) {
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(package.size()));
         QCOMPARE(progress.last().at(1).toLongLong(), qint64(package.size()));

@@ -4,6 +4,7 @@
 #include "PackageServer.h"
 #include "PopUpWindow.h"
 #include "ProcessExit.h"
+#include "TestFiles.h"
 #include "TestPackages.h"
 #include "Updater.h"
 
@@ -23,13 +24,6 @@ Q_DECLARE_METATYPE(QList<Entry>)
 namespace {
 
 const QString kFailureText = QStringLiteral("下载失败，请重新打开客户端!");
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 const QList<Entry> kInstallerPackage = {
     {QStringLiteral("client/readme.txt"), "read me"},
@@ -300,12 +294,12 @@ void TestUpdater::freeDiskSpace()
 {
     const QDir program(m_program);
     for (const char *name : {"JVData.db", "JVData.db-wal", "JVData.db-shm", "conf.json"})
-        QVERIFY(writeFile(program.filePath(name), "x"));
+        QVERIFY(TestFiles::write(program.filePath(name), "x"));
     for (const char *name : {"ScanImage/1001/2001/a.png", "ScanImage/1001/2001/b.png", "ScanImage/1001/c.png",
                              "ScanImage/1002/d.png"})
-        QVERIFY(writeFile(program.filePath(name), "img"));
+        QVERIFY(TestFiles::write(program.filePath(name), "img"));
     // Only the program folder is cleaned, not the working directory.
-    QVERIFY(writeFile(QDir(m_work).filePath("JVData.db"), "x"));
+    QVERIFY(TestFiles::write(QDir(m_work).filePath("JVData.db"), "x"));
     PackageServer server;
     server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
@@ -331,7 +325,7 @@ void TestUpdater::freeDiskSpace()
 
 void TestUpdater::noImageFolder()
 {
-    QVERIFY(writeFile(QDir(m_program).filePath("JVData.db"), "x"));
+    QVERIFY(TestFiles::write(QDir(m_program).filePath("JVData.db"), "x"));
     PackageServer server;
     server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");

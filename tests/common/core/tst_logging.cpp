@@ -2,6 +2,7 @@
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "SheetUtils.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,9 @@ private slots:
     void linesOfThreadsNeverInterleave();
 
 private:
-    static QStringList readLines(const QString &path);
-
     QTemporaryDir m_dir;
     QString m_oldCwd;
 };
-
-QStringList TestLogging::readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 void TestLogging::init()
 {
@@ -67,7 +55,7 @@ void TestLogging::lineFormat()
         logger(2) << "[TestLogging::lineFormat]:" << QStringLiteral("考试") << ' ' << 42 << ' ' << 1.5;
         logger(7) << "odd level";
     }
-    const QStringList lines = readLines(QStringLiteral("./log/Unit_.log"));
+    const QStringList lines = TestFiles::readLines(QStringLiteral("./log/Unit_.log"));
     QCOMPARE(lines.size(), 2);
     const QRegularExpression format(QStringLiteral(
         "^\\[(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})\\]\\[(\\d+)\\]\\[Warning\\]\\t"
@@ -86,7 +74,7 @@ void TestLogging::emptyStatementWritesLine()
         FileLogger logger("Empty_.log");
         logger(0);
     }
-    const QStringList lines = readLines(QStringLiteral("./log/Empty_.log"));
+    const QStringList lines = TestFiles::readLines(QStringLiteral("./log/Empty_.log"));
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].endsWith(QStringLiteral("[Debug]\t")));
 }
@@ -106,12 +94,12 @@ void TestLogging::switchesToExamFileOnceContextComplete()
     GlobalData::setExamContext({});
     dovavodar(1) << "cleared stays";
 
-    QCOMPARE(readLines(QStringLiteral("./log/Dovavodar_X.log")).size(), 2);
-    const QStringList math = readLines(QStringLiteral("./log/S1/E1/math_Dovavodar_X.log"));
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/Dovavodar_X.log")).size(), 2);
+    const QStringList math = TestFiles::readLines(QStringLiteral("./log/S1/E1/math_Dovavodar_X.log"));
     QCOMPARE(math.size(), 1);
     QVERIFY(math[0].endsWith(QStringLiteral("\texam file")));
-    QCOMPARE(readLines(QStringLiteral("./log/S1/E1/math_Zaror_X.log")).size(), 1);
-    const QStringList physics = readLines(QStringLiteral("./log/S1/E1/physics_Dovavodar_X.log"));
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/S1/E1/math_Zaror_X.log")).size(), 1);
+    const QStringList physics = TestFiles::readLines(QStringLiteral("./log/S1/E1/physics_Dovavodar_X.log"));
     QCOMPARE(physics.size(), 2);
     QVERIFY(physics[1].endsWith(QStringLiteral("\tcleared stays")));
 }
@@ -136,7 +124,7 @@ void TestLogging::refusesUnsafeIdsAsPathParts()
     FileLogger logger("Unsafe_.log");
     GlobalData::setExamContext({examId, subjectId, schoolId, QString()});
     logger(1) << "kept in base file";
-    QCOMPARE(readLines(QStringLiteral("./log/Unsafe_.log")).size(), 1);
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/Unsafe_.log")).size(), 1);
     const QStringList entries = QDir(QStringLiteral("./log")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(entries, QStringList{QStringLiteral("Unsafe_.log")});
 }
@@ -145,7 +133,7 @@ void TestLogging::restartAppends()
 {
     { FileLogger first("Again_.log"); first(1) << "one"; }
     { FileLogger second("Again_.log"); second(1) << "two"; }
-    QCOMPARE(readLines(QStringLiteral("./log/Again_.log")).size(), 2);
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/Again_.log")).size(), 2);
 }
 
 void TestLogging::linesOfThreadsNeverInterleave()
@@ -162,7 +150,7 @@ void TestLogging::linesOfThreadsNeverInterleave()
         for (auto &th : threads)
             th.join();
     }
-    const QStringList lines = readLines(QStringLiteral("./log/Threads_.log"));
+    const QStringList lines = TestFiles::readLines(QStringLiteral("./log/Threads_.log"));
     QCOMPARE(lines.size(), 2000);
     const QRegularExpression whole(QStringLiteral("\\tthread (\\d) line \\d+ ([a-d])\\2{99}$"));
     for (const QString &line : lines)

@@ -1,6 +1,7 @@
 #include "SharedSegment.h"
 
 #include "RuntimeDir.h"
+#include "TestProcesses.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,12 +17,8 @@ std::unique_ptr<QProcess> startHolder(const QString &key, int size, QString *ver
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
-    process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/instance_holder"), {key, QString::number(size)});
-    if (!process->waitForStarted(5000))
-        return nullptr;
-    while (!process->canReadLine() && process->state() == QProcess::Running)
-        process->waitForReadyRead(100);
-    *verdict = QString::fromLatin1(process->readLine()).trimmed();
+    *verdict = QString::fromLatin1(TestProcesses::startAndReadLine(
+        *process, QCoreApplication::applicationDirPath() + QStringLiteral("/instance_holder"), {key, QString::number(size)}));
     return process;
 }
 
@@ -38,10 +35,9 @@ class TestSharedSegment : public QObject
     Q_OBJECT
 
 private slots:
-    // Test runs of other build folders use the same namespace; keep apart from them.
     void initTestCase()
     {
-        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+        TestProcesses::useOwnIpcNamespace();
     }
 
     void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }

@@ -1,5 +1,7 @@
 #include "NamedPipe.h"
 #include "RuntimeDir.h"
+#include "TestFiles.h"
+#include "TestProcesses.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -32,12 +34,8 @@ struct Assistant
 
     bool start(const QString &recordFile)
     {
-        process.start(QStringLiteral(SHEET_BIN_DIR "/assistant"), {recordFile});
-        if (!process.waitForStarted(5000))
-            return false;
-        while (!process.canReadLine() && process.state() == QProcess::Running)
-            process.waitForReadyRead(100);
-        return process.readLine().trimmed() == "ready";
+        return TestProcesses::startAndReadLine(process, QStringLiteral(SHEET_BIN_DIR "/assistant"), {recordFile})
+            == "ready";
     }
 
     void stop(bool hard)
@@ -51,17 +49,6 @@ struct Assistant
 
     ~Assistant() { stop(true); }
 };
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 bool writeRecord(NamedPipe::Handle pipe, const QByteArray &record)
 {
@@ -77,10 +64,9 @@ class TestNamedPipe : public QObject
     Q_OBJECT
 
 private slots:
-    // Test runs of other build folders use the same namespace; keep apart from them.
     void initTestCase()
     {
-        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+        TestProcesses::useOwnIpcNamespace();
     }
 
     void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
@@ -110,8 +96,8 @@ private slots:
         b.join();
         QCOMPARE(failures.load(), 0);
 
-        QTRY_COMPARE(readLines(records).size(), 2 * perThread);
-        const QStringList lines = readLines(records);
+        QTRY_COMPARE(TestFiles::readLines(records).size(), 2 * perThread);
+        const QStringList lines = TestFiles::readLines(records);
         QSet<QString> seen;
         for (const QString &line : lines) {
             const QJsonObject record = QJsonDocument::fromJson(line.mid(1).toUtf8()).object();
@@ -134,7 +120,7 @@ private slots:
         const NamedPipe::Handle console = NamedPipe::createFile(kConsolePipe);
         QVERIFY(console > 0);
         QVERIFY(writeRecord(console, "2{\"from\":\"console\"}"));
-        QTRY_COMPARE(readLines(records), QStringList{QStringLiteral("2{\"from\":\"console\"}")});
+        QTRY_COMPARE(TestFiles::readLines(records), QStringList{QStringLiteral("2{\"from\":\"console\"}")});
         NamedPipe::closeHandle(console);
     }
 
@@ -189,7 +175,7 @@ private slots:
         const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
         QVERIFY(pipe > 0);
         QVERIFY(writeRecord(pipe, "2{\"n\":1}"));
-        QTRY_COMPARE(readLines(records).size(), 1);
+        QTRY_COMPARE(TestFiles::readLines(records).size(), 1);
 
         assistant.stop(hard);
 
@@ -205,7 +191,7 @@ private slots:
         b.join();
         // Still alive: no SIGPIPE. Every write after the reader went has failed.
         QCOMPARE(failures.load(), 100);
-        QCOMPARE(readLines(records).size(), 1);
+        QCOMPARE(TestFiles::readLines(records).size(), 1);
         NamedPipe::closeHandle(pipe);
     }
 
@@ -256,7 +242,7 @@ private slots:
         QVERIFY(NamedPipe::writeFile(pipe, "", 0, &written));
         QCOMPARE(written, 0u);
         QVERIFY(writeRecord(pipe, "2{\"after\":true}"));
-        QTRY_COMPARE(readLines(records), QStringList{QStringLiteral("2{\"after\":true}")});
+        QTRY_COMPARE(TestFiles::readLines(records), QStringList{QStringLiteral("2{\"after\":true}")});
         NamedPipe::closeHandle(pipe);
     }
 };

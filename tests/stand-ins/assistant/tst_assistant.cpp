@@ -1,5 +1,7 @@
 #include "NamedPipe.h"
 #include "RuntimeDir.h"
+#include "TestFiles.h"
+#include "TestProcesses.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,21 +13,6 @@ namespace {
 const QString kAssistant = QStringLiteral(SHEET_BIN_DIR "/assistant");
 const QString kServicePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_ServicePipe");
 const QString kConsolePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_DuzeviduzPipe");
-
-bool waitReady(QProcess &process)
-{
-    if (!process.waitForStarted(5000))
-        return false;
-    while (!process.canReadLine() && process.state() == QProcess::Running)
-        process.waitForReadyRead(100);
-    return process.readLine().trimmed() == "ready";
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void send(NamedPipe::Handle pipe, const QByteArray &record)
 {
@@ -40,10 +27,9 @@ class TestAssistant : public QObject
     Q_OBJECT
 
 private slots:
-    // Test runs of other build folders use the same namespace; keep apart from them.
     void initTestCase()
     {
-        qputenv("SHEET_IPC_NAMESPACE", qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
+        TestProcesses::useOwnIpcNamespace();
     }
 
     void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
@@ -51,14 +37,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString records = dir.filePath(QStringLiteral("records.txt"));
-        {
-            QFile earlier(records);
-            QVERIFY(earlier.open(QIODevice::WriteOnly));
-            earlier.write("2{\"run\":0}\n");
-        }
+        QVERIFY(TestFiles::write(records, "2{\"run\":0}\n"));
         QProcess assistant;
-        assistant.start(kAssistant, {records});
-        QVERIFY(waitReady(assistant));
+        QCOMPARE(TestProcesses::startAndReadLine(assistant, kAssistant, {records}), QByteArray("ready"));
 
         // A wait probes the pipe with a connection that carries nothing.
         QVERIFY(NamedPipe::waitNamedPipe(kServicePipe));
@@ -66,14 +47,14 @@ private slots:
         const NamedPipe::Handle console = NamedPipe::createFile(kConsolePipe);
         QVERIFY(server > 0 && console > 0);
         send(server, "2{\"run\":1}");
-        QTRY_COMPARE(readAll(records), QByteArray("2{\"run\":0}\n2{\"run\":1}\n"));
+        QTRY_COMPARE(TestFiles::read(records), QByteArray("2{\"run\":0}\n2{\"run\":1}\n"));
         send(console, "2{\"run\":2,\"path\":\"D:\\\\scan\\\\a b.png\"}");
-        QTRY_COMPARE(readAll(records), QByteArray("2{\"run\":0}\n2{\"run\":1}\n2{\"run\":2,\"path\":\"D:\\\\scan\\\\a b.png\"}\n"));
+        QTRY_COMPARE(TestFiles::read(records), QByteArray("2{\"run\":0}\n2{\"run\":1}\n2{\"run\":2,\"path\":\"D:\\\\scan\\\\a b.png\"}\n"));
 
         // A client that goes away does not disturb the others.
         NamedPipe::closeHandle(console);
         send(server, "2{\"run\":3}");
-        QTRY_VERIFY(readAll(records).endsWith("2{\"run\":3}\n"));
+        QTRY_VERIFY(TestFiles::read(records).endsWith("2{\"run\":3}\n"));
         NamedPipe::closeHandle(server);
 
         assistant.terminate();

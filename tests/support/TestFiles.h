@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reading and writing whole files in tests.
+namespace TestFiles {
+
+// Creates the parent folders; false when the file could not be written whole.
+bool write(const QString &path, const QByteArray &data);
+
+// The file's bytes; empty when it cannot be read.
+QByteArray read(const QString &path);
+
+// The file's lines as UTF-8, without the empty one after a final newline.
+QStringList readLines(const QString &path);
+
+} // namespace TestFiles
