@@ -80,6 +80,12 @@ ThreadState &threadState()
     return *g_threadStates.localData();
 }
 
+bool noTransactionOpen(ThreadState &state)
+{
+    state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"), QSqlError::TransactionError);
+    return false;
+}
+
 QString savepointName(int level)
 {
     return QStringLiteral("jv_savepoint_%1").arg(level);
@@ -144,11 +150,8 @@ bool DbConnection::commit()
 {
     ThreadState &state = threadState();
     const int depth = state.depth;
-    if (depth == 0) {
-        state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
-                                    QSqlError::TransactionError);
-        return false;
-    }
+    if (depth == 0)
+        return noTransactionOpen(state);
     if (depth > 1) {
         if (!run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth - 1)))
             return false;
@@ -168,11 +171,8 @@ bool DbConnection::rollback()
 {
     ThreadState &state = threadState();
     const int depth = state.depth;
-    if (depth == 0) {
-        state.lastError = QSqlError(QString(), QStringLiteral("no transaction is open"),
-                                    QSqlError::TransactionError);
-        return false;
-    }
+    if (depth == 0)
+        return noTransactionOpen(state);
     if (depth > 1) {
         const QString savepoint = savepointName(depth - 1);
         if (run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardFixture.h"
 #include "DbConnection.h"
 #include "GlobalData.h"
 #include "LocalDatabase.h"
@@ -26,14 +27,6 @@ namespace DataFixture {
 inline const QString kExam = QStringLiteral("E1");
 inline const QString kSubject = QStringLiteral("S1");
 inline const QString kSchool = QStringLiteral("SC1");
-
-inline QByteArray cardBytes()
-{
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("answer-card fixture missing");
-    return file.readAll();
-}
 
 // Full scores: 13 and 14 out of 10, the optional questions 15 and 16 out of
 // 8, question 17 in two blocks; question 12 has no standard score.
@@ -69,7 +62,7 @@ inline bool installCard()
 {
     RWSubjectInfo &subject = GlobalData::g_subjectInfo;
     subject.clear();
-    return subject.setAnswerCard(cardBytes()) && subject.scoreUtil.setRightAnswer(scoreReply());
+    return subject.setAnswerCard(CardFixture::bytes()) && subject.scoreUtil.setRightAnswer(scoreReply());
 }
 
 inline bool run(const QString &statement, const QVariantList &values = {})

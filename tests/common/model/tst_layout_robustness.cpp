@@ -1,4 +1,5 @@
 #include "CardFixture.h"
+#include "JsonMutations.h"
 #include "RWObjectEntity.h"
 #include "SheetConf.h"
 
@@ -21,21 +22,6 @@ private slots:
 
 namespace {
 
-void collectPaths(const QJsonValue &value, const QVariantList &path, QList<QVariantList> &paths)
-{
-    if (!path.isEmpty())
-        paths.append(path);
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            collectPaths(it.value(), QVariantList(path) << it.key(), paths);
-    } else if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        for (int i = 0; i < array.size(); ++i)
-            collectPaths(array.at(i), QVariantList(path) << i, paths);
-    }
-}
-
 QJsonArray hugeArray(int size)
 {
     QJsonArray array;
@@ -44,15 +30,11 @@ QJsonArray hugeArray(int size)
     return array;
 }
 
-QJsonValue wrongValue(QRandomGenerator &random)
-{
-    static const QList<QJsonValue> values{
-        QStringLiteral("text"), 1e300, -1e300, 2147483648.0, -2147483649.0, 0, -1, 0.5, true, QJsonValue::Null,
-        QJsonArray(), QJsonObject(), QJsonArray{1, 2, 3}, QJsonObject{{"top", "x"}},
-        QJsonArray{QJsonObject{{"top", 1e308}, {"left", -1e308}}},
-    };
-    return values.at(random.bounded(values.size()));
-}
+const QList<QJsonValue> kWrongValues{
+    QStringLiteral("text"), 1e300, -1e300, 2147483648.0, -2147483649.0, 0, -1, 0.5, true, QJsonValue::Null,
+    QJsonArray(), QJsonObject(), QJsonArray{1, 2, 3}, QJsonObject{{"top", "x"}},
+    QJsonArray{QJsonObject{{"top", 1e308}, {"left", -1e308}}},
+};
 
 QByteArray nested(int depth, bool arrays)
 {
@@ -69,22 +51,10 @@ void TestLayoutRobustness::mutatedCards_data()
 
     const QByteArray original = toBytes(card());
     const QJsonObject root = card();
-    QList<QVariantList> paths;
-    collectPaths(root, {}, paths);
     QRandomGenerator random(20261212);
+    JsonMutations::addMutatedRows(original, root, kWrongValues, random);
 
-    for (int i = 0; i < 80; ++i) {
-        const int cut = random.bounded(original.size());
-        QTest::addRow("cut at %d", cut) << original.left(cut);
-    }
-    for (int i = 0; i < 160; ++i) {
-        const QVariantList path = paths.at(random.bounded(paths.size()));
-        QTest::addRow("wrong type %d", i) << toBytes(setAt(root, path, wrongValue(random)));
-    }
-    for (int i = 0; i < 60; ++i) {
-        const QVariantList path = paths.at(random.bounded(paths.size()));
-        QTest::addRow("removed %d", i) << toBytes(setAt(root, path, QJsonValue::Undefined));
-    }
+    const QList<QVariantList> paths = JsonMutations::allPaths(root);
     for (int i = 0; i < 40; ++i) {
         const QVariantList path = paths.at(random.bounded(paths.size()));
         const int depth = QList<int>{3, 50, 500, 1100, 5000}.at(random.bounded(5));

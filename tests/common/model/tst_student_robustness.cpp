@@ -1,3 +1,4 @@
+#include "JsonMutations.h"
 #include "StudentFixture.h"
 
 #include <QRandomGenerator>
@@ -20,30 +21,11 @@ private slots:
 
 namespace {
 
-void collectPaths(const QJsonValue &value, const QVariantList &path, QList<QVariantList> &paths)
-{
-    if (!path.isEmpty())
-        paths.append(path);
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            collectPaths(it.value(), QVariantList(path) << it.key(), paths);
-    } else if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        for (int i = 0; i < array.size(); ++i)
-            collectPaths(array.at(i), QVariantList(path) << i, paths);
-    }
-}
-
-QJsonValue wrongValue(QRandomGenerator &random)
-{
-    static const QList<QJsonValue> values{
-        QStringLiteral("7"), 1e300, -1e300, 2147483648.0, -2147483649.0, 0, -1, 0.5, true, QJsonValue::Null,
-        QJsonArray(), QJsonObject(), QJsonArray{1, 2, 3}, QJsonArray{QJsonObject{{"idx", 1e300}}},
-        QJsonObject{{"chooseTopicGroup", 1}},
-    };
-    return values.at(random.bounded(values.size()));
-}
+const QList<QJsonValue> kWrongValues{
+    QStringLiteral("7"), 1e300, -1e300, 2147483648.0, -2147483649.0, 0, -1, 0.5, true, QJsonValue::Null,
+    QJsonArray(), QJsonObject(), QJsonArray{1, 2, 3}, QJsonArray{QJsonObject{{"idx", 1e300}}},
+    QJsonObject{{"chooseTopicGroup", 1}},
+};
 
 QJsonArray repeated(const QJsonValue &value, int count)
 {
@@ -84,22 +66,8 @@ void TestStudentRobustness::malformedAnswerInfo_data()
 
     const QByteArray original = serverAnswerInfo();
     const QJsonObject root = QJsonDocument::fromJson(original).object();
-    QList<QVariantList> paths;
-    collectPaths(root, {}, paths);
     QRandomGenerator random(6);
-
-    for (int i = 0; i < 80; ++i) {
-        const int cut = random.bounded(original.size());
-        QTest::addRow("cut at %d", cut) << original.left(cut);
-    }
-    for (int i = 0; i < 160; ++i) {
-        const QVariantList path = paths.at(random.bounded(paths.size()));
-        QTest::addRow("wrong type %d", i) << toBytes(setAt(root, path, wrongValue(random)));
-    }
-    for (int i = 0; i < 60; ++i) {
-        const QVariantList path = paths.at(random.bounded(paths.size()));
-        QTest::addRow("removed %d", i) << toBytes(setAt(root, path, QJsonValue::Undefined));
-    }
+    JsonMutations::addMutatedRows(original, root, kWrongValues, random);
     for (const char *key : {"zoomparam", "data", "subjectData", "chooseTopicRet"}) {
         for (const QJsonValue &value : {QJsonValue(QJsonValue::Null), QJsonValue("x"), QJsonValue(QJsonObject())})
             QTest::addRow("%s %s", key, qPrintable(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)))
