@@ -73,6 +73,16 @@ void logFailure(const char *method, const char *message, const QSqlError &error,
         qDebug() << error;
 }
 
+// Runs one writing statement; a failure is logged as `method` with `message`.
+bool update(const char *method, const char *message, const char *statement, const QVariantList &values)
+{
+    QSqlQuery query(GlobalData::g_db());
+    if (execute(query, statement, values))
+        return true;
+    logFailure(method, message, query.lastError());
+    return false;
+}
+
 void rollbackOpenTransaction()
 {
     if (DbConnection::transactionDepth() > 0)
@@ -395,51 +405,31 @@ bool RWDataManager::insertException(ScanErrorInfo &record)
 bool RWDataManager::deleteException(const QString &stusysid)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kDeleteExceptions,
-                 {text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId)})) {
-        logFailure("deleteException", "删除异常信息失败 -- >", query.lastError());
-        return false;
-    }
-    return true;
+    return update("deleteException", "删除异常信息失败 -- >", kDeleteExceptions,
+                  {text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId)});
 }
 
 bool RWDataManager::updateStateByErrorCode(int errorCode, int state)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kUpdateStateByErrorCode,
-                 {state, errorCode, text(context.examId), text(context.subjectId), text(context.schoolId)})) {
-        logFailure("updateStateByErrorCode", kStateUpdateFailed, query.lastError());
-        return false;
-    }
-    return true;
+    return update("updateStateByErrorCode", kStateUpdateFailed, kUpdateStateByErrorCode,
+                  {state, errorCode, text(context.examId), text(context.subjectId), text(context.schoolId)});
 }
 
 bool RWDataManager::updateExceptionState(const QString &stusysid, int errorCode, int state)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kUpdateExceptionState,
-                 {state, text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId),
-                  errorCode})) {
-        logFailure("updateExceptionState", kStateUpdateFailed, query.lastError());
-        return false;
-    }
-    return true;
+    return update("updateExceptionState", kStateUpdateFailed, kUpdateExceptionState,
+                  {state, text(stusysid), text(context.examId), text(context.subjectId),
+                   text(context.schoolId), errorCode});
 }
 
 bool RWDataManager::updateExceptionAnswer(const QString &stusysid, const QByteArray &answerInfo)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kUpdateExceptionAnswer,
-                 {bytes(answerInfo), text(stusysid), text(context.examId), text(context.subjectId),
-                  text(context.schoolId)})) {
-        logFailure("updateExceptionAnswer", kChooseTopicUpdateFailed, query.lastError());
-        return false;
-    }
-    return true;
+    return update("updateExceptionAnswer", kChooseTopicUpdateFailed, kUpdateExceptionAnswer,
+                  {bytes(answerInfo), text(stusysid), text(context.examId), text(context.subjectId),
+                   text(context.schoolId)});
 }
 
 bool RWDataManager::updateExceptionAnswerState(const QString &stusysid, const QByteArray &answerInfo,
@@ -456,14 +446,9 @@ bool RWDataManager::saveChooseTopicExcept(const QString &stusysid, const QByteAr
     if (!updateExceptionAnswer(stusysid, answerInfo))
         return false;
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kUpdateChooseTopicExcept,
-                 {state, bytes(chooseTopicExcept), text(stusysid), text(context.examId), text(context.subjectId),
-                  text(context.schoolId), JV_ERR_CHOOSE_TOPIC})) {
-        logFailure("saveChooseTopicExcept", kChooseTopicUpdateFailed, query.lastError());
-        return false;
-    }
-    return true;
+    return update("saveChooseTopicExcept", kChooseTopicUpdateFailed, kUpdateChooseTopicExcept,
+                  {state, bytes(chooseTopicExcept), text(stusysid), text(context.examId),
+                   text(context.subjectId), text(context.schoolId), JV_ERR_CHOOSE_TOPIC});
 }
 
 bool RWDataManager::saveTipsAnswer(const QString &stusysid, const QByteArray &answerInfo, const QByteArray &,
@@ -472,14 +457,9 @@ bool RWDataManager::saveTipsAnswer(const QString &stusysid, const QByteArray &an
     if (!updateExceptionAnswer(stusysid, answerInfo))
         return false;
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, kUpdateTipsState,
-                 {state, text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId),
-                  JV_ERR_OBJECTIVE})) {
-        logFailure("saveTipsAnswer", kChooseTopicUpdateFailed, query.lastError());
-        return false;
-    }
-    return true;
+    return update("saveTipsAnswer", kChooseTopicUpdateFailed, kUpdateTipsState,
+                  {state, text(stusysid), text(context.examId), text(context.subjectId),
+                   text(context.schoolId), JV_ERR_OBJECTIVE});
 }
 
 int RWDataManager::saveAnswerInfo(const QString &stusysid, const QByteArray &answerInfo, int page)
