@@ -30,6 +30,21 @@ bool startsOptionalGroup(const SheetSection &section)
     return !first.choosePosition.isEmpty() && first.chooseTopicMode != 0 && first.chooseTopicGroup != 0;
 }
 
+// Calls f(page, section) for every subjective section that has blocks, in
+// page order.
+template <typename F>
+void forEachSubjectiveSection(const QVector<QVector<PageLayout>> &sheets, F f)
+{
+    for (const QVector<PageLayout> &sheet : sheets) {
+        for (const PageLayout &page : sheet) {
+            for (const SheetSection &section : page.sections) {
+                if (isSubjectiveSection(section) && !section.blocks.isEmpty())
+                    f(page, section);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool SheetConf::unserialized(const QByteArray &json)
@@ -104,25 +119,19 @@ QList<OptQuestionGroup> &SheetConf::getChooseTopicGroups()
     if (!groups.isEmpty())
         return groups;
     QList<OptQuestionGroup> built;
-    for (const QVector<PageLayout> &sheet : qAsConst(sheets)) {
-        for (const PageLayout &page : sheet) {
-            for (const SheetSection &section : page.sections) {
-                if (!isSubjectiveSection(section) || section.blocks.isEmpty())
-                    continue;
-                const TopicBlock &first = section.blocks.first();
-                if (first.choosePosition.isEmpty() || first.chooseTopicGroup <= 0 || first.chooseTopicMode <= 0)
-                    continue;
-                const bool known = std::any_of(built.cbegin(), built.cend(), [&](const OptQuestionGroup &g) {
-                    return g.chooseTopicGroup == first.chooseTopicGroup;
-                });
-                if (known)
-                    continue;
-                OptQuestionGroup group;
-                collectChooseTopicGroup(group, first.chooseTopicGroup);
-                built.append(group);
-            }
-        }
-    }
+    forEachSubjectiveSection(sheets, [&](const PageLayout &, const SheetSection &section) {
+        const TopicBlock &first = section.blocks.first();
+        if (first.choosePosition.isEmpty() || first.chooseTopicGroup <= 0 || first.chooseTopicMode <= 0)
+            return;
+        const bool known = std::any_of(built.cbegin(), built.cend(), [&](const OptQuestionGroup &g) {
+            return g.chooseTopicGroup == first.chooseTopicGroup;
+        });
+        if (known)
+            return;
+        OptQuestionGroup group;
+        collectChooseTopicGroup(group, first.chooseTopicGroup);
+        built.append(group);
+    });
     groups = built;
     return groups;
 }
@@ -132,42 +141,38 @@ void SheetConf::collectChooseTopicGroup(OptQuestionGroup &out, int groupId)
     out.reset();
     QSet<int> seenNums;
     QSet<int> seenIxs;
-    for (const QVector<PageLayout> &sheet : qAsConst(sheets)) {
-        for (const PageLayout &page : sheet) {
-            for (const SheetSection &section : page.sections) {
-                if (!isSubjectiveSection(section) || !startsOptionalGroup(section))
-                    continue;
-                for (const TopicBlock &block : section.blocks) {
-                    if (block.choosePosition.isEmpty() || block.chooseTopicGroup != groupId)
-                        continue;
-                    out.chooseTopicMode = block.chooseTopicMode;
-                    out.topicType = section.type;
-                    int count = block.numList.size();
-                    if (block.ixList.size() < count) {
-                        // A broken card: take only the questions that have an index.
-                        g_dovavodarLogger(2) << "[SheetConf::collectChooseTopicGroup]:" << "group " << groupId
-                                             << " ixList size " << block.ixList.size() << " < numList size "
-                                             << block.numList.size();
-                        count = block.ixList.size();
-                    }
-                    for (int k = 0; k < count; ++k) {
-                        const int num = block.numList.at(k);
-                        const int ix = block.ixList.at(k);
-                        if (!seenNums.contains(num)) {
-                            seenNums.insert(num);
-                            out.numList.append(num);
-                        }
-                        if (!seenIxs.contains(ix)) {
-                            seenIxs.insert(ix);
-                            out.ixList.append(ix);
-                        }
-                    }
-                    out.chooseTopicGroup = groupId;
-                    out.regions.append(PageRoi{page.pageIndex, section.rect});
+    forEachSubjectiveSection(sheets, [&](const PageLayout &page, const SheetSection &section) {
+        if (!startsOptionalGroup(section))
+            return;
+        for (const TopicBlock &block : section.blocks) {
+            if (block.choosePosition.isEmpty() || block.chooseTopicGroup != groupId)
+                continue;
+            out.chooseTopicMode = block.chooseTopicMode;
+            out.topicType = section.type;
+            int count = block.numList.size();
+            if (block.ixList.size() < count) {
+                // A broken card: take only the questions that have an index.
+                g_dovavodarLogger(2) << "[SheetConf::collectChooseTopicGroup]:" << "group " << groupId
+                                     << " ixList size " << block.ixList.size() << " < numList size "
+                                     << block.numList.size();
+                count = block.ixList.size();
+            }
+            for (int k = 0; k < count; ++k) {
+                const int num = block.numList.at(k);
+                const int ix = block.ixList.at(k);
+                if (!seenNums.contains(num)) {
+                    seenNums.insert(num);
+                    out.numList.append(num);
+                }
+                if (!seenIxs.contains(ix)) {
+                    seenIxs.insert(ix);
+                    out.ixList.append(ix);
                 }
             }
+            out.chooseTopicGroup = groupId;
+            out.regions.append(PageRoi{page.pageIndex, section.rect});
         }
-    }
+    });
 }
 
 bool SheetConf::findChooseTopicGroup(int groupId, QVector<int> &numList, QVector<int> &ixList)
@@ -185,16 +190,10 @@ bool SheetConf::findChooseTopicGroup(int groupId, QVector<int> &numList, QVector
 QList<PageRoi> SheetConf::getBlockRegions(int ix, const QString &blockIndex)
 {
     QList<PageRoi> regions;
-    for (const QVector<PageLayout> &sheet : qAsConst(sheets)) {
-        for (const PageLayout &page : sheet) {
-            for (const SheetSection &section : page.sections) {
-                if (!isSubjectiveSection(section) || section.blocks.isEmpty())
-                    continue;
-                const TopicBlock &first = section.blocks.first();
-                if (first.ixList.contains(ix) && first.blockIndex == blockIndex)
-                    regions.append(PageRoi{page.pageIndex, section.rect});
-            }
-        }
-    }
+    forEachSubjectiveSection(sheets, [&](const PageLayout &page, const SheetSection &section) {
+        const TopicBlock &first = section.blocks.first();
+        if (first.ixList.contains(ix) && first.blockIndex == blockIndex)
+            regions.append(PageRoi{page.pageIndex, section.rect});
+    });
     return regions;
 }
