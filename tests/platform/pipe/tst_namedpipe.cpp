@@ -27,14 +27,17 @@ namespace {
 const QString kServicePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_ServicePipe");
 const QString kConsolePipe = QStringLiteral("\\\\.\\pipe\\JV_SCAN_DuzeviduzPipe");
 
-// The assistant stand-in, started on a record file and stopped with the fixture.
+// The assistant stand-in, started on a record file of its own and stopped
+// with the fixture.
 struct Assistant
 {
+    QTemporaryDir dir;
+    const QString records = dir.filePath(QStringLiteral("records.txt"));
     QProcess process;
 
-    bool start(const QString &recordFile)
+    bool start()
     {
-        return TestProcesses::startAndReadLine(process, QStringLiteral(SHEET_BIN_DIR "/assistant"), {recordFile})
+        return TestProcesses::startAndReadLine(process, QStringLiteral(SHEET_BIN_DIR "/assistant"), {records})
             == "ready";
     }
 
@@ -72,10 +75,8 @@ private slots:
     void cleanupTestCase() { QDir(RuntimeDir::path()).removeRecursively(); }
     void twoThreadsWriteWholeRecords()
     {
-        QTemporaryDir dir;
-        const QString records = dir.filePath(QStringLiteral("records.txt"));
         Assistant assistant;
-        QVERIFY(assistant.start(records));
+        QVERIFY(assistant.start());
 
         QVERIFY(NamedPipe::waitNamedPipe(kServicePipe));
         const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
@@ -96,8 +97,8 @@ private slots:
         b.join();
         QCOMPARE(failures.load(), 0);
 
-        QTRY_COMPARE(TestFiles::readLines(records).size(), 2 * perThread);
-        const QStringList lines = TestFiles::readLines(records);
+        QTRY_COMPARE(TestFiles::readLines(assistant.records).size(), 2 * perThread);
+        const QStringList lines = TestFiles::readLines(assistant.records);
         QSet<QString> seen;
         for (const QString &line : lines) {
             const QJsonObject record = QJsonDocument::fromJson(line.mid(1).toUtf8()).object();
@@ -113,14 +114,12 @@ private slots:
 
     void bothPipesAreServed()
     {
-        QTemporaryDir dir;
-        const QString records = dir.filePath(QStringLiteral("records.txt"));
         Assistant assistant;
-        QVERIFY(assistant.start(records));
+        QVERIFY(assistant.start());
         const NamedPipe::Handle console = NamedPipe::createFile(kConsolePipe);
         QVERIFY(console > 0);
         QVERIFY(writeRecord(console, "2{\"from\":\"console\"}"));
-        QTRY_COMPARE(TestFiles::readLines(records), QStringList{QStringLiteral("2{\"from\":\"console\"}")});
+        QTRY_COMPARE(TestFiles::readLines(assistant.records), QStringList{QStringLiteral("2{\"from\":\"console\"}")});
         NamedPipe::closeHandle(console);
     }
 
@@ -146,9 +145,8 @@ private slots:
     // A service killed without cleaning up leaves its socket file behind.
     void killedServerCountsAsAbsent()
     {
-        QTemporaryDir dir;
         Assistant assistant;
-        QVERIFY(assistant.start(dir.filePath(QStringLiteral("records.txt"))));
+        QVERIFY(assistant.start());
         assistant.stop(true);
         QVERIFY(QFile::exists(NamedPipe::socketPath(kServicePipe)));
         QElapsedTimer clock;
@@ -168,14 +166,12 @@ private slots:
     void writesAfterServerStopsFailQuietly()
     {
         QFETCH(bool, hard);
-        QTemporaryDir dir;
-        const QString records = dir.filePath(QStringLiteral("records.txt"));
         Assistant assistant;
-        QVERIFY(assistant.start(records));
+        QVERIFY(assistant.start());
         const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
         QVERIFY(pipe > 0);
         QVERIFY(writeRecord(pipe, "2{\"n\":1}"));
-        QTRY_COMPARE(TestFiles::readLines(records).size(), 1);
+        QTRY_COMPARE(TestFiles::readLines(assistant.records).size(), 1);
 
         assistant.stop(hard);
 
@@ -191,7 +187,7 @@ private slots:
         b.join();
         // Still alive: no SIGPIPE. Every write after the reader went has failed.
         QCOMPARE(failures.load(), 100);
-        QCOMPARE(TestFiles::readLines(records).size(), 1);
+        QCOMPARE(TestFiles::readLines(assistant.records).size(), 1);
         NamedPipe::closeHandle(pipe);
     }
 
@@ -232,17 +228,15 @@ private slots:
 
     void emptyWriteSendsNothing()
     {
-        QTemporaryDir dir;
-        const QString records = dir.filePath(QStringLiteral("records.txt"));
         Assistant assistant;
-        QVERIFY(assistant.start(records));
+        QVERIFY(assistant.start());
         const NamedPipe::Handle pipe = NamedPipe::createFile(kServicePipe);
         QVERIFY(pipe > 0);
         std::uint32_t written = 9;
         QVERIFY(NamedPipe::writeFile(pipe, "", 0, &written));
         QCOMPARE(written, 0u);
         QVERIFY(writeRecord(pipe, "2{\"after\":true}"));
-        QTRY_COMPARE(TestFiles::readLines(records), QStringList{QStringLiteral("2{\"after\":true}")});
+        QTRY_COMPARE(TestFiles::readLines(assistant.records), QStringList{QStringLiteral("2{\"after\":true}")});
         NamedPipe::closeHandle(pipe);
     }
 };
