@@ -7,8 +7,9 @@
 using namespace CardFixture;
 using namespace StudentFixture;
 
-// Malformed AnswerInfo texts: the reader answers as the format says (false
-// with its error text, or a lenient read) and nothing crashes afterwards.
+// Malformed AnswerInfo texts: the reader either refuses one with the error
+// text of its first failed check or reads it leniently, and nothing crashes
+// afterwards.
 class TestStudentRobustness : public QObject
 {
     Q_OBJECT
