@@ -2,6 +2,7 @@
 #include "SyncEvent.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -30,13 +31,43 @@ protected:
     }
 };
 
-// Signals `event` from another thread after `delayMs`.
-std::thread setLater(SyncEvent::Handle *event, int delayMs)
+// A signal given while nobody waits is lost, and a thread cannot tell when
+// another one has begun to wait. So a test that needs its waiter released
+// signals again and again, from `delayMs` on, until stop() is called.
+class RepeatedSetter
 {
-    return std::thread([event, delayMs] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        SyncEvent::Set(event);
-    });
+public:
+    RepeatedSetter(SyncEvent::Handle *event, int delayMs)
+        : m_thread([this, event, delayMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+              while (!m_stop) {
+                  SyncEvent::Set(event);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~RepeatedSetter() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Until `count` threads have announced in `entering` that they are about to
+// wait, then a little longer for them to be inside the wait.
+void untilWaiting(const std::atomic<int> &entering, int count)
+{
+    while (entering.load() < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 }
@@ -61,12 +92,12 @@ private slots:
     {
         SyncEvent::Handle event = nullptr;
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
-        std::thread setter = setLater(&event, 200);
+        RepeatedSetter setter(&event, 200);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(SyncEvent::Wait(&event, 10000), int(SyncEvent::Ok));
         QVERIFY(clock.elapsed() < 2000);
-        setter.join();
+        setter.stop();
         // The signal was consumed by the wait it ended.
         QCOMPARE(SyncEvent::Wait(&event, 20), int(SyncEvent::WaitTimeout));
     }
@@ -75,16 +106,24 @@ private slots:
     {
         SyncEvent::Handle event = nullptr;
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
+        std::atomic<int> entering{0};
         std::atomic<int> signalled{0};
         auto waiter = [&] {
-            if (SyncEvent::Wait(&event, 3000) == SyncEvent::Ok)
+            ++entering;
+            if (SyncEvent::Wait(&event, 30000) == SyncEvent::Ok)
                 ++signalled;
         };
         std::thread a(waiter), b(waiter);
-        std::thread setter = setLater(&event, 500);
-        a.join();
-        b.join();
-        setter.join();
+        const auto releaseBoth = qScopeGuard([&] {
+            SyncEvent::Set(&event);
+            SyncEvent::Set(&event);
+            a.join();
+            b.join();
+        });
+        untilWaiting(entering, 2);
+        SyncEvent::Set(&event);
+        QTRY_COMPARE(signalled.load(), 1);
+        QTest::qWait(300);
         QCOMPARE(signalled.load(), 1);
     }
 
@@ -94,9 +133,13 @@ private slots:
     {
         SyncEvent::Handle event = nullptr;
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
+        std::atomic<int> entering{0};
         std::atomic<int> result{-1};
-        std::thread first([&] { result = SyncEvent::Wait(&event, 5000); });
-        QThread::msleep(500);
+        std::thread first([&] {
+            ++entering;
+            result = SyncEvent::Wait(&event, 30000);
+        });
+        untilWaiting(entering, 1);
         SyncEvent::Set(&event);
         SyncEvent::Wait(&event, 1);
         first.join();
@@ -107,9 +150,8 @@ private slots:
     {
         SyncEvent::Handle event = nullptr;
         QCOMPARE(SyncEvent::Create(&event), int(SyncEvent::Ok));
-        std::thread setter = setLater(&event, 100);
+        RepeatedSetter setter(&event, 100);
         QCOMPARE(SyncEvent::Wait(&event, -1), int(SyncEvent::Ok));
-        setter.join();
     }
 
     void nullEventFailsAtOnce()
