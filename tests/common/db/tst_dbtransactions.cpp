@@ -102,10 +102,9 @@ void TestDbTransactions::threadsGetOwnConnections()
     QCOMPARE(names.size(), 2);
     QVERIFY(names[0] != names[1]);
     QVERIFY(!names.contains(QString::fromLatin1(QSqlDatabase::defaultConnection)));
-    // A thread's connection goes with the thread; its thread-local state is
-    // destroyed as the thread ends, which may be just after wait() returned.
-    QTRY_VERIFY(!QSqlDatabase::contains(names[0]));
-    QTRY_VERIFY(!QSqlDatabase::contains(names[1]));
+    // A thread's connection is gone once wait() on the thread has returned.
+    QVERIFY(!QSqlDatabase::contains(names[0]));
+    QVERIFY(!QSqlDatabase::contains(names[1]));
     QCOMPARE(schools(), QStringLiteral("main,t1,t2"));
 }
 
