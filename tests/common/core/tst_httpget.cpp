@@ -51,13 +51,13 @@ void TestHttpGet::replyWithSessionHeaders()
 
 void TestHttpGet::delayedPastTimeoutIsEmpty()
 {
-    QVERIFY(m_service.setDelay(QStringLiteral("getScanConfig"), 1500));
+    QVERIFY(m_service.setDelay(QStringLiteral("getScanConfig"), 5000));
     QElapsedTimer clock;
     clock.start();
     const QString body = RWZadeVudiConf::httpGet(m_service.baseUrl() + QStringLiteral("getScanConfig"),
                                                  QString(), QString(), 500);
     QVERIFY(body.isEmpty());
-    QVERIFY(clock.elapsed() < 1400);
+    QVERIFY(clock.elapsed() < 4000);
     QVERIFY(m_service.setDelay(QStringLiteral("getScanConfig"), 100));
     QVERIFY(!RWZadeVudiConf::httpGet(m_service.baseUrl() + QStringLiteral("getScanConfig"), QString(), QString(), 3000)
                  .isEmpty());

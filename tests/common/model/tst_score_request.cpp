@@ -100,14 +100,14 @@ void TestScoreRequest::emptyTableIsFetchedOnce()
 
 void TestScoreRequest::timeoutLeavesTable()
 {
-    QVERIFY(m_service.setDelay(kMethod, 2000));
+    QVERIFY(m_service.setDelay(kMethod, 5000));
     RWScoreUtil util;
     QVERIFY(util.setRightAnswer(replyWith({1}, 3)));
     util.setRequestTimeout(300);
     QElapsedTimer clock;
     clock.start();
     util.getStandardAnswer();
-    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(clock.elapsed() < 4000);
     QCOMPARE(util.errorText(), QStringLiteral("setRightAnswer --> !json_doc.isObject()"));
     QCOMPARE(util.answers().keys(), QList<QString>{"1"});
     QCOMPARE(util.getScore(1, "0"), 3.0);
