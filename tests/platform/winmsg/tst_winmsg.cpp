@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -128,7 +129,8 @@ void tst_winmsg::crossingSendsDoNotDeadlock()
     // both programs wait for each other at the same moment.
     const qint64 at = QDateTime::currentMSecsSinceEpoch() + 300;
     QVERIFY(WindowMessenger::send(kPeer, 108, 0, QByteArray::number(at)));
-    QThread::msleep(ulong(at + 200 - QDateTime::currentMSecsSinceEpoch()));
+    // On a loaded machine that moment may have passed already.
+    QThread::msleep(ulong(std::max<qint64>(0, at + 200 - QDateTime::currentMSecsSinceEpoch())));
     QVERIFY(WindowMessenger::send(kPeer, 110, 0, QByteArray()));
     m_log << QStringLiteral("returned");
     QCOMPARE(m_log, QStringList({"109", "returned"}));
