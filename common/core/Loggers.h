@@ -8,6 +8,3 @@
 extern ConsoleLogger g_consoleLogger;
 extern FileLogger g_dovavodarLogger;
 extern FileLogger g_zarorLogger;
-
-// The build date as the compiler writes it, e.g. "Dec  4 2019".
-const char *buildDate();

@@ -279,7 +279,9 @@ void TestLaunchControl::acceptedUpdateHandsOver()
         QVERIFY(writeFile(m_folder.filePath(name), "db"));
     // A server of an earlier run is ended before the hand-over.
     QVERIFY(ProcessControl::startProgram("Sheetserver"));
-    QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver"));
+    // Running is not enough: the stand-in must have recorded its start
+    // before the launcher ends it.
+    QTRY_VERIFY(startedPrograms().contains("Sheetserver"));
 
     ModalCloser closer;
     auto launcher = std::make_unique<Sheetlaunch>();
