@@ -7,8 +7,7 @@ if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
     build-essential cmake pkg-config \
-    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev \
-    libquazip1-qt5-dev libxlsxwriter-dev libzxing-dev libcpp-httplib-dev \
-    zlib1g-dev libssl-dev \
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite \
+    libquazip1-qt5-dev libzxing-dev libcpp-httplib-dev \
     sqlite3 curl \
     fonts-wqy-microhei fontconfig xdg-utils
