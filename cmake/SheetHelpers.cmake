@@ -17,7 +17,7 @@ function(sheet_add_test name)
     cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_link_libraries(${name} PRIVATE Qt5::Test test_support ${T_LIBS})
     target_compile_definitions(${name} PRIVATE
         SHEET_BIN_DIR="${SHEET_BIN_DIR}"
         SHEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -19,6 +19,14 @@ QByteArray read(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("fixture %s missing", qPrintable(name));
+    return file.readAll();
+}
+
 QStringList readLines(const QString &path)
 {
     QStringList lines = QString::fromUtf8(read(path)).split(QLatin1Char('\n'));

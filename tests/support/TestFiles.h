@@ -13,6 +13,9 @@ bool write(const QString &path, const QByteArray &data);
 // The file's bytes; empty when it cannot be read.
 QByteArray read(const QString &path);
 
+// A file of tests/fixtures; a missing fixture ends the test program.
+QByteArray fixture(const QString &name);
+
 // The file's lines as UTF-8, without the empty one after a final newline.
 QStringList readLines(const QString &path);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "TestFiles.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,10 +13,7 @@ namespace CardFixture {
 
 inline QByteArray bytes()
 {
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("answer-card fixture missing");
-    return file.readAll();
+    return TestFiles::fixture(QStringLiteral("answercard.json"));
 }
 
 inline QJsonObject card()

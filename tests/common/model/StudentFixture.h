@@ -3,6 +3,7 @@
 #include "CardFixture.h"
 #include "RWStudentInfo.h"
 #include "RWSubjectInfo.h"
+#include "TestFiles.h"
 
 // The AnswerInfo fixtures and the program's subject context with the
 // fixture card and a small score table installed.
@@ -10,10 +11,7 @@ namespace StudentFixture {
 
 inline QByteArray fixture(const char *name)
 {
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("fixture %s missing", name);
-    return file.readAll();
+    return TestFiles::fixture(QLatin1String(name));
 }
 
 inline QByteArray serverAnswerInfo()

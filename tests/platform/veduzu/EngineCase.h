@@ -6,8 +6,8 @@
 
 #include "RwOmr.h"
 #include "SheetRenderer.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,9 +19,7 @@ namespace enginecase {
 
 inline QByteArray fixtureCard()
 {
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return TestFiles::fixture(QStringLiteral("answercard.json"));
 }
 
 // Copy of a card element whose question numbers and indexes are moved by

@@ -2,8 +2,8 @@
 
 #include "GlobalData.h"
 #include "RWSubjectInfo.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,10 +16,7 @@ namespace SubjectFixture {
 
 inline QByteArray readFixture(const char *name)
 {
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("fixture %s missing", name);
-    return file.readAll();
+    return TestFiles::fixture(QLatin1String(name));
 }
 
 inline bool install()

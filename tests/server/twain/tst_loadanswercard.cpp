@@ -3,6 +3,7 @@
 #include "JVDealScanResult.h"
 #include "LocalDatabase.h"
 #include "RWSubjectInfo.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -67,9 +68,7 @@ void TstLoadAnswerCard::loads()
     QFETCH(int, result);
     QFETCH(bool, withText);
 
-    QFile fixture(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
-    QVERIFY(fixture.open(QIODevice::ReadOnly));
-    const QByteArray card = fixture.readAll();
+    const QByteArray card = TestFiles::fixture(QStringLiteral("answercard.json"));
 
     // A card installed before stays in the subject context when none loads.
     GlobalData::setExamContext({"E1", "S1", "H1", "C1"});

@@ -1,9 +1,9 @@
 #include "SheetRenderer.h"
+#include "TestFiles.h"
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,9 +45,7 @@ QRectF scaled(const QRectF &r, double k)
 
 void TestSheetgen::initTestCase()
 {
-    QFile file(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    m_card = file.readAll();
+    m_card = TestFiles::fixture(QStringLiteral("answercard.json"));
 }
 
 void TestSheetgen::pagesHaveThePaperSizeAtTheDpi()
