@@ -8,8 +8,10 @@
 #include "VersionReply.h"
 #include "VersionUpdateForm.h"
 #include "WindowMessage.h"
+#include "WindowProtocol.h"
 #include "WindowReceiver.h"
 #include "popupwindow.h"
+#include "ui_Sheetlaunch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -21,17 +23,13 @@
 #include <QNetworkRequest>
 #include <QProcess>
 
+using namespace WindowProtocol;
+
 namespace {
 const QString kServer = QStringLiteral("Sheetserver");
 const QString kDesk = QStringLiteral("Sheetdesk");
 const QString kUpdater = QStringLiteral("Sheetupdate");
 const QString kConfigIni = QStringLiteral("./config.ini");
-
-enum LauncherMessage {
-    ScanComplete = 4,
-    ExitAll = 9,
-    AssistantNotice = 10,
-};
 
 QString programFolder()
 {
@@ -51,13 +49,12 @@ void discardOutput(QProcess *process)
 }
 }
 
-const QString Sheetlaunch::kWindowTitle = QStringLiteral("Sheetlaunch");
-
 Sheetlaunch::Sheetlaunch(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui::SheetlaunchClass)
 {
-    ui.setupUi(this);
-    setWindowTitle(kWindowTitle);
+    ui->setupUi(this);
+    setWindowTitle(launcherTitle());
     // The window stays hidden, so closing any dialog would close the last
     // visible window; only the launcher's own ends may stop it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -107,6 +104,7 @@ Sheetlaunch::~Sheetlaunch()
 {
     endWatched(m_pZarorProcess);
     endWatched(m_pDuzeviduzProcess);
+    delete ui;
 }
 
 bool Sheetlaunch::isProcessRunning(const QString &name)
@@ -118,7 +116,7 @@ void Sheetlaunch::setVisible(bool visible)
 {
     QMainWindow::setVisible(visible);
     // From here on the console finds the window by its title.
-    if (!m_receiver->listen(kWindowTitle))
+    if (!m_receiver->listen(launcherTitle()))
         qDebug() << "[Sheetlaunch::setVisible]:" << m_receiver->errorString();
 }
 
@@ -227,32 +225,25 @@ void Sheetlaunch::OnTimeOut()
 
 bool Sheetlaunch::nativeEvent(const QByteArray &eventType, void *message, long *result)
 {
-    if (eventType != WindowMessage::eventType())
-        return QMainWindow::nativeEvent(eventType, message, result);
-    const auto *msg = static_cast<const WindowMessage *>(message);
-    if (msg->kind != WindowMessage::CopyData)
+    const WindowMessage *msg = WindowMessage::from(eventType, message);
+    if (!msg || msg->kind != WindowMessage::CopyData)
         return QMainWindow::nativeEvent(eventType, message, result);
 
     switch (msg->number) {
-    case ExitAll:
+    case ToLauncher::ExitAll:
         endWatched(m_pZarorProcess);
         endWatched(m_pDuzeviduzProcess);
         endRun(0);
         return true;
-    case ScanComplete:
+    case ToLauncher::ScanComplete:
         qDebug() << "扫描完成";
         return true;
-    case AssistantNotice:
+    case ToLauncher::AssistantNotice:
         qDebug() << "Sheetassist - " << QString::fromUtf8(msg->data);
         return QMainWindow::nativeEvent(eventType, message, result);
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-        return true;
     default:
+        if (msg->number >= ToLauncher::FirstQuiet && msg->number <= ToLauncher::LastQuiet)
+            return true;
         return QMainWindow::nativeEvent(eventType, message, result);
     }
 }

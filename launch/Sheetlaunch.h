@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui_Sheetlaunch.h"
-
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
@@ -13,19 +11,21 @@ class VersionUpdateForm;
 class WindowReceiver;
 class popupwindow;
 
+namespace Ui {
+class SheetlaunchClass;
+}
+
 // The launcher's one object. Its window stays hidden; other programs find it
-// by its title "Sheetlaunch". The constructor runs the client's start-up:
-// it ends a running scan server, resets the database on the first run,
-// checks the published client version (and hands a new one to the updater),
-// then starts Sheetserver and Sheetdesk from the program folder and watches
-// both once a second. Every end the launcher causes itself goes through
+// by its title, WindowProtocol::launcherTitle(). The constructor runs the
+// client's start-up: it ends a running scan server, resets the database on
+// the first run, checks the published client version (and hands a new one to
+// the updater), then starts Sheetserver and Sheetdesk from the program folder
+// and watches both once a second. Every end the launcher causes itself goes through
 // LaunchExit with code 0.
 class Sheetlaunch : public QMainWindow
 {
     Q_OBJECT
 public:
-    static const QString kWindowTitle;
-
     explicit Sheetlaunch(QWidget *parent = nullptr);
     // Ends the watched programs this object started.
     ~Sheetlaunch() override;
@@ -52,7 +52,7 @@ private:
     static void endWatched(QProcess *&process);
     void endRun(int code);
 
-    Ui::SheetlaunchClass ui;
+    Ui::SheetlaunchClass *ui;
     QProcess *m_pZarorProcess = nullptr;
     QProcess *m_pDuzeviduzProcess = nullptr;
     QProcess *m_pUpdaterProcess = nullptr;

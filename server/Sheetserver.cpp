@@ -1,8 +1,6 @@
 #include "Sheetserver.h"
 
 #include "CTwainHelper.h"
-#include "DbConnection.h"
-#include "DbTransaction.h"
 #include "GlobalData.h"
 #include "JVDealScanResult.h"
 #include "JVScan.h"
@@ -13,11 +11,12 @@
 #include "RwOmr.h"
 #include "ScanParam.h"
 #include "SecretMask.h"
+#include "ServerData.h"
 #include "ServerGlobalData.h"
 #include "WindowMessage.h"
-#include "WindowMessenger.h"
 #include "WindowReceiver.h"
 #include "auto_lock.h"
+#include "ui_Sheetserver.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,26 +25,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
+
+using namespace WindowProtocol;
 
 namespace {
-
-enum ConsoleCommand {
-    StartScan = 0,
-    UploadStuInfo = 1,
-    GetZadeVudiList = 2,
-    InitZaror = 10,
-    ReOCRFirstCheck = 11,
-    CheckDiskSpace = 14,
-    ReRec = 15,
-    SetScanConfig = 16,
-    ChageSysId = 17,
-    UploadSheetsStuInfo = 18,
-    ReRecSheets = 19,
-    SetRightAnswer = 20,
-};
 
 // Messages 1 and 10 carry the session pair; it never reaches a log in the clear.
 QByteArray maskedPayload(const QString &text)
@@ -61,24 +45,20 @@ void applyConfFile()
         conf->setScanConfig(content);
 }
 
-// The first column of the first row, or `previous` when the statement fails.
-int countOr(QSqlQuery &query, int previous)
+void logUploadCount()
 {
-    if (!query.exec() || !query.next())
-        return previous;
-    return query.value(0).toInt();
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:GlobalData::g_iUploadStuInfoNum"
+                     << GlobalData::g_iUploadStuInfoNum.load();
 }
 
 } // namespace
 
-const QString Sheetserver::kWindowTitle = QStringLiteral("Sheetserver");
-const QString Sheetserver::kConsoleTitle = QStringLiteral("Marlune登录程序");
-
 Sheetserver::Sheetserver(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui::SheetserverClass)
 {
-    ui.setupUi(this);
-    setWindowTitle(kWindowTitle);
+    ui->setupUi(this);
+    setWindowTitle(serverTitle());
     setWindowFlags(Qt::WindowStaysOnTopHint);
     init();
 
@@ -91,7 +71,14 @@ Sheetserver::Sheetserver(QWidget *parent)
         qDebug() << m_sharedMemory.errorString();
 }
 
-Sheetserver::~Sheetserver() = default;
+Sheetserver::~Sheetserver()
+{
+    // The workers outlive this object; they stop sending through its link.
+    if (JVScan::Instance())
+        JVScan::Instance()->SetConsoleLink(nullptr);
+    JVDealScanResult::Instance()->SetConsoleLink(nullptr);
+    delete ui;
+}
 
 void Sheetserver::init()
 {
@@ -99,7 +86,6 @@ void Sheetserver::init()
     QFile velmo(QCoreApplication::applicationDirPath() + QStringLiteral("/velmo.cfg"));
     if (!velmo.open(QIODevice::ReadOnly))
         return;
-    velmo.readAll();
     velmo.close();
 
     m_bPostIdle = true;
@@ -118,11 +104,11 @@ void Sheetserver::init()
     m_receiver->setDispatch([this](const QByteArray &type, void *msg, long *result) {
         return nativeEvent(type, msg, result);
     });
-    if (!m_receiver->listen(kWindowTitle))
+    if (!m_receiver->listen(serverTitle()))
         g_zarorLogger(3) << "[Sheetserver::init]:" << m_receiver->errorString();
 
-    JVScan::CreateInstance(m_receiver)->SetOwner(this);
-    JVDealScanResult::Instance()->SetOwner(this);
+    JVScan::CreateInstance(m_receiver)->SetConsoleLink(&m_console);
+    JVDealScanResult::Instance()->SetConsoleLink(&m_console);
 
     m_curStuList.clear();
 }
@@ -138,17 +124,9 @@ void Sheetserver::quitEventLoop()
     m_eventLoop.quit();
 }
 
-void Sheetserver::JVSendMessage(int type, const QString &text)
+void Sheetserver::JVSendMessage(ToConsole::Message type, const QString &text)
 {
-    // The send goes to the console its own look-up found; a console that
-    // appears in between misses this message, as it would by window handle.
-    const bool found = WindowMessenger::find(kConsoleTitle) || WindowMessenger::find(kConsoleTitle);
-    if (!found)
-        g_zarorLogger(3) << "尝试向客户端发送消息时，未找到窗口 hDuzeviduzWnd is Null";
-    g_zarorLogger(0) << "[Sheetserver::JVSendMessage]:JVSendMessage: Type:" << type;
-    if (found)
-        WindowMessenger::send(kConsoleTitle, type, 0, text.toUtf8());
-    g_zarorLogger(1) << "[Sheetserver::JVSendMessage]:JVSendMessage: Type:" << type << "OK";
+    m_console.send(type, text);
 }
 
 void Sheetserver::ParseScanParam(const QString &text)
@@ -170,8 +148,11 @@ void Sheetserver::ParseScanParam(const QString &text)
         context.subjectId = *p.SubjectId;
     GlobalData::setExamContext(context);
 
-    if (p.UserId)
-        GlobalData::g_loginUser.account = *p.UserId;
+    if (p.UserId) {
+        LoginUserInfo user = GlobalData::loginUser();
+        user.account = *p.UserId;
+        GlobalData::setLoginUser(user);
+    }
     if (p.ZadeVudiName)
         m_strZadeVudiName = *p.ZadeVudiName;
     if (p.ScanImagePath)
@@ -213,47 +194,44 @@ ScanErrorInfo Sheetserver::chageSysIdRecord(const QString &text)
 
 bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *result)
 {
-    if (eventType != WindowMessage::eventType())
-        return QMainWindow::nativeEvent(eventType, message, result);
-    if (CTwainHelper::ProcessMessage(static_cast<WindowMessage *>(message)))
-        return QMainWindow::nativeEvent(eventType, message, result);
-    const auto *msg = static_cast<const WindowMessage *>(message);
-    if (msg->kind != WindowMessage::CopyData)
+    WindowMessage *msg = WindowMessage::from(eventType, message);
+    // Every message of ours goes to the scanner interface first.
+    if (!msg || CTwainHelper::ProcessMessage(msg) || msg->kind != WindowMessage::CopyData)
         return QMainWindow::nativeEvent(eventType, message, result);
 
     switch (msg->number) {
-    case StartScan:
+    case ToServer::StartScan:
         onStartScan(QString::fromUtf8(msg->data));
         break;
-    case UploadStuInfo:
+    case ToServer::UploadStuInfo:
         onUploadStuInfo(QString::fromUtf8(msg->data));
         break;
-    case GetZadeVudiList:
+    case ToServer::GetZadeVudiList:
         onGetZadeVudiList();
         break;
-    case InitZaror:
+    case ToServer::InitZaror:
         onInitZaror(QString::fromUtf8(msg->data));
         break;
-    case ReOCRFirstCheck:
+    case ToServer::ReOCRFirstCheck:
         break;
-    case CheckDiskSpace:
+    case ToServer::CheckDiskSpace:
         break;
-    case ReRec:
+    case ToServer::ReRec:
         onReRec(1);
         break;
-    case SetScanConfig:
+    case ToServer::SetScanConfig:
         onSetScanConfig(msg->data);
         break;
-    case ChageSysId:
+    case ToServer::ChageSysId:
         onChageSysId(QString::fromUtf8(msg->data));
         break;
-    case UploadSheetsStuInfo:
+    case ToServer::UploadSheetsStuInfo:
         onUploadSheetsStuInfo(QString::fromUtf8(msg->data));
         break;
-    case ReRecSheets:
+    case ToServer::ReRecSheets:
         onReRec(2);
         break;
-    case SetRightAnswer:
+    case ToServer::SetRightAnswer:
         onSetRightAnswer(msg->data);
         break;
     default:
@@ -268,12 +246,12 @@ void Sheetserver::onStartScan(const QString &text)
     const QString iniPath = QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
     if (QFile::exists(iniPath)) {
         QSettings ini(iniPath, QSettings::IniFormat);
-        GlobalData::g_strShowScanDrive = ini.value(QStringLiteral("isShowScanDrive")).toString();
+        GlobalData::setShowScanDrive(ini.value(QStringLiteral("isShowScanDrive")).toString());
     }
     ParseScanParam(text);
 
     if (JVDealScanResult::Instance()->LoadAnswerCard() == -1) {
-        JVSendMessage(-1, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
+        JVSendMessage(ToConsole::ShowErrorMsg, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
         return;
     }
     JVScan::Instance()->SetScanImagePath(m_strScanImagePath);
@@ -291,26 +269,14 @@ void Sheetserver::onUploadStuInfo(const QString &text)
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:initScanInfo.";
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:InitOCRResult";
 
-    resetUploadingRows();
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    ServerData::resetUploadingRows(context);
     g_zarorLogger(0) << "[Sheetserver::nativeEvent]:update";
 
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    // The blank before "and" matters: Qt rewrites "?" to a named placeholder,
-    // and "?and" would become one parameter, failing every count.
-    query.prepare(QStringLiteral("select count(1) from ScanInfo where State in (?,?,?) and Examid = ? "
-                                 "and SubJectid = ? and Schoolid = ? and errorCode in(?,?)"));
-    query.addBindValue(1);
-    query.addBindValue(3);
-    query.addBindValue(4);
-    query.addBindValue(context.examId);
-    query.addBindValue(context.subjectId);
-    query.addBindValue(context.schoolId);
-    query.addBindValue(0);
-    query.addBindValue(4);
-    GlobalData::g_iUploadStuInfoNum = countOr(query, GlobalData::g_iUploadStuInfoNum);
-    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:GlobalData::g_iUploadStuInfoNum"
-                     << GlobalData::g_iUploadStuInfoNum.load();
+    // A failed count keeps the previous value.
+    if (const std::optional<int> students = ServerData::countUploadStudents(context))
+        GlobalData::g_iUploadStuInfoNum = *students;
+    logUploadCount();
 
     startUploadRun();
 }
@@ -321,44 +287,14 @@ void Sheetserver::onUploadSheetsStuInfo(const QString &text)
     ParseScanParam(text);
     JVDealScanResult::Instance()->LoadAnswerCard();
 
-    resetUploadingRows();
-
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral(
-        "select count(1) from ScanInfo where Examid = ? and SubJectid = ? and Schoolid = ? and errorCode = 0 "
-        "and State <> 5 and Stusysid not in (SELECT DISTINCT(Stusysid) FROM ScanInfo where isAbsent = 1 and  "
-        "Examid = ? and SubJectid = ? and Schoolid = ? UNION ALL SELECT DISTINCT(Stusysid) FROM ScanInfoError "
-        "where errorCode = 9 and State = 1 and Examid = ? and SubJectid = ? and Schoolid = ?)"));
-    for (int i = 0; i < 3; ++i) {
-        query.addBindValue(context.examId);
-        query.addBindValue(context.subjectId);
-        query.addBindValue(context.schoolId);
-    }
-    // Two page rows per student.
-    if (query.exec() && query.next())
-        GlobalData::g_iUploadStuInfoNum = query.value(0).toInt() / 2;
-    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:GlobalData::g_iUploadStuInfoNum"
-                     << GlobalData::g_iUploadStuInfoNum.load();
+    ServerData::resetUploadingRows(context);
+
+    if (const std::optional<int> students = ServerData::countUploadSheetsStudents(context))
+        GlobalData::g_iUploadStuInfoNum = *students;
+    logUploadCount();
 
     startUploadRun();
-}
-
-void Sheetserver::resetUploadingRows()
-{
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    DbTransaction transaction;
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral(" update ScanInfo set State = ?,UpdataTime = datetime('now','localtime') WHERE  "
-                                 "Examid = ? and SubJectid = ? and Schoolid = ? and State = ?"));
-    query.addBindValue(3);
-    query.addBindValue(context.examId);
-    query.addBindValue(context.subjectId);
-    query.addBindValue(context.schoolId);
-    query.addBindValue(4);
-    // A failed update is rolled back by the guard, so no transaction stays open.
-    if (transaction.isActive() && query.exec())
-        transaction.commit();
 }
 
 void Sheetserver::startUploadRun()
@@ -380,7 +316,7 @@ void Sheetserver::onGetZadeVudiList()
         for (const TW_IDENTITY &source : sources)
             names << QString::fromUtf8(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName)));
     }
-    JVSendMessage(2, names.join(QLatin1Char(',')));
+    JVSendMessage(ToConsole::ZadeVudiList, names.join(QLatin1Char(',')));
 }
 
 void Sheetserver::onInitZaror(const QString &text)

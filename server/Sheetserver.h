@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ConsoleLink.h"
 #include "SharedSegment.h"
-#include "ui_Sheetserver.h"
+#include "WindowProtocol.h"
 
 #include <QEventLoop>
 #include <QMainWindow>
@@ -11,6 +12,10 @@
 struct ScanErrorInfo;
 class WindowReceiver;
 
+namespace Ui {
+class SheetserverClass;
+}
+
 // The server's one window. It is never shown: the console finds it by its
 // title and sends it the commands of the window-message protocol, and the
 // scanner interface posts its events to it. Its construction opens the
@@ -19,15 +24,12 @@ class Sheetserver : public QMainWindow
 {
     Q_OBJECT
 public:
-    static const QString kWindowTitle;
-    static const QString kConsoleTitle;
-
     explicit Sheetserver(QWidget *parent = nullptr);
     ~Sheetserver() override;
 
-    // Sends one message to the console and waits until it has handled it.
-    // Callable from the GUI thread and from the workers.
-    void JVSendMessage(int type, const QString &text);
+    // Sends one message to the console through the console link and waits
+    // until it has handled it. Callable from the GUI thread and the workers.
+    void JVSendMessage(WindowProtocol::ToConsole::Message type, const QString &text);
 
     // Applies the keys of a scan-parameter JSON object that carry the
     // expected type; anything else leaves the scan context as it was.
@@ -65,12 +67,11 @@ private:
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);
 
-    // Rows whose answers were taken into a batch (State 4) are ready again (3).
-    void resetUploadingRows();
     // The counted run starts with an empty pending-batch list.
     void startUploadRun();
 
-    Ui_SheetserverClass ui;
+    Ui::SheetserverClass *ui;
+    ConsoleLink m_console;
     QString m_strZadeVudiName;
     QString m_strScanImagePath;
     QStringList m_curStuList;

@@ -17,6 +17,9 @@ struct SharedTexts
     QString sessionKey;
     QString sessionVal;
     QString baseUrl = QString::fromLatin1(RWZadeVudiConf::kDefaultServiceUri);
+    QString showScanDrive;
+    QString appDir;
+    LoginUserInfo loginUser;
 };
 
 SharedTexts &shared()
@@ -83,6 +86,42 @@ QString baseUrl()
     return shared().baseUrl;
 }
 
+void setShowScanDrive(const QString &value)
+{
+    QMutexLocker lock(&shared().mutex);
+    shared().showScanDrive = value;
+}
+
+QString showScanDrive()
+{
+    QMutexLocker lock(&shared().mutex);
+    return shared().showScanDrive;
+}
+
+void setAppDir(const QString &folder)
+{
+    QMutexLocker lock(&shared().mutex);
+    shared().appDir = folder;
+}
+
+QString appDir()
+{
+    QMutexLocker lock(&shared().mutex);
+    return shared().appDir;
+}
+
+void setLoginUser(const LoginUserInfo &user)
+{
+    QMutexLocker lock(&shared().mutex);
+    shared().loginUser = user;
+}
+
+LoginUserInfo loginUser()
+{
+    QMutexLocker lock(&shared().mutex);
+    return shared().loginUser;
+}
+
 QString checkLogin() { return methodUrl("checkLogin"); }
 QString getScanConfig() { return methodUrl("getScanConfig"); }
 QString getSchoolExamList() { return methodUrl("getSchoolExamList"); }
@@ -94,10 +133,7 @@ std::atomic<int> g_iPageType{-1};
 std::atomic<int> g_iPageNum{1};
 std::atomic<int> g_iAnswerSheetType{1};
 std::atomic<int> g_iSheetCount{0};
-QString g_strShowScanDrive;
-QString g_strAppDir;
 RWZadeVudiConf *const g_pZadeVudiConf = RWZadeVudiConf::instance();
-LoginUserInfo g_loginUser;
 
 QVector<ExamItemInfo> g_examList;
 QVector<SchoolItemInfo> g_schoolList;

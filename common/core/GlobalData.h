@@ -13,9 +13,10 @@
 class RWZadeVudiConf;
 
 // Program-wide state shared by the console and the server. The exam context,
-// the session pair and the base URL are read from every thread (each log
-// line reads the ids) while the GUI thread sets them, so they are set as a
-// whole and read as copies under a lock.
+// the session pair, the base URL, the show-driver setting, the program folder
+// and the operator are read from every thread (each log line reads the ids)
+// while the GUI thread sets them, so they are set as a whole and read as
+// copies under a lock.
 namespace GlobalData {
 
 struct ExamContext
@@ -51,10 +52,19 @@ extern std::atomic<int> g_iPageType;
 extern std::atomic<int> g_iPageNum;
 extern std::atomic<int> g_iAnswerSheetType;
 extern std::atomic<int> g_iSheetCount;
-extern QString g_strShowScanDrive;
-extern QString g_strAppDir;
 extern RWZadeVudiConf *const g_pZadeVudiConf;
-extern LoginUserInfo g_loginUser;
+
+// Whether the scanner's own dialog is shown ("true"), as config.ini says.
+void setShowScanDrive(const QString &value);
+QString showScanDrive();
+// The program folder the database and the scanner interface use; empty
+// until the database is set up (the scanner interface then takes the
+// executable's folder).
+void setAppDir(const QString &folder);
+QString appDir();
+// The logged-in operator; the server keeps the scan's UserId in account.
+void setLoginUser(const LoginUserInfo &user);
+LoginUserInfo loginUser();
 
 // Console only.
 extern QVector<ExamItemInfo> g_examList;

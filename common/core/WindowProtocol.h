@@ -56,6 +56,9 @@ enum Message : int {
     ScanComplete = 4,
     ExitAll = 9,
     AssistantNotice = 10,
+    // The launcher takes the other numbers of this range as handled.
+    FirstQuiet = 0,
+    LastQuiet = 6,
 };
 }
 

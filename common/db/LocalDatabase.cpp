@@ -55,10 +55,10 @@ void createTables(QSqlDatabase &db)
         return;
     if (configMissing) {
         query.exec(QLatin1String(DbSchema::kCreateConfig));
-        GlobalData::g_strAppDir = QCoreApplication::applicationDirPath();
+        GlobalData::setAppDir(QCoreApplication::applicationDirPath());
         query.clear();
         query.prepare(QLatin1String(DbSchema::kInsertConfig));
-        GlobalData::g_strStorePath = GlobalData::g_strAppDir + QLatin1String("/ScanImage");
+        GlobalData::g_strStorePath = GlobalData::appDir() + QLatin1String("/ScanImage");
         query.addBindValue(QLatin1String(DbSchema::kDbVersion));
         query.addBindValue(GlobalData::g_strStorePath);
         query.exec();

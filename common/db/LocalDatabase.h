@@ -15,7 +15,7 @@
 // Run it on the thread that will use Qt's default connection (the GUI
 // thread). It adds and opens that connection, or takes the existing one and
 // stops. Then it creates the missing tables of DbSchema in their order and
-// either writes the Config row of a new file (GlobalData::g_strAppDir and
+// either writes the Config row of a new file (GlobalData::setAppDir and
 // g_strStorePath set from the program folder) or reads the existing row into
 // GlobalData::g_strDbVersion and g_strStorePath. Table tests and creation run
 // in one write transaction, so two programs starting on a fresh folder create

@@ -21,4 +21,10 @@ struct WindowMessage
     void *record = nullptr; // Posted only; owned by whoever posted it
 
     static QByteArray eventType() { return QByteArrayLiteral("sheet_window_message"); }
+
+    // The message of a dispatch call, or null when the event is not ours.
+    static WindowMessage *from(const QByteArray &type, void *message)
+    {
+        return type == eventType() ? static_cast<WindowMessage *>(message) : nullptr;
+    }
 };

@@ -34,7 +34,8 @@ void copyText(TW_STR32 target, const char *text)
 
 QString programFolder()
 {
-    return GlobalData::g_strAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : GlobalData::g_strAppDir;
+    const QString folder = GlobalData::appDir();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
 
 constexpr quint32 kBiRgb = 0;
@@ -206,7 +207,7 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
 
 TW_UINT16 CTwainHelper::EnableSource()
 {
-    TW_USERINTERFACE ui{TW_BOOL(GlobalData::g_strShowScanDrive == QLatin1String("true") ? 1 : 0), 1, s_window};
+    TW_USERINTERFACE ui{TW_BOOL(GlobalData::showScanDrive() == QLatin1String("true") ? 1 : 0), 1, s_window};
     return CallDSM(&s_source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
 }
 

@@ -1,14 +1,16 @@
 #include "JVScan.h"
 
 #include "CTwainHelper.h"
+#include "ConsoleLink.h"
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "RWZadeVudiConf.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "SheetUtils.h"
-#include "Sheetserver.h"
 #include "auto_lock.h"
+
+using namespace WindowProtocol;
 
 JVScan *JVScan::s_instance = nullptr;
 
@@ -40,9 +42,9 @@ void JVScan::Init(QObject *window)
     m_twainReady = true;
 }
 
-void JVScan::SetOwner(Sheetserver *owner)
+void JVScan::SetConsoleLink(const ConsoleLink *link)
 {
-    m_owner = owner;
+    m_console = link;
 }
 
 bool JVScan::SetScanImagePath(const QString &folder)
@@ -77,10 +79,10 @@ bool JVScan::SelectZadeVudi(const QString &name)
     return CTwainHelper::SelectSourceByName(name.toUtf8());
 }
 
-void JVScan::Send(int type, const QString &text)
+void JVScan::Send(WindowProtocol::ToConsole::Message type, const QString &text)
 {
-    if (m_owner)
-        m_owner->JVSendMessage(type, text);
+    if (m_console)
+        m_console->send(type, text);
 }
 
 bool JVScan::Start(const QString &name)
@@ -95,7 +97,7 @@ bool JVScan::Start(const QString &name)
 
     if (!SelectZadeVudi(name)) {
         g_zarorLogger(2) << "[JVScan::Start]:JVScan: SelectZadeVudi Fail:";
-        Send(0, QStringLiteral("2"));
+        Send(ToConsole::StartScanResult, QStringLiteral("2"));
         m_twainReady = false;
         return false;
     }
@@ -106,18 +108,18 @@ bool JVScan::Start(const QString &name)
         const int pages = sheets > 1 ? 2 * sheets : 2;
         if (CTwainHelper::Acquire(true, pageType, pages)) {
             g_zarorLogger(1) << "[JVScan::Start]:StartScan OK:";
-            Send(0, QStringLiteral("1"));
+            Send(ToConsole::StartScanResult, QStringLiteral("1"));
         } else {
             g_zarorLogger(2) << "JVScan: StartScan Fail:";
-            Send(0, QStringLiteral("0"));
+            Send(ToConsole::StartScanResult, QStringLiteral("0"));
             m_twainReady = false;
         }
     } else if (CTwainHelper::Acquire(true, pageType, 0)) {
         g_zarorLogger(1) << "[JVScan::Start]:JVScan: StartScan OK:";
-        Send(0, QStringLiteral("1"));
+        Send(ToConsole::StartScanResult, QStringLiteral("1"));
     } else {
         g_zarorLogger(2) << "[JVScan::Start]:StartScan Fail.";
-        Send(0, QStringLiteral("0"));
+        Send(ToConsole::StartScanResult, QStringLiteral("0"));
         m_twainReady = false;
     }
     return true;
@@ -153,11 +155,16 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
         const bool stored = png ? CTwainHelper::TransferNativeToPng(path.toUtf8()) : CTwainHelper::TransferToFile(path);
         if (stored) {
             g_zarorLogger(1) << "[g_Proc_OnMsgProc]:Store ScanImage:" << path;
-            auto_lock lock(GlobalData::g_recognitionQueueLock);
-            GlobalData::g_recognitionQueue.append(path);
-            const int pages = ++GlobalData::g_iScanPageCount;
+            int pages = 0;
+            {
+                auto_lock lock(GlobalData::g_recognitionQueueLock);
+                GlobalData::g_recognitionQueue.append(path);
+                pages = ++GlobalData::g_iScanPageCount;
+            }
+            // Sent with the lock released: the recognition thread must be
+            // able to take pages while the console handles the count.
             if (pages >= 2 && pages % 2 == 0)
-                scan->Send(3, QString::number(pages / 2));
+                scan->Send(ToConsole::ScanCount, QString::number(pages / 2));
             return;
         }
         g_zarorLogger(3) << "[g_Proc_OnMsgProc]:Store ScanImage" << path;
@@ -171,7 +178,7 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
         GlobalData::g_iScanState = 2;
         CTwainHelper::Release();
         scan->SetInitialised(false);
-        scan->Send(13, QString());
+        scan->Send(ToConsole::RecognitionDrained, QString());
         return;
     }
     if (code == 1002 || code == 1003) {

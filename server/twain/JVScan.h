@@ -1,12 +1,13 @@
 #pragma once
 
 #include "TwainDefs.h"
+#include "WindowProtocol.h"
 
 #include <QList>
 #include <QString>
 
+class ConsoleLink;
 class QObject;
-class Sheetserver;
 
 // One scan job of the server: selects the scanner the console named, starts
 // it with the job's paper type and page count, answers the start command,
@@ -22,7 +23,8 @@ public:
     explicit JVScan(QObject *window);
 
     void Init(QObject *window);
-    void SetOwner(Sheetserver *owner);
+    // The link its answers and counts go through; null sends nothing.
+    void SetConsoleLink(const ConsoleLink *link);
     bool SetScanImagePath(const QString &folder);
     void SetInitialised(bool ready);
     bool GetZadeVudiList(QList<TW_IDENTITY> &sources);
@@ -30,20 +32,20 @@ public:
     bool Start(const QString &name);
 
     QString ScanImagePath() const { return m_scanImagePath; }
-    Sheetserver *owner() const { return m_owner; }
 
     // Ends the job the scanner ended: an unpaired last page cannot be
     // recognised and leaves the queue; then the scanner is released.
     void FinishJob();
-    // Sends a message to the console when there is an owner.
-    void Send(int type, const QString &text);
+    // Sends a message to the console when there is a link. Hold no lock
+    // across it: the console's handler may take its time.
+    void Send(WindowProtocol::ToConsole::Message type, const QString &text);
 
 private:
     void EnsureTwain();
 
     static JVScan *s_instance;
 
-    Sheetserver *m_owner = nullptr;
+    const ConsoleLink *m_console = nullptr;
     QString m_scanImagePath;
     QObject *m_window = nullptr;
     bool m_twainReady = false;

@@ -42,16 +42,17 @@ ConsoleTool::ConsoleTool(QObject *parent)
 QString ConsoleTool::usage()
 {
     return QStringLiteral(
-        "usage: consoletool [--title T] [--to T] [--hold [N:]MS]... ACTION...\n"
-        "  --title T          title to register (default \"Marlune登录程序\")\n"
-        "  --to T             receiver of the sends (default \"Sheetserver\")\n"
-        "  --hold MS          hold the acknowledgement of every received message MS ms\n"
-        "  --hold N:MS        the same for message N only\n"
-        "actions, run in order:\n"
-        "  --send N[:TEXT]    send message N with TEXT as UTF-8 (empty without TEXT)\n"
-        "  --send-file N:PATH send message N with the bytes of file PATH\n"
-        "  --wait MS          receive for MS ms (negative: until ended)\n"
-        "  --until N[:MS]     receive until message N arrives, at most MS ms (default 10000)\n");
+               "usage: consoletool [--title T] [--to T] [--hold [N:]MS]... ACTION...\n"
+               "  --title T          title to register (default \"%1\")\n"
+               "  --to T             receiver of the sends (default \"%2\")\n"
+               "  --hold MS          hold the acknowledgement of every received message MS ms\n"
+               "  --hold N:MS        the same for message N only\n"
+               "actions, run in order:\n"
+               "  --send N[:TEXT]    send message N with TEXT as UTF-8 (empty without TEXT)\n"
+               "  --send-file N:PATH send message N with the bytes of file PATH\n"
+               "  --wait MS          receive for MS ms (negative: until ended)\n"
+               "  --until N[:MS]     receive until message N arrives, at most MS ms (default 10000)\n")
+        .arg(WindowProtocol::consoleTitle(), WindowProtocol::serverTitle());
 }
 
 bool ConsoleTool::parse(const QStringList &arguments)
@@ -129,7 +130,8 @@ int ConsoleTool::run()
 {
     m_receiver = new WindowReceiver(this);
     m_receiver->setDispatch([this](const QByteArray &type, void *message, long *) {
-        return type == WindowMessage::eventType() && dispatch(message);
+        const WindowMessage *msg = WindowMessage::from(type, message);
+        return msg && dispatch(*msg);
     });
     if (!m_receiver->listen(m_title)) {
         print({{QStringLiteral("event"), QStringLiteral("error")},
@@ -155,18 +157,17 @@ int ConsoleTool::run()
     return allOk ? 0 : 1;
 }
 
-bool ConsoleTool::dispatch(void *message)
+bool ConsoleTool::dispatch(const WindowMessage &msg)
 {
-    const auto *msg = static_cast<const WindowMessage *>(message);
-    if (msg->kind != WindowMessage::CopyData)
+    if (msg.kind != WindowMessage::CopyData)
         return false;
-    const int number = msg->number;
+    const int number = msg.number;
     print({{QStringLiteral("event"), QStringLiteral("received")},
            {QStringLiteral("number"), number},
-           {QStringLiteral("wParam"), double(msg->wParam)},
+           {QStringLiteral("wParam"), double(msg.wParam)},
            {QStringLiteral("inSend"), m_sending},
-           {QStringLiteral("size"), msg->data.size()},
-           {QStringLiteral("text"), QString::fromUtf8(msg->data)}});
+           {QStringLiteral("size"), msg.data.size()},
+           {QStringLiteral("text"), QString::fromUtf8(msg.data)}});
     m_unclaimed.append(number);
     hold(m_holdByNumber.value(number, m_holdAll));
     print({{QStringLiteral("event"), QStringLiteral("handled")}, {QStringLiteral("number"), number}});

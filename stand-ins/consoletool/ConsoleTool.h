@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowProtocol.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -10,6 +12,7 @@
 class QEventLoop;
 class QJsonObject;
 class WindowReceiver;
+struct WindowMessage;
 
 // Plays the console on the window-message transport: registers the
 // console's title, runs a list of actions (send, wait, wait for a message)
@@ -38,7 +41,7 @@ private:
         int milliseconds = 0;
     };
 
-    bool dispatch(void *message);
+    bool dispatch(const WindowMessage &message);
     bool send(const Action &action);
     void wait(int milliseconds);
     bool until(int number, int milliseconds);
@@ -46,8 +49,8 @@ private:
     void hold(int milliseconds);
     void print(const QJsonObject &line);
 
-    QString m_title = QStringLiteral("Marlune登录程序");
-    QString m_target = QStringLiteral("Sheetserver");
+    QString m_title = WindowProtocol::consoleTitle();
+    QString m_target = WindowProtocol::serverTitle();
     int m_holdAll = 0;
     QHash<int, int> m_holdByNumber;
     QList<Action> m_actions;

@@ -4,6 +4,7 @@
 #include "ProcessControl.h"
 #include "Sheetlaunch.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -405,7 +406,7 @@ void TestLaunchControl::watchdog()
     QVERIFY(m_exits.isEmpty());
     launcher->show();
     launcher->hide();
-    QVERIFY(WindowMessenger::send("Sheetlaunch", 9, 0, QByteArray()));
+    QVERIFY(WindowMessenger::send(WindowProtocol::launcherTitle(), 9, 0, QByteArray()));
     QCOMPARE(m_exits, QList<int>{0});
 }
 
@@ -416,17 +417,17 @@ void TestLaunchControl::exitCommand()
     launcher->show();
     launcher->hide();
     QVERIFY(!launcher->isVisible());
-    QVERIFY(WindowMessenger::find("Sheetlaunch"));
+    QVERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
     QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
 
     for (int number : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10})
-        QVERIFY(WindowMessenger::send("Sheetlaunch", number, 0, QByteArrayLiteral("{}")));
+        QVERIFY(WindowMessenger::send(WindowProtocol::launcherTitle(), number, 0, QByteArrayLiteral("{}")));
     QTest::qWait(1200);
     QVERIFY(m_exits.isEmpty());
     QVERIFY(closer.looks.isEmpty());
     QVERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
 
-    QVERIFY(WindowMessenger::send("Sheetlaunch", 9, 0, QByteArray()));
+    QVERIFY(WindowMessenger::send(WindowProtocol::launcherTitle(), 9, 0, QByteArray()));
     QCOMPARE(m_exits, QList<int>{0});
     QVERIFY(!ProcessControl::isProgramRunning("Sheetserver"));
     QVERIFY(!ProcessControl::isProgramRunning("Sheetdesk"));

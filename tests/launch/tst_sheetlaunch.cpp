@@ -1,6 +1,7 @@
 #include "ExamServiceStandIn.h"
 #include "ProcessControl.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ void TestSheetlaunch::runsFromProgramFolder()
     QProcess launcher;
     start(launcher);
     QTRY_COMPARE_WITH_TIMEOUT(startedLines(m_program).size(), 2, 10000);
-    QTRY_VERIFY(WindowMessenger::find("Sheetlaunch"));
+    QTRY_VERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
 
     // Both programs run from the program folder, without arguments, after the reset.
     QStringList names;
@@ -133,7 +134,7 @@ void TestSheetlaunch::runsFromProgramFolder()
 
     // The console's exit command ends both programs and the launcher. The
     // launcher ends inside its handler, so the send sees no acknowledgement.
-    WindowMessenger::send("Sheetlaunch", 9, 0, QByteArray());
+    WindowMessenger::send(WindowProtocol::launcherTitle(), 9, 0, QByteArray());
     QVERIFY(launcher.waitForFinished(10000));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 0);
@@ -146,14 +147,14 @@ void TestSheetlaunch::watchedProgramDies()
     QProcess launcher;
     start(launcher);
     QTRY_VERIFY_WITH_TIMEOUT(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"), 10000);
-    QTRY_VERIFY(WindowMessenger::find("Sheetlaunch"));
+    QTRY_VERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
 
     QCOMPARE(ProcessControl::endProgram("Sheetserver"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!ProcessControl::isProgramRunning("Sheetdesk"), 3000);
     // The fatal box is open; the launcher waits in it for the operator or the exit command.
     QTest::qWait(500);
     QCOMPARE(launcher.state(), QProcess::Running);
-    WindowMessenger::send("Sheetlaunch", 9, 0, QByteArray());
+    WindowMessenger::send(WindowProtocol::launcherTitle(), 9, 0, QByteArray());
     QVERIFY(launcher.waitForFinished(10000));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 0);
@@ -163,7 +164,7 @@ void TestSheetlaunch::crashWritesDump()
 {
     QProcess launcher;
     start(launcher);
-    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find("Sheetlaunch"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(WindowProtocol::launcherTitle()), 10000);
     QVERIFY(::kill(pid_t(launcher.processId()), SIGSEGV) == 0);
     QVERIFY(launcher.waitForFinished(10000));
     QCOMPARE(launcher.exitStatus(), QProcess::CrashExit);

@@ -4,6 +4,7 @@
 #include "WindowMessage.h"
 #include "RuntimeDir.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 #include "WindowReceiver.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kConsoleTitle = QStringLiteral("Marlune登录程序");
+const QString kConsoleTitle = WindowProtocol::consoleTitle();
 
 QList<QJsonObject> lines(const QByteArray &output)
 {
@@ -111,7 +112,7 @@ void TestConsoleTool::marksMessagesReceivedDuringItsSend()
         WindowMessenger::send(kConsoleTitle, 15, 0, QByteArray("1"));
         return true;
     });
-    QVERIFY(server.listen(QStringLiteral("Sheetserver")));
+    QVERIFY(server.listen(WindowProtocol::serverTitle()));
 
     QTemporaryDir dir;
     QFile block(dir.filePath(QStringLiteral("block.bin")));

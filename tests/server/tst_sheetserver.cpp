@@ -6,6 +6,7 @@
 #include "CrashHandler.h"
 #include "DbConnection.h"
 #include "GlobalData.h"
+#include "JVDealScanResult.h"
 #include "RWSubjectInfo.h"
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
@@ -13,6 +14,7 @@
 #include "WindowMessage.h"
 #include "RuntimeDir.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 #include "WindowReceiver.h"
 #include "auto_lock.h"
 
@@ -44,7 +46,7 @@ QByteArray uploadParams(const char *exam = "E1")
 
 bool send(int number, const QByteArray &payload)
 {
-    return WindowMessenger::send(Sheetserver::kWindowTitle, number, 0, payload);
+    return WindowMessenger::send(WindowProtocol::serverTitle(), number, 0, payload);
 }
 
 QString allLogText()
@@ -113,6 +115,7 @@ private slots:
     void startScanReadsShowScanDrive();
     void setScanConfig();
     void setRightAnswer();
+    void standardAnswersOutlastTheScanStart();
     void uploadStuInfo();
     void uploadSheetsStuInfo();
     void failedStatementsLeaveNoTransaction();
@@ -151,7 +154,7 @@ void TestSheetserver::initTestCase()
 
     m_server = new Sheetserver;
     QVERIFY(m_server->nativeWindow());
-    QVERIFY(WindowMessenger::find(Sheetserver::kWindowTitle));
+    QVERIFY(WindowMessenger::find(WindowProtocol::serverTitle()));
     QVERIFY(!m_server->isVisible());
     QVERIFY(GlobalData::g_db().isOpen());
 }
@@ -176,7 +179,7 @@ QVariantMap TestSheetserver::scanContext() const
         {QStringLiteral("SchoolId"), context.schoolId},
         {QStringLiteral("SheetId"), context.sheetId},
         {QStringLiteral("SubjectId"), context.subjectId},
-        {QStringLiteral("UserId"), GlobalData::g_loginUser.account},
+        {QStringLiteral("UserId"), GlobalData::loginUser().account},
         {QStringLiteral("ZadeVudiName"), m_server->zadeVudiName()},
         {QStringLiteral("ScanImagePath"), m_server->scanImagePath()},
         {QStringLiteral("Type"), GlobalData::g_iFirstCheck.load()},
@@ -241,9 +244,9 @@ void TestSheetserver::startScanReadsShowScanDrive()
     QFile::remove(ini);
     const QByteArray params = R"({"ExamId":"E0","ZadeVudiName":"scanner0","Type":0})";
 
-    GlobalData::g_strShowScanDrive = QStringLiteral("kept");
+    GlobalData::setShowScanDrive(QStringLiteral("kept"));
     QVERIFY(send(0, params));
-    QCOMPARE(GlobalData::g_strShowScanDrive, QStringLiteral("kept"));
+    QCOMPARE(GlobalData::showScanDrive(), QStringLiteral("kept"));
     QCOMPARE(GlobalData::g_iFirstCheck.load(), 0);
 
     {
@@ -251,7 +254,7 @@ void TestSheetserver::startScanReadsShowScanDrive()
         settings.setValue(QStringLiteral("isShowScanDrive"), QStringLiteral("false"));
     }
     QVERIFY(send(0, params));
-    QCOMPARE(GlobalData::g_strShowScanDrive, QStringLiteral("false"));
+    QCOMPARE(GlobalData::showScanDrive(), QStringLiteral("false"));
 
     {
         QSettings settings(ini, QSettings::IniFormat);
@@ -259,7 +262,7 @@ void TestSheetserver::startScanReadsShowScanDrive()
         settings.setValue(QStringLiteral("PackageUrl"), QStringLiteral("http://127.0.0.1/p.zip"));
     }
     QVERIFY(send(0, params));
-    QCOMPARE(GlobalData::g_strShowScanDrive, QString());
+    QCOMPARE(GlobalData::showScanDrive(), QString());
     QVERIFY(QFile::remove(ini));
 }
 
@@ -295,6 +298,33 @@ void TestSheetserver::setRightAnswer()
     QVERIFY(send(20, single));
     QCOMPARE(scores.answers().size(), 1);
     QCOMPARE(scores.getRightAnswer(1, QStringLiteral("0")).score, 5.0f);
+}
+
+void TestSheetserver::standardAnswersOutlastTheScanStart()
+{
+    // The console's order: 10 names the subject, 20 brings its answers, 0
+    // starts the scan with the card on file; the recognition thread then
+    // scores against the answers filed under that subject.
+    exec(QStringLiteral("delete from ExamInfo"));
+    exec(QStringLiteral("insert into ExamInfo(ExamId, SubJectid, AnswerCardPath) values('E1', 'S1', '"
+                        SHEET_FIXTURE_DIR "/answercard.json')"));
+    QVERIFY(send(10, uploadParams()));
+    QFile reply(QStringLiteral(SHEET_SOURCE_DIR "/stand-ins/examservice/data/getSheetScore.json"));
+    QVERIFY(reply.open(QIODevice::ReadOnly));
+    QVERIFY(send(20, reply.readAll()));
+    QVERIFY(send(0, R"({"ExamId":"E1","SchoolId":"H1","SubjectId":"S1","ZadeVudiName":"scanner0","Type":1})"));
+    QVERIFY(!JVDealScanResult::Instance()->AnswerCard().isEmpty());
+
+    double score = 0;
+    double missing = 0;
+    std::thread recognition([&] {
+        score = subjectInfo().scoreUtil.getScore(6, QStringLiteral("0"));
+        missing = subjectInfo().scoreUtil.getScore(999, QStringLiteral("0"));
+    });
+    recognition.join();
+    QCOMPARE(score, 4.0);
+    QCOMPARE(missing, -1.0);
+    exec(QStringLiteral("delete from ExamInfo"));
 }
 
 void TestSheetserver::uploadStuInfo()
@@ -402,7 +432,7 @@ QVariantMap TestSheetserver::wholeState() const
     state.insert(QStringLiteral("conf.DPI"), conf.DPI);
     state.insert(QStringLiteral("conf.ServiceUri"), conf.ServiceUri);
     state.insert(QStringLiteral("baseUrl"), GlobalData::baseUrl());
-    state.insert(QStringLiteral("showScanDrive"), GlobalData::g_strShowScanDrive);
+    state.insert(QStringLiteral("showScanDrive"), GlobalData::showScanDrive());
     state.insert(QStringLiteral("uploadFlag"), GlobalData::g_iUploadFlag.load());
     state.insert(QStringLiteral("uploadNum"), GlobalData::g_iUploadStuInfoNum.load());
     state.insert(QStringLiteral("uploadNumComp"), GlobalData::g_iUploadStuInfoNumComp.load());
@@ -447,7 +477,7 @@ void TestSheetserver::numbersWithoutCaseChangeNothing()
 void TestSheetserver::sendMessage()
 {
     // No console: the message is lost with an Error line, and still "OK".
-    m_server->JVSendMessage(4, QString());
+    m_server->JVSendMessage(WindowProtocol::ToConsole::ScanComplete, QString());
     const QString log = allLogText();
     QVERIFY(log.contains(QStringLiteral("[Error]\t尝试向客户端发送消息时，未找到窗口 hDuzeviduzWnd is Null")));
     QVERIFY(log.contains(QStringLiteral("[Debug]\t[Sheetserver::JVSendMessage]:JVSendMessage: Type:4\n")));
@@ -468,9 +498,9 @@ void TestSheetserver::sendMessage()
         received.append({msg->number, msg->data, QThread::currentThread() == qApp->thread()});
         return true;
     });
-    QVERIFY(console.listen(Sheetserver::kConsoleTitle));
+    QVERIFY(console.listen(WindowProtocol::consoleTitle()));
 
-    m_server->JVSendMessage(-1, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
+    m_server->JVSendMessage(WindowProtocol::ToConsole::ShowErrorMsg, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).number, -1);
     QCOMPARE(QString::fromUtf8(received.at(0).data), QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
@@ -478,7 +508,7 @@ void TestSheetserver::sendMessage()
     // From a worker: the worker waits until the console's thread has handled it.
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        m_server->JVSendMessage(12, QStringLiteral(R"({"Sysid":"a"})"));
+        m_server->JVSendMessage(WindowProtocol::ToConsole::ScanItemComplete, QStringLiteral(R"({"Sysid":"a"})"));
         done = true;
     });
     QTRY_VERIFY(done.load());

@@ -5,6 +5,7 @@
 #include "DbSchema.h"
 #include "RuntimeDir.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kServerTitle = QStringLiteral("Sheetserver");
+const QString kServerTitle = WindowProtocol::serverTitle();
 const char kSessionKey[] = "sk-Q81ZT5";
 const char kSessionValue[] = "sv-9VJ3RM2C";
 

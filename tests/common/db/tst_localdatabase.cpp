@@ -74,7 +74,7 @@ const char kNow[] = "datetime('now','localtime')";
 void TestLocalDatabase::init()
 {
     QVERIFY(m_dir.isValid());
-    GlobalData::g_strAppDir.clear();
+    GlobalData::setAppDir(QString());
     GlobalData::g_strStorePath.clear();
     GlobalData::g_strDbVersion.clear();
 }
@@ -137,7 +137,7 @@ void TestLocalDatabase::freshFolderGetsSchemaAndConfigRow()
     QCOMPARE(scalar("select count(*) from Config").toInt(), 1);
     QCOMPARE(scalar("select Version || '|' || StorePath from Config where rowid = 1").toString(),
              QStringLiteral("2.2.7|%1/ScanImage").arg(appDir));
-    QCOMPARE(GlobalData::g_strAppDir, appDir);
+    QCOMPARE(GlobalData::appDir(), appDir);
     QCOMPARE(GlobalData::g_strStorePath, appDir + QStringLiteral("/ScanImage"));
     QCOMPARE(GlobalData::g_strDbVersion, QString());
 
@@ -236,7 +236,7 @@ void TestLocalDatabase::existingDatabaseKept()
     QCOMPARE(scalar("select count(*) from Config").toInt(), 1);
     QCOMPARE(GlobalData::g_strDbVersion, QStringLiteral("2.1.0"));
     QCOMPARE(GlobalData::g_strStorePath, QStringLiteral("/data/images"));
-    QCOMPARE(GlobalData::g_strAppDir, QString());
+    QCOMPARE(GlobalData::appDir(), QString());
 
     // An empty Config table leaves version and store path empty.
     QSqlQuery query(GlobalData::g_db());

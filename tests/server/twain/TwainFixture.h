@@ -21,9 +21,9 @@ public:
         QFile::copy(QStringLiteral(SHEET_BIN_DIR "/") + CTwainHelper::libraryName(),
                     path(CTwainHelper::libraryName()));
         writeIni(ini);
-        GlobalData::g_strAppDir = m_dir.path();
+        GlobalData::setAppDir(m_dir.path());
     }
-    ~TwainProgramFolder() { GlobalData::g_strAppDir.clear(); }
+    ~TwainProgramFolder() { GlobalData::setAppDir(QString()); }
 
     void writeIni(const QByteArray &ini) const
     {

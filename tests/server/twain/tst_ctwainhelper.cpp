@@ -129,7 +129,7 @@ void TstCTwainHelper::init()
     m_recorder = Recorder();
     m_recorder.folder = m_out.path();
     g_recorder = &m_recorder;
-    GlobalData::g_strShowScanDrive.clear();
+    GlobalData::setShowScanDrive(QString());
     GlobalData::g_iAnswerSheetType = 1;
     GlobalData::g_bReadRed = false;
     RWZadeVudiConf::instance()->setDefaults();
@@ -228,7 +228,7 @@ void TstCTwainHelper::capabilitiesInOrder()
     TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
     GlobalData::g_iAnswerSheetType = sheetType;
     GlobalData::g_bReadRed = readRed;
-    GlobalData::g_strShowScanDrive = showUi;
+    GlobalData::setShowScanDrive(showUi);
     RWZadeVudiConf::instance()->setScanConfig(png ? R"({"data":{"isSupportPngImg":"true"}})"
                                                   : R"({"data":{"isSupportPngImg":"false"}})");
     QVERIFY(CTwainHelper::Init(m_window, recordingCallback));

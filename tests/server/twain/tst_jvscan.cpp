@@ -1,10 +1,12 @@
 #include "CTwainHelper.h"
+#include "ConsoleLink.h"
 #include "GlobalData.h"
 #include "JVScan.h"
 #include "RWZadeVudiConf.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
+#include "WindowProtocol.h"
 #include "auto_lock.h"
 
 #include <QElapsedTimer>
@@ -12,8 +14,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-// The scan job in-process, without a console: what reaches the recognition
-// queue, the page counter and the scan state.
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The scan job in-process: what reaches the recognition queue, the page
+// counter and the scan state, and how the counts reach a console.
 class TstJVScan : public QObject
 {
     Q_OBJECT
@@ -30,6 +37,7 @@ private slots:
     void failedStoreDropsTheUnpairedFrontPage_data();
     void failedStoreDropsTheUnpairedFrontPage();
     void unknownScannerLeavesTheManagerOpen();
+    void queueStaysFreeWhileTheConsoleHandlesTheCount();
     void timeToStoreOneGreyPage();
 
 private:
@@ -79,6 +87,7 @@ void TstJVScan::init()
 void TstJVScan::cleanup()
 {
     CTwainHelper::Release();
+    JVScan::Instance()->SetConsoleLink(nullptr);
 }
 
 void TstJVScan::pagesReachTheQueueAsFiles_data()
@@ -189,6 +198,56 @@ void TstJVScan::unknownScannerLeavesTheManagerOpen()
     QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
     waitForJobEnd();
     QCOMPARE(queue().size(), 2);
+}
+
+void TstJVScan::queueStaysFreeWhileTheConsoleHandlesTheCount()
+{
+    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    savePages(folder, 4);
+
+    // While the console still handles a count, another thread (as the
+    // recognition thread does) takes the queue lock and reads the queue.
+    struct Count
+    {
+        QString text;
+        int queued;
+    };
+    QList<Count> counts;
+    std::vector<std::thread> takers;
+    const auto joinTakers = qScopeGuard([&takers] {
+        for (std::thread &taker : takers)
+            taker.join();
+    });
+    WindowReceiver console;
+    console.setDispatch([&](const QByteArray &type, void *message, long *) {
+        const WindowMessage *msg = WindowMessage::from(type, message);
+        if (!msg || msg->number != WindowProtocol::ToConsole::ScanCount)
+            return msg != nullptr;
+        const auto queued = std::make_shared<std::atomic<int>>(-1);
+        takers.emplace_back([queued] {
+            auto_lock lock(GlobalData::g_recognitionQueueLock);
+            *queued = GlobalData::g_recognitionQueue.size();
+        });
+        // Holding the lock across the send, the scan job would keep the
+        // taker waiting until this wait gives up.
+        QElapsedTimer waited;
+        waited.start();
+        while (*queued < 0 && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        counts.append({QString::fromUtf8(msg->data), *queued});
+        return true;
+    });
+    QVERIFY(console.listen(WindowProtocol::consoleTitle()));
+    const ConsoleLink link;
+    JVScan::Instance()->SetConsoleLink(&link);
+
+    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
+    waitForJobEnd();
+    QCOMPARE(counts.size(), 2);
+    QCOMPARE(counts.at(0).text, QStringLiteral("1"));
+    QCOMPARE(counts.at(0).queued, 2);
+    QCOMPARE(counts.at(1).text, QStringLiteral("2"));
+    QCOMPARE(counts.at(1).queued, 4);
 }
 
 void TstJVScan::timeToStoreOneGreyPage()

@@ -5,6 +5,7 @@
 #include "TwainFixture.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
+#include "WindowProtocol.h"
 #include "WindowReceiver.h"
 
 #include <QDirIterator>
@@ -18,8 +19,9 @@
 
 namespace {
 
-const QString kServer = QStringLiteral("Sheetserver");
-const QString kConsole = QStringLiteral("Marlune登录程序");
+const QString kServer = QStringLiteral("Sheetserver"); // the program file
+const QString kServerTitle = WindowProtocol::serverTitle();
+const QString kConsole = WindowProtocol::consoleTitle();
 const QString kNoCard = QStringLiteral("网络异常，获取考试失败，请重新选择考试!");
 
 struct Received
@@ -108,9 +110,9 @@ public:
             return false;
         QElapsedTimer timer;
         timer.start();
-        while (!WindowMessenger::find(kServer) && timer.elapsed() < 10000)
+        while (!WindowMessenger::find(kServerTitle) && timer.elapsed() < 10000)
             QTest::qWait(20);
-        return WindowMessenger::find(kServer) && recordAnswerCard();
+        return WindowMessenger::find(kServerTitle) && recordAnswerCard();
     }
 
     // The exam and subject of the scans have a card on file.
@@ -170,7 +172,7 @@ public:
 
 bool send(int number, const QByteArray &payload)
 {
-    return WindowMessenger::send(kServer, number, 0, payload);
+    return WindowMessenger::send(kServerTitle, number, 0, payload);
 }
 
 void savePages(const TwainProgramFolder &folder, int count)

@@ -14,9 +14,9 @@ JVDealScanResult *JVDealScanResult::Instance()
     return instance;
 }
 
-void JVDealScanResult::SetOwner(Sheetserver *owner)
+void JVDealScanResult::SetConsoleLink(const ConsoleLink *link)
 {
-    m_owner = owner;
+    m_console = link;
 }
 
 int JVDealScanResult::LoadAnswerCard()

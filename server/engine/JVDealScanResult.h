@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-class Sheetserver;
+#include <atomic>
+
+class ConsoleLink;
 struct RwOmrResult;
 
 // The server's recognition worker: one program-wide object that recognises
@@ -20,8 +22,8 @@ public:
     // The program-wide object, created on the first call; never freed.
     static JVDealScanResult *Instance();
 
-    // The main object through which results reach the console.
-    void SetOwner(Sheetserver *owner);
+    // The link through which results reach the console; null sends nothing.
+    void SetConsoleLink(const ConsoleLink *link);
 
     // Loads the answer card of the current exam and subject from the file
     // the console recorded in ExamInfo: 0 when loaded, -1 when not.
@@ -41,7 +43,7 @@ public:
 private:
     JVDealScanResult() = default;
 
-    Sheetserver *m_owner = nullptr;
+    std::atomic<const ConsoleLink *> m_console{nullptr};
     // Written on the GUI thread, read by the recognition thread.
     mutable QMutex m_answerCardMutex;
     QString m_strAnswerCard;
