@@ -4,22 +4,36 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSaveFile;
 
-// Downloads the package into memory and saves it in one piece. Only a reply
-// with HTTP status 200 counts; redirects are not followed. A download that
-// receives nothing for idleTimeout() ms is given up; the whole download has
-// no time limit.
+// Downloads the package straight into the target file as it arrives, so the
+// package is never held in memory. Only a reply with HTTP status 200 counts;
+// redirects are not followed. The download fails, and the target is left as
+// it was, when nothing arrives, when the received byte count differs from the
+// announced Content-Length (a malformed or negative one fails at once), or
+// when the package would exceed maxPackageSize(). A download that receives
+// nothing for idleTimeout() ms is given up; the whole download has no time
+// limit.
 class PackageDownloader : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kDefaultMaxPackageSize = qint64(1) << 30;
+
     explicit PackageDownloader(QObject *parent = nullptr);
+    ~PackageDownloader() override;
 
     static int idleTimeout();
     // Applies to downloads started afterwards.
     static void setIdleTimeout(int ms);
+
+    qint64 maxPackageSize() const { return m_maxPackageSize; }
+    // Applies to downloads started afterwards; 0 or less restores the default.
+    void setMaxPackageSize(qint64 bytes);
 
     // Sends the request; finished() follows, also for an empty or bad address.
     void start(const QUrl &url, const QString &targetPath);
@@ -30,12 +44,22 @@ signals:
     void finished(bool saved);
 
 private slots:
-    void onDownloadFinished(QNetworkReply *reply);
+    void onMetaDataChanged();
+    void onReadyRead();
+    void onReplyFinished();
 
 private:
-    bool save(QNetworkReply *reply);
+    bool acceptHeaders();
+    bool writeAvailable();
+    bool commit();
+    void fail(const QString &reason);
 
     QNetworkAccessManager *m_pManager;
     QNetworkReply *m_pReply;
+    std::unique_ptr<QSaveFile> m_pFile;
     QString m_strTargetPath;
+    qint64 m_maxPackageSize;
+    qint64 m_expectedSize;
+    qint64 m_received;
+    bool m_failed;
 };

@@ -11,5 +11,8 @@ UpdateConfig UpdateConfig::read(const QString &path)
     QSettings settings(path, QSettings::IniFormat);
     config.versionUrl = settings.value(QStringLiteral("versionUrl")).toString();
     config.versionMD5 = settings.value(QStringLiteral("versionMD5")).toString();
+    bool valid = false;
+    const qint64 maxSize = settings.value(QStringLiteral("maxPackageSize")).toString().toLongLong(&valid);
+    config.maxPackageSize = valid && maxSize > 0 ? maxSize : 0;
     return config;
 }

@@ -23,6 +23,7 @@ Updater::Updater(const QString &programDir, QWidget *parent)
     , ui(new Ui::UpdaterClass)
     , m_strProgramDir(programDir)
     , m_pDownloader(nullptr)
+    , m_maxPackageSize(0)
     , m_pPopUpWindow(nullptr)
 {
     ui->setupUi(this);
@@ -33,6 +34,7 @@ Updater::Updater(const QString &programDir, QWidget *parent)
     freeDiskSpace();
 
     m_pDownloader = new PackageDownloader(this);
+    m_pDownloader->setMaxPackageSize(m_maxPackageSize);
     connect(m_pDownloader, &PackageDownloader::finished, this, &Updater::onDownloadFinished);
     connect(m_pDownloader, &PackageDownloader::downloadProgress, this, &Updater::onDownloadProgress);
     ui->ProgressBar->setAlignment(Qt::AlignCenter);
@@ -55,6 +57,7 @@ void Updater::readConfig()
     const UpdateConfig config = UpdateConfig::read(QStringLiteral("./config.ini"));
     m_strVersionUrl = config.versionUrl;
     m_strVersionMD5 = config.versionMD5;
+    m_maxPackageSize = config.maxPackageSize;
 }
 
 bool Updater::freeDiskSpace()

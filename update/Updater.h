@@ -38,6 +38,7 @@ private:
     PackageDownloader *m_pDownloader;
     QString m_strVersionUrl;
     QString m_strVersionMD5;
+    qint64 m_maxPackageSize;
     QString m_strPackagePath;
     PopUpWindow *m_pPopUpWindow;
 };

@@ -1,5 +1,7 @@
 #include "PackageServer.h"
 
+#include "TestPackages.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@ struct PackageServer::Private
     std::mutex mutex;
     std::string package;
     std::atomic<bool> stopping{false};
+    std::atomic<qint64> largeSize{0};
 
     std::string currentPackage()
     {
@@ -52,6 +55,31 @@ PackageServer::PackageServer()
                                      return false;
                                  });
     });
+    p->server.Get("/short", [p](const httplib::Request &, httplib::Response &res) {
+        const std::string body = p->currentPackage();
+        res.set_content_provider(body.size(), "application/zip", [body](size_t, size_t, httplib::DataSink &sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+        });
+    });
+    p->server.Get("/chunked", [p](const httplib::Request &, httplib::Response &res) {
+        const std::string body = p->currentPackage();
+        res.set_chunked_content_provider("application/zip", [body](size_t offset, httplib::DataSink &sink) {
+            if (offset < body.size())
+                sink.write(body.data() + offset, std::min<size_t>(body.size() - offset, 4096));
+            else
+                sink.done();
+            return true;
+        });
+    });
+    p->server.Get("/large", [p](const httplib::Request &, httplib::Response &res) {
+        const qint64 size = p->largeSize;
+        res.set_content_provider(size_t(size), "application/octet-stream",
+                                 [size](size_t offset, size_t, httplib::DataSink &sink) {
+                                     const QByteArray piece = TestPackages::largeBody(qint64(offset), size);
+                                     return sink.write(piece.constData(), size_t(piece.size()));
+                                 });
+    });
     p->port = p->server.bind_to_any_port("127.0.0.1");
     if (p->port < 0)
         return;
@@ -74,6 +102,11 @@ void PackageServer::setPackage(const QByteArray &package)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->package = package.toStdString();
+}
+
+void PackageServer::setLargeSize(qint64 size)
+{
+    d->largeSize = size;
 }
 
 QString PackageServer::url(const QString &path) const

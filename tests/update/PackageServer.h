@@ -12,6 +12,11 @@
 //   /redirect   302 to /velmo.zip
 //   /stall      announces the whole package, sends its first half, then
 //               sends nothing more until the server stops
+//   /short      announces the whole package, sends its first half, then
+//               closes the connection
+//   /chunked    the package without a Content-Length, in pieces
+//   /large      TestPackages::largeBody of the size set, generated piece by
+//               piece as it is sent, with its Content-Length
 class PackageServer
 {
 public:
@@ -19,6 +24,7 @@ public:
     ~PackageServer();
 
     void setPackage(const QByteArray &package);
+    void setLargeSize(qint64 size);
     QString url(const QString &path) const;
 
 private:

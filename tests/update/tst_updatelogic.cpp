@@ -11,13 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using TestPackages::Entry;
@@ -40,6 +43,61 @@ bool setAppendOnly(const QString &path, bool on)
     }
     ::close(fd);
     return ok;
+}
+
+// Answers every request on a loopback port with the same bytes, whatever they
+// say, then closes the connection: for replies no well-behaved server sends.
+class RawHttpServer : public QTcpServer
+{
+public:
+    explicit RawHttpServer(const QByteArray &response)
+        : m_response(response)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_response);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_response;
+    QByteArray m_request;
+};
+
+qint64 peakResidentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Sets the peak of the resident memory back to the current amount.
+bool resetPeakResident()
+{
+    QFile refs("/proc/self/clear_refs");
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 const QList<Entry> kGoodPackage = {
@@ -71,11 +129,13 @@ private slots:
     void verifyMd5();
     void extract_data();
     void extract();
+    void extract_safeModes();
     void findInstaller();
     void install();
 
     void download_data();
     void download();
+    void download_largeBodyStreamed();
 };
 
 void TestUpdateLogic::cleanup()
@@ -89,12 +149,18 @@ void TestUpdateLogic::readConfig_data()
     QTest::addColumn<QByteArray>("ini");   // null: no file
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("md5");
-    QTest::newRow("no file") << QByteArray() << QString() << QString();
+    QTest::addColumn<qint64>("cap");
+    QTest::newRow("no file") << QByteArray() << QString() << QString() << qint64(0);
     QTest::newRow("both keys") << QByteArray("[General]\nisShowScanDrive=false\nversionUrl=http://h/p/velmo.zip\n"
                                              "versionMD5=0123ABCdef\n")
-                               << "http://h/p/velmo.zip" << "0123ABCdef";
-    QTest::newRow("no checksum") << QByteArray("versionUrl=http://h/velmo.zip\n") << "http://h/velmo.zip" << QString();
-    QTest::newRow("no keys") << QByteArray("isShowScanDrive=true\n") << QString() << QString();
+                               << "http://h/p/velmo.zip" << "0123ABCdef" << qint64(0);
+    QTest::newRow("no checksum") << QByteArray("versionUrl=http://h/velmo.zip\n") << "http://h/velmo.zip" << QString()
+                                 << qint64(0);
+    QTest::newRow("no keys") << QByteArray("isShowScanDrive=true\n") << QString() << QString() << qint64(0);
+    QTest::newRow("package cap") << QByteArray("maxPackageSize=5000000000\n") << QString() << QString()
+                                 << qint64(5000000000);
+    QTest::newRow("negative cap") << QByteArray("maxPackageSize=-3\n") << QString() << QString() << qint64(0);
+    QTest::newRow("cap not a number") << QByteArray("maxPackageSize=lots\n") << QString() << QString() << qint64(0);
 }
 
 void TestUpdateLogic::readConfig()
@@ -107,6 +173,7 @@ void TestUpdateLogic::readConfig()
     const UpdateConfig config = UpdateConfig::read(path);
     QTEST(config.versionUrl, "url");
     QTEST(config.versionMD5, "md5");
+    QTEST(config.maxPackageSize, "cap");
 }
 
 void TestUpdateLogic::deleteDatabase()
@@ -248,22 +315,41 @@ void TestUpdateLogic::verifyMd5()
 void TestUpdateLogic::extract_data()
 {
     QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<qint64>("declared");        // >= 0: declared size of "setup.msi" in the archive
     QTest::addColumn<QStringList>("unpacked");   // relative to the target; empty: refused
-    QTest::newRow("good") << kGoodPackage << QStringList({"client", "client/readme.txt", "client/setup.msi"});
-    QTest::newRow("parent") << QList<Entry>({{"setup.msi", "i"}, {"../evil.txt", "evil"}}) << QStringList();
-    QTest::newRow("parent inside")
-        << QList<Entry>({{"setup.msi", "i"}, {"a/../../evil.txt", "evil"}}) << QStringList();
-    QTest::newRow("absolute") << QList<Entry>({{"setup.msi", "i"}, {"@ROOT@/evil.txt", "evil"}}) << QStringList();
-    QTest::newRow("link") << QList<Entry>({{"setup.msi", "i"}, {"link", "@ROOT@/outside", true}})
+    QTest::newRow("good") << kGoodPackage << qint64(-1)
+                          << QStringList({"client", "client/readme.txt", "client/setup.msi"});
+    QTest::newRow("parent") << QList<Entry>({{"setup.msi", "i"}, {"../evil.txt", "evil"}}) << qint64(-1)
+                            << QStringList();
+    QTest::newRow("parent inside") << QList<Entry>({{"setup.msi", "i"}, {"a/../../evil.txt", "evil"}})
+                                   << qint64(-1) << QStringList();
+    QTest::newRow("absolute") << QList<Entry>({{"setup.msi", "i"}, {"@ROOT@/evil.txt", "evil"}}) << qint64(-1)
+                              << QStringList();
+    QTest::newRow("link") << QList<Entry>({{"setup.msi", "i"}, {"link", "@ROOT@/outside", true}}) << qint64(-1)
                           << QStringList();
     QTest::newRow("write through a link")
-        << QList<Entry>({{"link", "@ROOT@/outside", true}, {"link/evil.txt", "evil"}}) << QStringList();
-    QTest::newRow("empty archive") << QList<Entry>() << QStringList();
+        << QList<Entry>({{"link", "@ROOT@/outside", true}, {"link/evil.txt", "evil"}}) << qint64(-1)
+        << QStringList();
+    QTest::newRow("empty archive") << QList<Entry>() << qint64(-1) << QStringList();
+    QTest::newRow("the same name twice")
+        << QList<Entry>({{"setup.msi", "i"}, {"readme.txt", "r"}, {"setup.msi", "evil"}}) << qint64(-1)
+        << QStringList();
+    // 8 MiB of zeros pack into a few KiB: far above twenty times the package.
+    QTest::newRow("zip bomb") << QList<Entry>({{"readme.txt", "r"}, {"setup.msi", QByteArray(8 << 20, '\0')}})
+                              << qint64(-1) << QStringList();
+    QList<Entry> many;
+    for (int i = 0; i <= PackageArchive::kMaxEntries; ++i)
+        many << Entry{QStringLiteral("f%1").arg(i), {}};
+    QTest::newRow("too many entries") << many << qint64(-1) << QStringList();
+    const QList<Entry> written = {{"readme.txt", "read me"}, {"setup.msi", QByteArray(1000, 'i')}};
+    QTest::newRow("more data than declared") << written << qint64(100) << QStringList();
+    QTest::newRow("less data than declared") << written << qint64(1001) << QStringList();
 }
 
 void TestUpdateLogic::extract()
 {
     QFETCH(QList<Entry>, entries);
+    QFETCH(qint64, declared);
     QFETCH(QStringList, unpacked);
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath("outside"));
@@ -274,6 +360,11 @@ void TestUpdateLogic::extract()
     }
     const QString zip = root.filePath("work/velmo.zip");
     QVERIFY(TestPackages::writeZip(zip, entries));
+    if (declared >= 0) {
+        const QByteArray lying = TestPackages::withDeclaredSize(TestFiles::read(zip), "setup.msi", quint32(declared));
+        QVERIFY(lying != TestFiles::read(zip));
+        QVERIFY(TestFiles::write(zip, lying));
+    }
     const QString target = root.filePath("work/target");
 
     const QStringList paths = PackageArchive::extract(zip, target);
@@ -288,6 +379,33 @@ void TestUpdateLogic::extract()
         expectedTree << "work/target/" + path;
     expectedTree.sort();
     QCOMPARE(TestPackages::listTree(root.path()), expectedTree);
+}
+
+void TestUpdateLogic::extract_safeModes()
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("velmo.zip");
+    QVERIFY(TestPackages::writeZip(zip, {{"bin/", {}, false, 0777},
+                                         {"bin/tool", "t", false, 04777},
+                                         {"bin/group", "g", false, 02775},
+                                         {"data.txt", "d", false, 0666},
+                                         {"run.sh", "r", false, 0700},
+                                         {"deep/er/plain.txt", "p", false, 0},
+                                         {"setup.msi", "i", false, 01666}}));
+    // Under an open umask the archive's own modes would stand as they are.
+    const mode_t oldMask = ::umask(0);
+    const QStringList paths = PackageArchive::extract(zip, dir.filePath("target"));
+    ::umask(oldMask);
+    QCOMPARE(paths.size(), 7);
+    const QList<QPair<QString, int>> modes = {{"bin", 0755},      {"bin/tool", 0755}, {"bin/group", 0755},
+                                             {"data.txt", 0644}, {"run.sh", 0755},   {"deep", 0755},
+                                             {"deep/er", 0755},  {"deep/er/plain.txt", 0644},
+                                             {"setup.msi", 0644}};
+    for (const auto &mode : modes) {
+        const int actual = modeOf(dir.filePath("target/" + mode.first));
+        QVERIFY2(actual == mode.second, qPrintable(QStringLiteral("%1: %2").arg(mode.first).arg(actual, 0, 8)));
+    }
+    QCOMPARE(TestFiles::read(dir.filePath("target/deep/er/plain.txt")), QByteArray("p"));
 }
 
 void TestUpdateLogic::findInstaller()
@@ -342,25 +460,44 @@ void TestUpdateLogic::install()
 
 void TestUpdateLogic::download_data()
 {
-    QTest::addColumn<QString>("path");   // empty: no address at all
+    QTest::addColumn<QString>("path");     // empty: no address at all
+    QTest::addColumn<QByteArray>("raw");   // not empty: served as it stands instead
+    QTest::addColumn<qint64>("cap");       // 0: the default
     QTest::addColumn<bool>("saved");
-    QTest::newRow("200") << "/velmo.zip" << true;
-    QTest::newRow("404") << "/missing" << false;
-    QTest::newRow("redirect") << "/redirect" << false;
-    QTest::newRow("stalled") << "/stall" << false;
-    QTest::newRow("no address") << "" << false;
-    QTest::newRow("nobody listening") << "@CLOSED@" << false;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    QTest::newRow("200") << "/velmo.zip" << QByteArray() << qint64(0) << true;
+    QTest::newRow("without a length") << "/chunked" << QByteArray() << qint64(0) << true;
+    QTest::newRow("404") << "/missing" << QByteArray() << qint64(0) << false;
+    QTest::newRow("redirect") << "/redirect" << QByteArray() << qint64(0) << false;
+    QTest::newRow("stalled") << "/stall" << QByteArray() << qint64(0) << false;
+    QTest::newRow("cut short") << "/short" << QByteArray() << qint64(0) << false;
+    QTest::newRow("no address") << "" << QByteArray() << qint64(0) << false;
+    QTest::newRow("nobody listening") << "@CLOSED@" << QByteArray() << qint64(0) << false;
+    QTest::newRow("above the cap") << "/velmo.zip" << QByteArray() << qint64(100000) << false;
+    QTest::newRow("above the cap, without a length") << "/chunked" << QByteArray() << qint64(100000) << false;
+    QTest::newRow("length larger than the body")
+        << "" << (ok + "Content-Length: 5000\r\n\r\n" + QByteArray(1000, 'p')) << qint64(0) << false;
+    QTest::newRow("negative length") << "" << (ok + "Content-Length: -5\r\n\r\npppppppp") << qint64(0) << false;
+    QTest::newRow("absurd length")
+        << "" << (ok + "Content-Length: 99999999999999999999999\r\n\r\npppp") << qint64(0) << false;
+    QTest::newRow("empty body") << "" << (ok + "Content-Length: 0\r\n\r\n") << qint64(0) << false;
+    QTest::newRow("empty body, without a length") << "" << (ok + "\r\n") << qint64(0) << false;
 }
 
 void TestUpdateLogic::download()
 {
     QFETCH(QString, path);
+    QFETCH(QByteArray, raw);
+    QFETCH(qint64, cap);
     QFETCH(bool, saved);
     PackageServer server;
     const QByteArray package = TestPackages::zipBytes(kGoodPackage) + QByteArray(200000, 'x');
     server.setPackage(package);
+    RawHttpServer rawServer(raw);
     QUrl url;
-    if (path == "@CLOSED@") {
+    if (!raw.isEmpty()) {
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/velmo.zip").arg(rawServer.serverPort()));
+    } else if (path == "@CLOSED@") {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/velmo.zip").arg(closed.serverPort()));
@@ -373,6 +510,7 @@ void TestUpdateLogic::download()
     PackageDownloader::setIdleTimeout(500);
 
     PackageDownloader downloader;
+    downloader.setMaxPackageSize(cap);
     QSignalSpy finished(&downloader, &PackageDownloader::finished);
     QSignalSpy progress(&downloader, &PackageDownloader::downloadProgress);
     QElapsedTimer clock;
@@ -380,12 +518,43 @@ void TestUpdateLogic::download()
     downloader.start(url, target);
     QVERIFY(finished.wait(10000));
     QVERIFY(clock.elapsed() < 5000);
+    QTest::qWait(10);
+    QCOMPARE(finished.count(), 1);
 
     QCOMPARE(finished.first().at(0).toBool(), saved);
     QCOMPARE(TestFiles::read(target), saved ? package : QByteArray("old package"));
-    if (saved) {
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"velmo.zip"});
+    if (saved)
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(package.size()));
-        QCOMPARE(progress.last().at(1).toLongLong(), qint64(package.size()));
+}
+
+void TestUpdateLogic::download_largeBodyStreamed()
+{
+    const qint64 size = qint64(320) << 20;
+    QTemporaryDir dir;
+    if (QStorageInfo(dir.path()).bytesAvailable() < 2 * size)
+        QSKIP("not enough free disk space for the large body");
+    PackageServer server;
+    server.setLargeSize(size);
+    const QString target = dir.filePath("velmo.zip");
+
+    PackageDownloader downloader;
+    QSignalSpy finished(&downloader, &PackageDownloader::finished);
+    QVERIFY(resetPeakResident());
+    const qint64 before = peakResidentBytes();
+    downloader.start(QUrl(server.url("/large")), target);
+    QVERIFY(finished.wait(60000));
+    const qint64 growth = peakResidentBytes() - before;
+    QVERIFY(finished.first().at(0).toBool());
+    QVERIFY2(growth < (qint64(64) << 20), qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(growth)));
+
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), size);
+    for (qint64 offset = 0; offset < size; offset += TestPackages::kLargeBodyBlock) {
+        if (file.read(TestPackages::kLargeBodyBlock) != TestPackages::largeBody(offset, size))
+            QFAIL(qPrintable(QStringLiteral("the saved body differs in the block at %1").arg(offset)));
     }
 }
 

@@ -18,10 +18,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using TestPackages::Entry;
 Q_DECLARE_METATYPE(QList<Entry>)
 
 namespace {
+
+bool isSetId(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_ISUID | S_ISGID));
+}
 
 const QString kFailureText = QStringLiteral("下载失败，请重新打开客户端!");
 
@@ -200,30 +208,47 @@ void TestUpdater::update_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QList<Entry>>("entries");
     QTest::addColumn<QString>("md5");       // "match", "MATCH" (upper case) or a literal value
+    QTest::addColumn<qint64>("cap");        // the configured package cap; 0: none configured
+    QTest::addColumn<bool>("downloaded");   // the package is saved as velmo.zip
     QTest::addColumn<bool>("installed");
 
     const QList<Entry> good = kInstallerPackage;
-    QTest::newRow("installer") << "/velmo.zip" << good << "match" << true;
-    QTest::newRow("upper-case MD5") << "/velmo.zip" << good << "MATCH" << true;
-    QTest::newRow("MD5 mismatch") << "/velmo.zip" << good << "0123456789abcdef0123456789abcdef" << false;
-    QTest::newRow("empty MD5") << "/velmo.zip" << good << "" << false;
-    QTest::newRow("404") << "/missing" << good << "match" << false;
-    QTest::newRow("redirect") << "/redirect" << good << "match" << false;
-    QTest::newRow("stalled") << "/stall" << good << "match" << false;
-    QTest::newRow("no address") << "" << good << "match" << false;
+    const qint64 noCap = 0;
+    QTest::newRow("installer") << "/velmo.zip" << good << "match" << noCap << true << true;
+    QTest::newRow("upper-case MD5") << "/velmo.zip" << good << "MATCH" << noCap << true << true;
+    QTest::newRow("within the cap") << "/velmo.zip" << good << "match" << qint64(100000) << true << true;
+    QTest::newRow("MD5 mismatch") << "/velmo.zip" << good << "0123456789abcdef0123456789abcdef" << noCap << true
+                                  << false;
+    QTest::newRow("empty MD5") << "/velmo.zip" << good << "" << noCap << true << false;
+    QTest::newRow("404") << "/missing" << good << "match" << noCap << false << false;
+    QTest::newRow("redirect") << "/redirect" << good << "match" << noCap << false << false;
+    QTest::newRow("stalled") << "/stall" << good << "match" << noCap << false << false;
+    QTest::newRow("cut short") << "/short" << good << "match" << noCap << false << false;
+    QTest::newRow("above the cap") << "/velmo.zip" << good << "match" << qint64(100) << false << false;
+    QTest::newRow("above the cap, without a length") << "/chunked" << good << "match" << qint64(100) << false
+                                                     << false;
+    QTest::newRow("no address") << "" << good << "match" << noCap << false << false;
     QTest::newRow("../evil.txt") << "/velmo.zip" << (good + QList<Entry>{{"../evil.txt", "evil"}}) << "match"
-                                 << false;
+                                 << noCap << true << false;
     QTest::newRow("absolute entry") << "/velmo.zip" << (good + QList<Entry>{{"@ROOT@/evil.txt", "evil"}})
-                                    << "match" << false;
+                                    << "match" << noCap << true << false;
     QTest::newRow("link entry") << "/velmo.zip"
                                 << (QList<Entry>{{"client/", {}}, {"client/out", "@ROOT@/outside", true},
                                                  {"client/out/setup.msi", "evil"}})
-                                << "match" << false;
-    QTest::newRow("no .msi") << "/velmo.zip" << QList<Entry>{{"client/readme.txt", "read me"}} << "match" << false;
+                                << "match" << noCap << true << false;
+    QTest::newRow("zip bomb") << "/velmo.zip" << (good + QList<Entry>{{"client/data.bin", QByteArray(4 << 20, 'z')}})
+                              << "match" << noCap << true << false;
+    QTest::newRow("set-id and world-writable entries")
+        << "/velmo.zip"
+        << QList<Entry>{{"client/", {}, false, 0777}, {"client/setup.msi", "i", false, 04777},
+                        {"client/readme.txt", "r", false, 0666}}
+        << "match" << noCap << true << true;
+    QTest::newRow("no .msi") << "/velmo.zip" << QList<Entry>{{"client/readme.txt", "read me"}} << "match" << noCap
+                             << true << false;
     QTest::newRow(".msi not a regular file")
         << "/velmo.zip"
         << QList<Entry>{{"folder.msi/", {}}, {"folder.msi/readme.txt", "r"}, {"setup.msi.txt", "t"}} << "match"
-        << false;
+        << noCap << true << false;
 }
 
 void TestUpdater::update()
@@ -231,6 +256,8 @@ void TestUpdater::update()
     QFETCH(QString, path);
     QFETCH(QList<Entry>, entries);
     QFETCH(QString, md5);
+    QFETCH(qint64, cap);
+    QFETCH(bool, downloaded);
     QFETCH(bool, installed);
     for (Entry &entry : entries) {
         entry.name.replace("@ROOT@", m_root->path());
@@ -245,6 +272,8 @@ void TestUpdater::update()
     else if (md5 == "MATCH")
         md5 = TestPackages::md5Hex(package).toUpper();
     writeConfig(path.isEmpty() ? QString() : server.url(path), md5);
+    if (cap > 0)
+        QSettings(QDir(m_work).filePath("config.ini"), QSettings::IniFormat).setValue("maxPackageSize", cap);
 
     BoxWatcher watcher(BoxWatcher::PressButton);
     Updater updater(m_program);
@@ -256,13 +285,22 @@ void TestUpdater::update()
     for (const QString &entry : tree)
         QVERIFY2(!entry.contains("evil"), qPrintable(entry));
     QVERIFY(QDir(m_root->filePath("outside")).isEmpty());
+    QCOMPARE(QFileInfo::exists(QDir(m_work).filePath("velmo.zip")), downloaded);
+    if (downloaded)
+        QCOMPARE(TestFiles::read(QDir(m_work).filePath("velmo.zip")), package);
     if (installed) {
         QVERIFY(watcher.modalLooks.isEmpty());
         QCOMPARE(m_handedOver.size(), 1);
         const QString unpacked = QDir(m_work).relativeFilePath(m_handedOver.first());
         QVERIFY2(QRegularExpression("^velmo-\\w+/client/setup\\.msi$").match(unpacked).hasMatch(),
                  qPrintable(unpacked));
-        QVERIFY(QFileInfo(QDir(m_work).filePath(QFileInfo(unpacked).path() + "/readme.txt")).isFile());
+        const QString folder = QDir(m_work).filePath(QFileInfo(unpacked).path());
+        QVERIFY(QFileInfo(folder + "/readme.txt").isFile());
+        for (const QString &file : {m_handedOver.first(), folder, folder + "/readme.txt"}) {
+            const QFileInfo info(file);
+            QVERIFY2(!(info.permissions() & (QFile::WriteGroup | QFile::WriteOther)), qPrintable(file));
+            QVERIFY2(!isSetId(file), qPrintable(file));
+        }
         QCOMPARE(updater.findChild<QProgressBar *>("ProgressBar")->text(), QString("当前进度为：100%"));
     } else {
         QCOMPARE(watcher.modalLooks.size(), 1);
@@ -270,7 +308,7 @@ void TestUpdater::update()
         QCOMPARE(watcher.modalLooks.first().visibleLines(), QStringList({"Btn_OK", "label_notes", "lable_top"}));
         QVERIFY(m_handedOver.isEmpty());
         // Nothing unpacked is left: only the settings and, when it came, the package.
-        QStringList work = QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList work = QDir(m_work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         work.removeAll("velmo.zip");
         QCOMPARE(work, QStringList{"config.ini"});
     }
