@@ -6,7 +6,6 @@
 #include "RwOmr.h"
 #include "ServerGlobalData.h"
 #include "SharedSegment.h"
-#include "SheetUtils.h"
 #include "Sheetserver.h"
 
 #include <QApplication>
@@ -14,7 +13,7 @@
 
 int main(int argc, char **argv)
 {
-    createDirPath(QStringLiteral("./log"));
+    FileLogger::createLogFolder();
 
     SharedSegment instance(QStringLiteral("sheetserver"));
     if (!instance.create(1, QSharedMemory::ReadWrite) || instance.error() == QSharedMemory::AlreadyExists) {

@@ -5,12 +5,41 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 // Constant-initialised: the loggers are built before main(), maybe before this file's statics.
 constexpr char kLogDir[] = "./log/";
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// Tightens what we own to `mode`; someone else's file or folder stays as it is.
+void restrict(int fd, mode_t mode)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+}
+
+// Creates each missing folder of `path` with kFolderMode.
+void createPrivateFolders(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (!folder.empty() && folder != "." && ::mkdir(folder.c_str(), kFolderMode) == 0) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                restrict(fd, kFolderMode);
+                ::close(fd);
+            }
+        }
+        if (slash == std::string::npos)
+            return;
+    }
+}
 
 void writeAll(int fd, const std::string &data)
 {
@@ -37,6 +66,17 @@ FileLogger::FileLogger(const std::string &baseName)
 FileLogger::~FileLogger()
 {
     close();
+}
+
+void FileLogger::createLogFolder()
+{
+    const std::string folder(kLogDir, sizeof(kLogDir) - 2);
+    createPrivateFolders(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        restrict(fd, kFolderMode);
+        ::close(fd);
+    }
 }
 
 void FileLogger::output(const char *time, const char *levelName, const std::string &text)
@@ -86,14 +126,17 @@ void FileLogger::retarget()
     }
     const std::string baseName = m_path.substr(sizeof(kLogDir) - 1);
     const std::string folder = std::string(kLogDir) + m_schoolId + "/" + m_examId + "/";
-    createDirPath(QString::fromStdString(folder));
+    createPrivateFolders(folder);
     reopen(folder + m_subjectId + "_" + baseName);
 }
 
 void FileLogger::reopen(const std::string &path)
 {
     close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+    if (fd >= 0)
+        restrict(fd, kFileMode);
+    m_fd = fd;
 }
 
 void FileLogger::close()

@@ -16,6 +16,10 @@
 
 #include <iterator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char kDefaultPassword[] = "plumbright";
@@ -31,6 +35,23 @@ QString configuredPassword()
     if (value.isString() && !value.toString().isEmpty())
         return value.toString();
     return QLatin1String(kDefaultPassword);
+}
+
+// The database holds student data: it is created 0600 before SQLite opens it,
+// since SQLite gives its -wal and -shm files the mode of the database file.
+// Files of ours left wider by an older run are tightened too.
+void restrictDatabaseFiles(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    for (const QByteArray &file : {path, path + "-wal", path + "-shm"}) {
+        const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | (file == path ? O_CREAT : 0), 0600);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
+            ::fchmod(fd, 0600);
+        ::close(fd);
+    }
 }
 
 bool tableMissing(QSqlQuery &query, const char *tableName, bool *tested)
@@ -84,6 +105,7 @@ bool LocalDatabase::initDataBase(const QString &fileName, const FailureReport &r
         return db.isOpen();
     }
 
+    restrictDatabaseFiles(fileName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     DbConnection::configure(db, fileName);
     DbConnection::adoptDefault(fileName);

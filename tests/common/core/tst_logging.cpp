@@ -1,7 +1,6 @@
 #include "FileLogger.h"
 #include "GlobalData.h"
 #include "Loggers.h"
-#include "SheetUtils.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -9,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -26,6 +27,8 @@ private slots:
     void refusesUnsafeIdsAsPathParts();
     void restartAppends();
     void linesOfThreadsNeverInterleave();
+    void filesPrivateWhateverTheUmask_data();
+    void filesPrivateWhateverTheUmask();
 
 private:
     QTemporaryDir m_dir;
@@ -37,7 +40,7 @@ void TestLogging::init()
     m_oldCwd = QDir::currentPath();
     QVERIFY(m_dir.isValid());
     QDir::setCurrent(m_dir.path());
-    createDirPath(QStringLiteral("./log"));
+    FileLogger::createLogFolder();
     GlobalData::setExamContext({});
 }
 
@@ -155,6 +158,46 @@ void TestLogging::linesOfThreadsNeverInterleave()
     const QRegularExpression whole(QStringLiteral("\\tthread (\\d) line \\d+ ([a-d])\\2{99}$"));
     for (const QString &line : lines)
         QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+}
+
+void TestLogging::filesPrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("older");   // the log folder and file exist from an older run, 0755 and 0644
+    QTest::newRow("umask 000") << 0 << false;
+    QTest::newRow("umask 022") << 022 << false;
+    QTest::newRow("umask 000, older files") << 0 << true;
+}
+
+void TestLogging::filesPrivateWhateverTheUmask()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, older);
+    QVERIFY(QDir(QStringLiteral("./log")).removeRecursively());
+    if (older) {
+        QVERIFY(TestFiles::write(QStringLiteral("./log/Modes_.log"), "old line\n"));
+        QVERIFY(::chmod("./log", 0755) == 0 && ::chmod("./log/Modes_.log", 0644) == 0);
+    }
+    const mode_t oldMask = ::umask(mode_t(umask));
+    FileLogger::createLogFolder();
+    {
+        FileLogger logger("Modes_.log");
+        logger(1) << "base file";
+        GlobalData::setExamContext({QStringLiteral("E1"), QStringLiteral("math"), QStringLiteral("S1"), QString()});
+        logger(1) << "exam file";
+    }
+    ::umask(oldMask);
+    const QList<QPair<QString, int>> modes = {{"./log", 0700},
+                                             {"./log/Modes_.log", 0600},
+                                             {"./log/S1", 0700},
+                                             {"./log/S1/E1", 0700},
+                                             {"./log/S1/E1/math_Modes_.log", 0600}};
+    for (const auto &mode : modes) {
+        struct stat st;
+        QVERIFY2(::stat(QFile::encodeName(mode.first).constData(), &st) == 0, qPrintable(mode.first));
+        QVERIFY2(int(st.st_mode & 07777) == mode.second,
+                 qPrintable(QStringLiteral("%1: %2").arg(mode.first).arg(st.st_mode & 07777, 0, 8)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogging)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestLocalDatabase : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,8 @@ private slots:
     void secondOpeningTouchesNothing();
     void openFailureReported();
     void removeDeletesWalFiles();
+    void filesPrivateWhateverTheUmask_data();
+    void filesPrivateWhateverTheUmask();
 
 private:
     QString dbPath() const { return m_dir.path() + QStringLiteral("/JVData.db"); }
@@ -300,6 +304,42 @@ void TestLocalDatabase::removeDeletesWalFiles()
     for (const QString &file : {path, path + "-wal", path + "-shm"})
         QVERIFY2(!QFile::exists(file), qPrintable(file));
     QVERIFY(LocalDatabase::removeDatabaseFiles(path));
+}
+
+void TestLocalDatabase::filesPrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("older");   // the files exist from an older run, 0644
+    QTest::newRow("umask 000") << 0 << false;
+    QTest::newRow("umask 022") << 022 << false;
+    QTest::newRow("umask 000, older files") << 0 << true;
+}
+
+void TestLocalDatabase::filesPrivateWhateverTheUmask()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, older);
+    const QString path = dbPath();
+    const QStringList files = {path, path + "-wal", path + "-shm"};
+    if (older) {
+        QVERIFY(open());
+        QVERIFY(QSqlQuery(GlobalData::g_db()).exec("insert into SchoolInfo values('1', 'one')"));
+        for (const QString &file : files)
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        LocalDatabase::close();
+    }
+    const mode_t oldMask = ::umask(mode_t(umask));
+    const bool opened = open();
+    ::umask(oldMask);
+    QVERIFY(opened);
+    QSqlQuery query(GlobalData::g_db());
+    QVERIFY(query.exec("insert or replace into SchoolInfo values('2', 'two')"));
+    for (const QString &file : files) {
+        struct stat st;
+        QVERIFY2(::stat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
+        QVERIFY2((st.st_mode & 07777) == 0600,
+                 qPrintable(QStringLiteral("%1: %2").arg(file).arg(st.st_mode & 07777, 0, 8)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLocalDatabase)
