@@ -1,6 +1,6 @@
 #include "ExamServiceStandIn.h"
 #include "LaunchExit.h"
-#include "ModalCloser.h"
+#include "ModalAnswerer.h"
 #include "ProcessControl.h"
 #include "Sheetlaunch.h"
 #include "WindowMessenger.h"
@@ -236,7 +236,7 @@ void TestLaunchControl::versionReplies()
     QVERIFY(writeFile(m_folder.filePath("JVData.db"), "db"));
 
     // The update notice is declined.
-    ModalCloser closer({{ModalCloser::PressEscape, {}}});
+    ModalAnswerer closer({{ModalAnswerer::PressEscape, {}}});
     QElapsedTimer clock;
     clock.start();
     auto launcher = std::make_unique<Sheetlaunch>();
@@ -284,7 +284,7 @@ void TestLaunchControl::acceptedUpdateHandsOver()
     // before the launcher ends it.
     QTRY_VERIFY(startedPrograms().contains("Sheetserver"));
 
-    ModalCloser closer;
+    ModalAnswerer closer;
     auto launcher = std::make_unique<Sheetlaunch>();
     QCOMPARE(m_exits, QList<int>{0});
     QCOMPARE(closer.looks.size(), 1);
@@ -318,11 +318,11 @@ void TestLaunchControl::databaseRetryBox()
     // A database that cannot be deleted (even by root): a folder of that name.
     QVERIFY(writeFile(m_folder.filePath("JVData.db/busy"), "x"));
 
-    ModalCloser::Step step;
-    step.answer = retry ? ModalCloser::PressButton : ModalCloser::PressEscape;
+    ModalAnswerer::Step step;
+    step.answer = retry ? ModalAnswerer::PressButton : ModalAnswerer::PressEscape;
     if (retry)
         step.before = [this](QWidget *) { QDir(m_folder.filePath("JVData.db")).removeRecursively(); };
-    ModalCloser closer({step});
+    ModalAnswerer closer({step});
     auto launcher = std::make_unique<Sheetlaunch>();
 
     QCOMPARE(closer.looks.size(), 1);
@@ -354,9 +354,9 @@ void TestLaunchControl::watchdog_data()
     QTest::addColumn<QString>("handStarted"); // started before the launcher, not by it
     QTest::addColumn<QString>("dies");
     QTest::addColumn<int>("answer");
-    QTest::newRow("server dies, button") << "" << "Sheetserver" << int(ModalCloser::PressButton);
-    QTest::newRow("console dies, escape") << "" << "Sheetdesk" << int(ModalCloser::PressEscape);
-    QTest::newRow("hand-started console closes") << "Sheetdesk" << "Sheetdesk" << int(ModalCloser::PressButton);
+    QTest::newRow("server dies, button") << "" << "Sheetserver" << int(ModalAnswerer::PressButton);
+    QTest::newRow("console dies, escape") << "" << "Sheetdesk" << int(ModalAnswerer::PressEscape);
+    QTest::newRow("hand-started console closes") << "Sheetdesk" << "Sheetdesk" << int(ModalAnswerer::PressButton);
 }
 
 void TestLaunchControl::watchdog()
@@ -368,7 +368,7 @@ void TestLaunchControl::watchdog()
         QVERIFY(ProcessControl::startProgram(handStarted));
         QTRY_VERIFY(ProcessControl::isProgramRunning(handStarted));
     }
-    ModalCloser closer({{ModalCloser::Answer(answer), {}}});
+    ModalAnswerer closer({{ModalAnswerer::Answer(answer), {}}});
     auto launcher = std::make_unique<Sheetlaunch>();
     QTRY_COMPARE(startedPrograms().size(), 2);
     QCOMPARE(startedPrograms().count(handStarted.isEmpty() ? "Sheetdesk" : handStarted), 1);
@@ -398,7 +398,7 @@ void TestLaunchControl::watchdog()
     QCOMPARE(closer.looks.first().dialog, QStringLiteral("popupwindow"));
     QVERIFY(!ProcessControl::isProgramRunning(other));
 
-    if (answer == ModalCloser::PressButton) {
+    if (answer == ModalAnswerer::PressButton) {
         QCOMPARE(m_exits, QList<int>{0});
         return;
     }
@@ -412,7 +412,7 @@ void TestLaunchControl::watchdog()
 
 void TestLaunchControl::exitCommand()
 {
-    ModalCloser closer;
+    ModalAnswerer closer;
     auto launcher = std::make_unique<Sheetlaunch>();
     launcher->show();
     launcher->hide();

@@ -1,5 +1,5 @@
 #include "InstallAppFonts.h"
-#include "ModalCloser.h"
+#include "ModalAnswerer.h"
 #include "VersionUpdateForm.h"
 #include "popupwindow.h"
 
@@ -13,9 +13,9 @@ namespace {
 const QString kScreenshotDir = QStringLiteral(SHEET_SCREENSHOT_DIR);
 
 // A step that saves what the dialog shows before it is answered.
-ModalCloser::Step grabbing(const QString &file, ModalCloser::Answer answer = ModalCloser::PressButton)
+ModalAnswerer::Step grabbing(const QString &file, ModalAnswerer::Answer answer = ModalAnswerer::PressButton)
 {
-    ModalCloser::Step step;
+    ModalAnswerer::Step step;
     step.answer = answer;
     step.before = [file](QWidget *dialog) { dialog->grab().save(QDir(kScreenshotDir).filePath(file)); };
     return step;
@@ -49,8 +49,8 @@ void TestLaunchDialogs::fatalBox_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("result");
-    QTest::newRow("button") << int(ModalCloser::PressButton) << 1;
-    QTest::newRow("escape") << int(ModalCloser::PressEscape) << 0;
+    QTest::newRow("button") << int(ModalAnswerer::PressButton) << 1;
+    QTest::newRow("escape") << int(ModalAnswerer::PressEscape) << 0;
 }
 
 void TestLaunchDialogs::fatalBox()
@@ -62,10 +62,10 @@ void TestLaunchDialogs::fatalBox()
     QVERIFY(!box.parentWidget());
     QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
 
-    ModalCloser closer({grabbing(QStringLiteral("popupwindow.png"), ModalCloser::Answer(answer))});
+    ModalAnswerer closer({grabbing(QStringLiteral("popupwindow.png"), ModalAnswerer::Answer(answer))});
     QCOMPARE(box.exec(), result);
     QCOMPARE(closer.looks.size(), 1);
-    const ModalCloser::Look look = closer.looks.first();
+    const ModalAnswerer::Look look = closer.looks.first();
     QCOMPARE(look.text["lable_top"], QStringLiteral("提示"));
     QCOMPARE(look.text["label_notes"], QStringLiteral("哎呀，当前出现异常，请重新启动客户端"));
     QCOMPARE(look.text["Btn_OK"], QStringLiteral("确定"));
@@ -108,25 +108,25 @@ void TestLaunchDialogs::versionForm_data()
     const QString description = QStringLiteral("1. 扫描速度提升\n2. 修复异常列表的刷新");
     const QString path = QStringLiteral("/opt/程序/JVData.db");
 
-    QTest::newRow("new version, button") << "new" << int(ModalCloser::PressButton) << 1 << update << info
+    QTest::newRow("new version, button") << "new" << int(ModalAnswerer::PressButton) << 1 << update << info
         << QMap<QString, QString>{{"label", "发现新版本"},
                                   {"infoLabel", "已检查到新的版本V2.3.0, 新版本功能如下："},
                                   {"textBrowser", description},
                                   {"BtnOK", "立即更新"}};
-    QTest::newRow("new version, escape") << "new" << int(ModalCloser::PressEscape) << 0 << update << info
+    QTest::newRow("new version, escape") << "new" << int(ModalAnswerer::PressEscape) << 0 << update << info
         << QMap<QString, QString>{{"BtnOK", "立即更新"}};
-    QTest::newRow("info, button") << "info" << int(ModalCloser::PressButton) << 1 << info << update
+    QTest::newRow("info, button") << "info" << int(ModalAnswerer::PressButton) << 1 << info << update
         << QMap<QString, QString>{{"label_2", "提示"},
                                   {"label_Info", "获取更新失败,请检查您的网络连接！"},
                                   {"btnOk", "确定"}};
-    QTest::newRow("info, escape") << "info" << int(ModalCloser::PressEscape) << 0 << info << update
+    QTest::newRow("info, escape") << "info" << int(ModalAnswerer::PressEscape) << 0 << info << update
         << QMap<QString, QString>();
-    QTest::newRow("error, button") << "error" << int(ModalCloser::PressButton) << 1 << update << info
+    QTest::newRow("error, button") << "error" << int(ModalAnswerer::PressButton) << 1 << update << info
         << QMap<QString, QString>{{"label", "警告"},
                                   {"infoLabel", "遇到错误"},
                                   {"textBrowser", "更新失败，请删除文件（" + path + "）后重试！"},
                                   {"BtnOK", "重试"}};
-    QTest::newRow("error, escape") << "error" << int(ModalCloser::PressEscape) << 0 << update << info
+    QTest::newRow("error, escape") << "error" << int(ModalAnswerer::PressEscape) << 0 << update << info
         << QMap<QString, QString>{{"BtnOK", "重试"}};
 }
 
@@ -143,7 +143,7 @@ void TestLaunchDialogs::versionForm()
     VersionUpdateForm form;
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(form.size(), QSize(1080, 710));
-    ModalCloser closer({grabbing(QStringLiteral("VersionUpdateForm-%1.png").arg(mode), ModalCloser::Answer(answer))});
+    ModalAnswerer closer({grabbing(QStringLiteral("VersionUpdateForm-%1.png").arg(mode), ModalAnswerer::Answer(answer))});
     int got = -1;
     if (mode == "new")
         got = form.showNewVersion(QStringLiteral("1. 扫描速度提升\n2. 修复异常列表的刷新"), QStringLiteral("2.3.0"));
@@ -154,7 +154,7 @@ void TestLaunchDialogs::versionForm()
     QCOMPARE(got, result);
 
     QCOMPARE(closer.looks.size(), 1);
-    const ModalCloser::Look look = closer.looks.first();
+    const ModalAnswerer::Look look = closer.looks.first();
     for (const QString &name : visible)
         QVERIFY2(look.visible.contains(name), qPrintable(name));
     for (const QString &name : hidden)
@@ -167,7 +167,7 @@ void TestLaunchDialogs::errorModeRepeats()
 {
     // The database retry loop shows the warning box again and again.
     VersionUpdateForm form;
-    ModalCloser closer;
+    ModalAnswerer closer;
     QCOMPARE(form.showError(QStringLiteral("<b>一</b>"), QStringLiteral("重试")), 1);
     QCOMPARE(form.showError(QStringLiteral("<b>二</b>"), QStringLiteral("重试")), 1);
     QCOMPARE(closer.looks.size(), 2);

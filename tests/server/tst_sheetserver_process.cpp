@@ -1,13 +1,12 @@
-// The real Sheetserver program, started in a temporary program folder (the
-// binary copied, its shared libraries linked, velmo.cfg and conf/conf.json
-// beside it) and driven through the window-message transport, partly with
-// the console tool.
+// The real Sheetserver program, started in a temporary program folder and
+// driven through the window-message transport, partly with the console tool.
 #include "DbSchema.h"
+#include "ProgramFolder.h"
 #include "RuntimeDir.h"
+#include "TestProcesses.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -19,7 +18,8 @@
 
 namespace {
 
-const QString kServerTitle = WindowProtocol::serverTitle();
+// The program file, not the window title.
+const QString kServer = QStringLiteral("Sheetserver");
 const char kSessionKey[] = "sk-Q81ZT5";
 const char kSessionValue[] = "sv-9VJ3RM2C";
 
@@ -30,83 +30,11 @@ QString uploadParams()
         .arg(QLatin1String(kSessionKey), QLatin1String(kSessionValue));
 }
 
-QString allLogText(const QString &dir)
+// A program folder with Sheetserver; velmo.cfg only `withVelmo`.
+bool prepare(ProgramFolder &folder, bool withVelmo = true, const QByteArray &velmo = ProgramFolder::kVelmo)
 {
-    QString text;
-    QDirIterator it(dir + QStringLiteral("/log"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-}
-
-// One program folder with its own Sheetserver process.
-class ProgramFolder
-{
-public:
-    // Only the existence of velmo.cfg matters, not its content.
-    bool prepare(bool withVelmo, const QByteArray &velmo = R"({"VersionLeave":1,"threshold":{"top":1,"mid":2,"down":3}})")
-    {
-        if (!m_dir.isValid())
-            return false;
-        const QDir bin(QStringLiteral(SHEET_BIN_DIR));
-        // A copy, not a link: the program finds velmo.cfg and conf/ next to its own file.
-        if (!QFile::copy(bin.filePath(QStringLiteral("Sheetserver")), path(QStringLiteral("Sheetserver"))))
-            return false;
-        for (const QFileInfo &lib : bin.entryInfoList({QStringLiteral("*.so*")}, QDir::Files)) {
-            if (!QFile::link(lib.absoluteFilePath(), path(lib.fileName())))
-                return false;
-        }
-        if (withVelmo && !write(QStringLiteral("velmo.cfg"), velmo))
-            return false;
-        return QDir(m_dir.path()).mkpath(QStringLiteral("conf"))
-            && write(QStringLiteral("conf/conf.json"), R"({"data":{"ServiceUri":"http://127.0.0.1:1/api","DPI":"200"}})");
-    }
-
-    bool write(const QString &name, const QByteArray &content)
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    }
-
-    QString path(const QString &name = QString()) const
-    {
-        return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
-    }
-
-    QProcess *start()
-    {
-        auto *process = new QProcess;
-        m_processes.append(process);
-        process->setWorkingDirectory(m_dir.path());
-        process->start(path(QStringLiteral("Sheetserver")), QStringList());
-        process->waitForStarted();
-        return process;
-    }
-
-    ~ProgramFolder()
-    {
-        for (QProcess *process : qAsConst(m_processes)) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-            delete process;
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QList<QProcess *> m_processes;
-};
-
-// Why a server is not (or no longer) there, for failure messages.
-QByteArray describe(QProcess *server)
-{
-    return "state " + QByteArray::number(server->state()) + ", exit " + QByteArray::number(server->exitCode()) + "/"
-        + QByteArray::number(server->exitStatus()) + ", stderr: " + server->readAllStandardError();
+    return folder.isValid() && folder.addProgram(kServer) && (!withVelmo || folder.writeVelmo(velmo))
+        && folder.writeConf(R"({"data":{"ServiceUri":"http://127.0.0.1:1/api","DPI":"200"}})");
 }
 
 bool runConsoleTool(const QStringList &arguments, QByteArray *output)
@@ -157,15 +85,6 @@ QMap<QString, int> states(const QString &file)
     return result;
 }
 
-// The test's namespace is the same in every build tree on this machine:
-// this run takes one of its own, which the programs it starts inherit,
-// and removes its runtime folder at the end.
-void useOwnIpcNamespace()
-{
-    qputenv("SHEET_IPC_NAMESPACE",
-            qgetenv("SHEET_IPC_NAMESPACE") + '-' + QByteArray::number(QCoreApplication::applicationPid()));
-}
-
 } // namespace
 
 class TestSheetserverProcess : public QObject
@@ -184,7 +103,7 @@ private slots:
 
 void TestSheetserverProcess::initTestCase()
 {
-    useOwnIpcNamespace();
+    TestProcesses::useOwnIpcNamespace();
 }
 
 void TestSheetserverProcess::cleanupTestCase()
@@ -195,22 +114,22 @@ void TestSheetserverProcess::cleanupTestCase()
 void TestSheetserverProcess::inertWithoutVelmo()
 {
     ProgramFolder folder;
-    QVERIFY(folder.prepare(false));
-    QProcess *server = folder.start();
+    QVERIFY(prepare(folder, false));
+    QProcess *server = folder.start(kServer);
     QTest::qWait(1500);
-    QVERIFY2(server->state() == QProcess::Running, describe(server).constData());
-    QVERIFY(!WindowMessenger::find(kServerTitle));
-    QVERIFY(!WindowMessenger::send(kServerTitle, 16, 0, QByteArray("{}")));
+    QVERIFY2(server->state() == QProcess::Running, ProgramFolder::describe(server).constData());
+    QVERIFY(!WindowMessenger::find(WindowProtocol::serverTitle()));
+    QVERIFY(!WindowMessenger::send(WindowProtocol::serverTitle(), 16, 0, QByteArray("{}")));
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("JVData.db"))));
 }
 
 void TestSheetserverProcess::runsWithVelmo()
 {
     ProgramFolder folder;
-    QVERIFY(folder.prepare(true));
+    QVERIFY(prepare(folder));
     createFixtureDatabase(folder.path(QStringLiteral("JVData.db")));
-    QProcess *server = folder.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(server).constData(), 10000);
+    QProcess *server = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::ProgramFolder::describe(server).constData());
 
     QByteArray output;
     QVERIFY2(runConsoleTool({QStringLiteral("--send"), QStringLiteral("10:") + uploadParams(), QStringLiteral("--send"),
@@ -224,7 +143,7 @@ void TestSheetserverProcess::runsWithVelmo()
     QCOMPARE(rows.value(QStringLiteral("b/E1")), 5);
     QCOMPARE(rows.value(QStringLiteral("c/E2")), 4);
 
-    const QString log = allLogText(folder.path());
+    const QString log = folder.logText();
     QVERIFY(log.contains(QStringLiteral("==========sheetserver start==========")));
     QVERIFY(log.contains(QStringLiteral("nativeEvent UploadStuInfo:")));
     QVERIFY(log.contains(QStringLiteral("nativeEvent InitZaror:")));
@@ -241,34 +160,34 @@ void TestSheetserverProcess::runsWithVelmo()
 void TestSheetserverProcess::secondInstanceExits()
 {
     ProgramFolder folder;
-    QVERIFY(folder.prepare(true, QByteArray()));
-    QProcess *first = folder.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(first).constData(), 10000);
+    QVERIFY(prepare(folder, true, QByteArray()));
+    QProcess *first = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), first), ProgramFolder::describe(first).constData());
 
-    QProcess *second = folder.start();
+    QProcess *second = folder.start(kServer);
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(second->readAllStandardError().contains("This is not the first instance"));
 
     QCOMPARE(first->state(), QProcess::Running);
-    QVERIFY(WindowMessenger::send(kServerTitle, 16, 0, QByteArray(R"({"code":0,"data":{}})")));
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 16, 0, QByteArray(R"({"code":0,"data":{}})")));
 }
 
 void TestSheetserverProcess::killedServerDoesNotBlockTheNext()
 {
     ProgramFolder folder;
-    QVERIFY(folder.prepare(true, "not JSON"));
-    QProcess *first = folder.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(first).constData(), 10000);
+    QVERIFY(prepare(folder, true, "not JSON"));
+    QProcess *first = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), first), ProgramFolder::describe(first).constData());
     first->kill();
     QVERIFY(first->waitForFinished());
 
     // The segments "sheetserver" and "ZarorToInface" of the killed process
     // are cleared, not taken for a running server.
-    QProcess *next = folder.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(next).constData(), 10000);
-    QVERIFY(WindowMessenger::send(kServerTitle, 16, 0, QByteArray(R"({"code":0,"data":{}})")));
+    QProcess *next = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), next), ProgramFolder::describe(next).constData());
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 16, 0, QByteArray(R"({"code":0,"data":{}})")));
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
     next->waitForFinished();
@@ -280,9 +199,9 @@ void TestSheetserverProcess::killedServerDoesNotBlockTheNext()
 void TestSheetserverProcess::crashWritesDumpAndFatalLine()
 {
     ProgramFolder folder;
-    QVERIFY(folder.prepare(true));
-    QProcess *server = folder.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(WindowMessenger::find(kServerTitle), describe(server).constData(), 10000);
+    QVERIFY(prepare(folder));
+    QProcess *server = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::ProgramFolder::describe(server).constData());
 
     ::kill(pid_t(server->processId()), SIGSEGV);
     QVERIFY(server->waitForFinished(10000));
@@ -293,7 +212,7 @@ void TestSheetserverProcess::crashWritesDumpAndFatalLine()
     QVERIFY2(QRegularExpression(QStringLiteral("^Divav-\\d\\d-\\d\\d-\\d\\d-\\d\\d\\d\\.bmp$")).match(dumps.first()).hasMatch(),
              qPrintable(dumps.first()));
     QVERIFY(QFileInfo(folder.path(dumps.first())).size() > 0);
-    QVERIFY(allLogText(folder.path()).contains(QStringLiteral("[Fatal]\t程序崩溃! 错误码：b错误地址: ")));
+    QVERIFY(folder.logText().contains(QStringLiteral("[Fatal]\t程序崩溃! 错误码：b错误地址: ")));
 }
 
 QTEST_GUILESS_MAIN(TestSheetserverProcess)

@@ -1,4 +1,4 @@
-#include "BoxWatcher.h"
+#include "ModalAnswerer.h"
 #include "InstallerHandOver.h"
 #include "PackageDownloader.h"
 #include "PackageServer.h"
@@ -114,12 +114,13 @@ void TestUpdater::popUpWindowModes()
     QCOMPARE(box.pos(), QPoint((screen.width() - 509) / 2, (screen.height() - 220) / 2));
     QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
 
-    auto *watcher = new BoxWatcher(BoxWatcher::PressButton, this);
+    auto *watcher = new ModalAnswerer(ModalAnswerer::PressButton, this);
+    watcher->watchModeless("PopUpWindow");
     box.setMode(true);
     box.show();
     QTRY_VERIFY(!watcher->modelessLooks.isEmpty());
-    const BoxWatcher::Look deleting = watcher->modelessLooks.last();
-    QCOMPARE(deleting.visibleLines(), QStringList({"label", "label_Dir", "label_notes", "label_notes_2", "lable_top"}));
+    const ModalAnswerer::Look deleting = watcher->modelessLooks.last();
+    QCOMPARE(deleting.visible, QStringList({"label", "label_Dir", "label_notes", "label_notes_2", "lable_top"}));
     QCOMPARE(deleting.text["label"], QString("准备删除："));
     QCOMPARE(deleting.text["label_notes"], QString("为腾出更多磁盘空间，正在删除无关图片，请稍等..."));
     QCOMPARE(deleting.text["label_notes_2"], QString());
@@ -136,15 +137,15 @@ void TestUpdater::popUpWindowModes()
     // Whatever the deleting mode showed, the failure mode shows only its own lines.
     box.setMode(false);
     QCOMPARE(box.exec(), int(QDialog::Accepted));
-    QCOMPARE(watcher->modalLooks.size(), 1);
-    const BoxWatcher::Look failure = watcher->modalLooks.first();
-    QCOMPARE(failure.visibleLines(), QStringList({"Btn_OK", "label_notes", "lable_top"}));
+    QCOMPARE(watcher->looks.size(), 1);
+    const ModalAnswerer::Look failure = watcher->looks.first();
+    QCOMPARE(failure.visible, QStringList({"Btn_OK", "label_notes", "lable_top"}));
     QCOMPARE(failure.text["lable_top"], QString("提示"));
     QCOMPARE(failure.text["label_notes"], kFailureText);
     QCOMPARE(failure.text["Btn_OK"], QString("确定"));
 
     delete watcher;
-    BoxWatcher escape(BoxWatcher::PressEscape);
+    ModalAnswerer escape(ModalAnswerer::PressEscape);
     QCOMPARE(box.exec(), int(QDialog::Rejected));
 }
 
@@ -275,7 +276,7 @@ void TestUpdater::update()
     if (cap > 0)
         QSettings(QDir(m_work).filePath("config.ini"), QSettings::IniFormat).setValue("maxPackageSize", cap);
 
-    BoxWatcher watcher(BoxWatcher::PressButton);
+    ModalAnswerer watcher(ModalAnswerer::PressButton);
     Updater updater(m_program);
     updater.show();
     QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), 10000);
@@ -289,7 +290,7 @@ void TestUpdater::update()
     if (downloaded)
         QCOMPARE(TestFiles::read(QDir(m_work).filePath("velmo.zip")), package);
     if (installed) {
-        QVERIFY(watcher.modalLooks.isEmpty());
+        QVERIFY(watcher.looks.isEmpty());
         QCOMPARE(m_handedOver.size(), 1);
         const QString unpacked = QDir(m_work).relativeFilePath(m_handedOver.first());
         QVERIFY2(QRegularExpression("^velmo-\\w+/client/setup\\.msi$").match(unpacked).hasMatch(),
@@ -303,9 +304,9 @@ void TestUpdater::update()
         }
         QCOMPARE(updater.findChild<QProgressBar *>("ProgressBar")->text(), QString("当前进度为：100%"));
     } else {
-        QCOMPARE(watcher.modalLooks.size(), 1);
-        QCOMPARE(watcher.modalLooks.first().text["label_notes"], kFailureText);
-        QCOMPARE(watcher.modalLooks.first().visibleLines(), QStringList({"Btn_OK", "label_notes", "lable_top"}));
+        QCOMPARE(watcher.looks.size(), 1);
+        QCOMPARE(watcher.looks.first().text["label_notes"], kFailureText);
+        QCOMPARE(watcher.looks.first().visible, QStringList({"Btn_OK", "label_notes", "lable_top"}));
         QVERIFY(m_handedOver.isEmpty());
         // Nothing unpacked is left: only the settings and, when it came, the package.
         QStringList work = QDir(m_work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -318,14 +319,14 @@ void TestUpdater::failureBoxClosedOtherwise()
 {
     PackageServer server;
     writeConfig(server.url("/missing"), "d41d8cd98f00b204e9800998ecf8427e");
-    BoxWatcher watcher(BoxWatcher::PressEscape);
+    ModalAnswerer watcher(ModalAnswerer::PressEscape);
     Updater updater(m_program);
     updater.show();
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.modalLooks.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.looks.size(), 1, 10000);
     QTest::qWait(200);
     QVERIFY(m_exits.isEmpty());
     QVERIFY(m_handedOver.isEmpty());
-    QCOMPARE(watcher.modalLooks.size(), 1);
+    QCOMPARE(watcher.looks.size(), 1);
 }
 
 void TestUpdater::freeDiskSpace()
@@ -342,15 +343,16 @@ void TestUpdater::freeDiskSpace()
     server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
 
-    BoxWatcher watcher(BoxWatcher::PressButton);
+    ModalAnswerer watcher(ModalAnswerer::PressButton);
+    watcher.watchModeless("PopUpWindow");
     Updater updater(m_program);
 
     QCOMPARE(TestPackages::listTree(m_program), QStringList({"ScanImage", "conf.json"}));
     QVERIFY(QFileInfo::exists(QDir(m_work).filePath("JVData.db")));
     QVERIFY(!watcher.modelessLooks.isEmpty());
     bool sawDeleting = false;
-    for (const BoxWatcher::Look &look : qAsConst(watcher.modelessLooks)) {
-        QVERIFY(!look.visible["Btn_OK"]);
+    for (const ModalAnswerer::Look &look : qAsConst(watcher.modelessLooks)) {
+        QVERIFY(!look.visible.contains("Btn_OK"));
         QCOMPARE(look.text["label_notes"], QString("为腾出更多磁盘空间，正在删除无关图片，请稍等..."));
         if (look.text["label"] == "正在删除" && look.text["label_notes_2"].endsWith(".png"))
             sawDeleting = true;
@@ -367,7 +369,8 @@ void TestUpdater::noImageFolder()
     PackageServer server;
     server.setPackage(QByteArray(1000, 'x'));
     writeConfig(server.url("/stall"), "d41d8cd98f00b204e9800998ecf8427e");
-    BoxWatcher watcher(BoxWatcher::PressButton);
+    ModalAnswerer watcher(ModalAnswerer::PressButton);
+    watcher.watchModeless("PopUpWindow");
     {
         Updater updater(m_program);
         QCOMPARE(TestPackages::listTree(m_program), QStringList());

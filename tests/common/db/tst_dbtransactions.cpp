@@ -186,6 +186,7 @@ void TestDbTransactions::writerWaitsForTheLock()
     QVERIFY(exec(QStringLiteral("insert into SchoolInfo values('first', '')")));
 
     std::atomic<bool> committed{false};
+    std::atomic<bool> beginning{false};
     bool sawFirst = false;
     bool begun = false;
     bool writtenAfterCommit = false;
@@ -193,6 +194,7 @@ void TestDbTransactions::writerWaitsForTheLock()
     std::unique_ptr<QThread> thread(QThread::create([&] {
         // A read-then-write transaction: it must wait for the lock, then read
         // the other writer's row.
+        beginning = true;
         begun = DbConnection::begin();
         writtenAfterCommit = committed;
         sawFirst = schools().contains(QLatin1String("first"));
@@ -200,7 +202,8 @@ void TestDbTransactions::writerWaitsForTheLock()
             error += DbConnection::lastError().text();
     }));
     thread->start();
-    QThread::msleep(300);
+    while (!beginning)
+        QThread::yieldCurrentThread();
     committed = true;
     QVERIFY(DbConnection::commit());
     QVERIFY(thread->wait(10000));

@@ -1,4 +1,6 @@
 #include "GlobalMemory.h"
+#include "PageImages.h"
+#include "ProgramFolder.h"
 #include "TwainDefs.h"
 #include "WindowMessage.h"
 #include "WindowReceiver.h"
@@ -16,42 +18,12 @@ namespace {
 
 // A program folder with its own copy of the source manager, so each test
 // has its own configuration, tray state and journal.
-class ProgramFolder
+class SourceFolder : public ProgramFolder
 {
 public:
-    explicit ProgramFolder(const QByteArray &ini)
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("pages"));
-        QFile::copy(QStringLiteral(SHEET_BIN_DIR "/libTWAIN_32.so"), libraryPath());
-        QFile file(path(QStringLiteral("twain_sources.ini")));
-        file.open(QIODevice::WriteOnly);
-        file.write(ini);
-    }
-
-    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
-    QString libraryPath() const { return path(QStringLiteral("libTWAIN_32.so")); }
-    QString pagePath(const QString &name) const { return path(QStringLiteral("pages/") + name); }
-
-    QStringList journal() const
-    {
-        QFile file(path(QStringLiteral("twain_sources.journal")));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
+    explicit SourceFolder(const QByteArray &ini) { addSourceManager(ini); }
+    QString libraryPath() const { return path(QLatin1String(kSourceManager)); }
 };
-
-// A grey page whose pixels tell it apart from every other page.
-QImage greyPage(int seed, int width = 37, int height = 23)
-{
-    QImage image(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.scanLine(y)[x] = uchar((x * 7 + y * 13 + seed * 31) & 0xff);
-    return image;
-}
 
 // What a packed DIB shows, read by Qt's own BMP reader behind a correct file header.
 QImage decodeDib(const QByteArray &dib)
@@ -66,11 +38,6 @@ QImage decodeDib(const QByteArray &dib)
     qToLittleEndian<quint32>(quint32(14 + dib.size()), file.data() + 2);
     qToLittleEndian<quint32>(14 + 40 + colours * 4, file.data() + 10);
     return QImage::fromData(file + dib, "BMP");
-}
-
-bool samePixels(const QImage &a, const QImage &b)
-{
-    return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // The application side of the source manager, loaded by path like the server does.
@@ -237,7 +204,7 @@ private slots:
 
 void TstTwainDsm::listsTheConfiguredSources()
 {
-    ProgramFolder folder("# two feeders\n[Feeder A]\nFolder=pages\n\n[扫描仪 B]\nFolder=pages\n");
+    SourceFolder folder("# two feeders\n[Feeder A]\nFolder=pages\n\n[扫描仪 B]\nFolder=pages\n");
     Session session(folder.libraryPath());
     QVERIFY(session.loaded());
     QCOMPARE(session.openManager(), TWRC_SUCCESS);
@@ -259,7 +226,7 @@ void TstTwainDsm::listsTheConfiguredSources()
     QCOMPARE(session.closeSource(), TWRC_SUCCESS);
     QCOMPARE(session.closeManager(), TWRC_SUCCESS);
 
-    ProgramFolder empty("");
+    SourceFolder empty("");
     Session none(empty.libraryPath());
     QCOMPARE(none.openManager(), TWRC_SUCCESS);
     QCOMPARE(none.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_ENDOFLIST);
@@ -268,7 +235,7 @@ void TstTwainDsm::listsTheConfiguredSources()
 
 void TstTwainDsm::pagesLeaveTheTrayInNameOrderAcrossJobs()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\nResolution=200\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\nResolution=200\n");
     const QStringList names = {"c.png", "a.png", "b.bmp", "d.png", "notes.txt"};
     for (int i = 0; i < 4; ++i)
         QVERIFY(greyPage(i).save(folder.pagePath(names[i])));
@@ -316,7 +283,7 @@ void TstTwainDsm::pagesLeaveTheTrayInNameOrderAcrossJobs()
 
 void TstTwainDsm::fileTransferWritesBmp()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\nResolution=300\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\nResolution=300\n");
     QImage mono(45, 17, QImage::Format_Mono);
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     for (int y = 0; y < mono.height(); ++y)
@@ -349,7 +316,7 @@ void TstTwainDsm::fileTransferWritesBmp()
 
 void TstTwainDsm::mechanismMustMatchTheTransfer()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
     QVERIFY(greyPage(1).save(folder.pagePath("1.png")));
     QTemporaryDir out;
     for (TW_UINT16 mechanism : {TWSX_FILE, TWSX_NATIVE}) {
@@ -374,7 +341,7 @@ void TstTwainDsm::mechanismMustMatchTheTransfer()
 
 void TstTwainDsm::recordsCapabilitiesAndShowUi()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
     Session session(folder.libraryPath());
     QCOMPARE(session.openManager(), TWRC_SUCCESS);
     QCOMPARE(session.openSource("Feeder"), TWRC_SUCCESS);
@@ -393,7 +360,7 @@ void TstTwainDsm::recordsCapabilitiesAndShowUi()
 
 void TstTwainDsm::foreignAndStaleMessagesAreNotSourceEvents()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
     QVERIFY(greyPage(1).save(folder.pagePath("1.png")));
     Session session(folder.libraryPath());
     QCOMPARE(session.openManager(), TWRC_SUCCESS);
@@ -445,7 +412,7 @@ void TstTwainDsm::faults()
     QFETCH(TW_UINT16, firstEvent);
     QFETCH(int, failingPage);
 
-    ProgramFolder folder("[Feeder]\nFolder=pages\n" + settings + "\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\n" + settings + "\n");
     for (int i = 1; i <= 3; ++i)
         QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
     Session session(folder.libraryPath());
@@ -477,7 +444,7 @@ void TstTwainDsm::faults()
 
 void TstTwainDsm::releaseInsideTheTransferLoopThenUnload()
 {
-    ProgramFolder folder("[Feeder]\nFolder=pages\nTopDown=true\n");
+    SourceFolder folder("[Feeder]\nFolder=pages\nTopDown=true\n");
     for (int i = 1; i <= 2; ++i)
         QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
     const int threadsBefore = threadCount();

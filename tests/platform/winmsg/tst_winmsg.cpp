@@ -2,16 +2,12 @@
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
-#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -125,12 +121,20 @@ void tst_winmsg::replyArrivesWhileSenderWaits()
 
 void tst_winmsg::crossingSendsDoNotDeadlock()
 {
-    // B sends 109 at `at`; A is busy then and sends 110 a little later, so
-    // both programs wait for each other at the same moment.
-    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 300;
-    QVERIFY(WindowMessenger::send(kPeer, 108, 0, QByteArray::number(at)));
-    // On a loaded machine that moment may have passed already.
-    QThread::msleep(ulong(std::max<qint64>(0, at + 200 - QDateTime::currentMSecsSinceEpoch())));
+    // B announces "crossing" just before it sends 109; A serves nothing
+    // until then and sends 110, so both programs wait for each other. B
+    // answers 110 only once A has handled 109, which A can only do while
+    // it still waits for 110.
+    m_onMessage = [this](const WindowMessage &message) {
+        if (message.number == 109) {
+            m_peer->write("handled 109\n");
+            m_peer->waitForBytesWritten(5000);
+        }
+    };
+    QVERIFY(WindowMessenger::send(kPeer, 108, 0, QByteArray()));
+    while (!m_peer->canReadLine())
+        QVERIFY(m_peer->waitForReadyRead(10000));
+    QCOMPARE(m_peer->readLine(), QByteArray("crossing\n"));
     QVERIFY(WindowMessenger::send(kPeer, 110, 0, QByteArray()));
     m_log << QStringLiteral("returned");
     QCOMPARE(m_log, QStringList({"109", "returned"}));
@@ -170,13 +174,8 @@ void tst_winmsg::missingReceiverFailsAtOnce()
 
 void tst_winmsg::killedReceiverEndsWaitAndTitleIsTakenOver()
 {
-    const qint64 pid = m_peer->processId();
-    std::thread killer([pid] {
-        QThread::msleep(300);
-        ::kill(pid_t(pid), SIGKILL);
-    });
+    // B kills itself inside its handler of 111, while A waits for it.
     QVERIFY(!WindowMessenger::send(kPeer, 111, 0, QByteArray()));
-    killer.join();
     QVERIFY(m_peer->waitForFinished());
     QVERIFY(!WindowMessenger::find(kPeer));
     QVERIFY(!WindowMessenger::send(kPeer, 100, 0, "lost"));

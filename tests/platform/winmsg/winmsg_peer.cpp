@@ -3,22 +3,23 @@
 // Prints "ready" once its title is registered, then reacts to:
 //   100  send 101 back with the same wParam and bytes, from inside the handler
 //   104  run a modal dialog; from inside it send 107, close it on 106
-//   108  at the epoch milliseconds in the payload, send 109
-//   110  take 300 ms before returning
-//   111  never return (the test kills the process)
+//   108  once back in the event loop, print "crossing" and send 109 at once
+//   110  return once a line arrives on standard input (at most 10 s)
+//   111  die inside the handler, as a receiver killed while a sender waits
 //   9    quit
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -48,17 +49,25 @@ int main(int argc, char *argv[])
             if (dialog)
                 dialog->accept();
             break;
-        case 108: {
-            const qint64 delay = message->data.toLongLong() - QDateTime::currentMSecsSinceEpoch();
-            QTimer::singleShot(int(qMax<qint64>(0, delay)), [&] { WindowMessenger::send(peer, 109, 0, "crossing"); });
+        case 108:
+            QTimer::singleShot(0, [&] {
+                std::printf("crossing\n");
+                std::fflush(stdout);
+                WindowMessenger::send(peer, 109, 0, "crossing");
+            });
+            break;
+        case 110: {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&input, 1, 10000) == 1) {
+                char line[64];
+                if (::read(STDIN_FILENO, line, sizeof line) < 0)
+                    std::perror("read");
+            }
             break;
         }
-        case 110:
-            QThread::msleep(300);
-            break;
         case 111:
-            for (;;)
-                QThread::sleep(1);
+            ::kill(::getpid(), SIGKILL);
+            break;
         case 9:
             app.quit();
             break;

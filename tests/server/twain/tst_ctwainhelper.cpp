@@ -3,6 +3,8 @@
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
+#include "WindowMessage.h"
+#include "WindowReceiver.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -254,7 +256,7 @@ void TstCTwainHelper::nativeJobStoresTheSourcesPixels()
         QVERIFY(pages[i].save(folder.pagePath(QString::number(i) + ".png")));
 
     for (bool topDown : {false, true}) {
-        folder.writeIni(topDown ? "[Feeder]\nFolder=pages\nTopDown=true\n" : "[Feeder]\nFolder=pages\n");
+        folder.writeSources(topDown ? "[Feeder]\nFolder=pages\nTopDown=true\n" : "[Feeder]\nFolder=pages\n");
         QFile::remove(folder.path("twain_sources.state"));
         m_recorder.calls.clear();
         m_recorder.stored.clear();

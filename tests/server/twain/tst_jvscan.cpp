@@ -6,7 +6,9 @@
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
+#include "WindowMessage.h"
 #include "WindowProtocol.h"
+#include "WindowReceiver.h"
 #include "auto_lock.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,6 @@
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
 
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,9 +18,8 @@
 
 namespace {
 
-const QString kServer = QStringLiteral("Sheetserver"); // the program file
-const QString kServerTitle = WindowProtocol::serverTitle();
-const QString kConsole = WindowProtocol::consoleTitle();
+// The program file, not the window title.
+const QString kServer = QStringLiteral("Sheetserver");
 const QString kNoCard = QStringLiteral("网络异常，获取考试失败，请重新选择考试!");
 
 struct Received
@@ -54,7 +52,7 @@ public:
                 onMessage(msg->number);
             return true;
         });
-        listening = m_receiver.listen(kConsole);
+        listening = m_receiver.listen(WindowProtocol::consoleTitle());
     }
 
     QList<int> numbers() const
@@ -80,39 +78,18 @@ class ServerRun
 public:
     explicit ServerRun(const QByteArray &sources) : folder(sources)
     {
-        const QString bin = QStringLiteral(SHEET_BIN_DIR "/");
-        QFile::copy(bin + kServer, folder.path(kServer));
-        QFile velmo(folder.path(QStringLiteral("velmo.cfg")));
-        velmo.open(QIODevice::WriteOnly);
-        QDir(folder.path(QString())).mkpath(QStringLiteral("conf"));
-        QFile conf(folder.path(QStringLiteral("conf/conf.json")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(R"({"data":{"isSupportPngImg":"true","DPI":"300"}})");
         imageFolder = folder.path(QStringLiteral("ScanImage/H1/E1/S1"));
     }
 
-    ~ServerRun()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    }
+    ~ServerRun() { QSqlDatabase::removeDatabase(QStringLiteral("fixture")); }
 
     bool start()
     {
-        process.setWorkingDirectory(folder.path(QString()));
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(folder.path(kServer), QStringList());
-        if (!process.waitForStarted(5000))
+        if (!folder.addProgram(kServer) || !folder.writeVelmo(QByteArray())
+            || !folder.writeConf(R"({"data":{"isSupportPngImg":"true","DPI":"300"}})"))
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!WindowMessenger::find(kServerTitle) && timer.elapsed() < 10000)
-            QTest::qWait(20);
-        return WindowMessenger::find(kServerTitle) && recordAnswerCard();
+        process = folder.start(kServer);
+        return ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), process) && recordAnswerCard();
     }
 
     // The exam and subject of the scans have a card on file.
@@ -153,26 +130,16 @@ public:
         return QDir(imageFolder).entryList({QStringLiteral("*.png")}, QDir::Files);
     }
 
-    QString log() const
-    {
-        QString text;
-        QDirIterator it(folder.path(QStringLiteral("log")), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
+    QString log() const { return folder.logText(); }
 
     TwainProgramFolder folder;
     QString imageFolder;
-    QProcess process;
+    QProcess *process = nullptr;
 };
 
 bool send(int number, const QByteArray &payload)
 {
-    return WindowMessenger::send(kServerTitle, number, 0, payload);
+    return WindowMessenger::send(WindowProtocol::serverTitle(), number, 0, payload);
 }
 
 void savePages(const TwainProgramFolder &folder, int count)
@@ -329,7 +296,7 @@ void TstScanServer::failingTransferStopsTheJob()
 
     // The jammed page is scanned first by the next job.
     console.received.clear();
-    run.folder.writeIni("[Feeder]\nFolder=pages\n");
+    run.folder.writeSources("[Feeder]\nFolder=pages\n");
     QVERIFY(send(0, run.startScan()));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
@@ -345,8 +312,8 @@ void TstScanServer::scannerList()
     QVERIFY(send(2, "Get Scan Tool List"));
     QCOMPARE(console.received, (QList<Received>{{2, QStringLiteral("Feeder,扫描仪 2")}}));
 
-    run.process.kill();
-    run.process.waitForFinished();
+    run.process->kill();
+    run.process->waitForFinished();
     console.received.clear();
     ServerRun none("");
     QVERIFY(none.start());

@@ -140,6 +140,23 @@ inline bool addErrorRow(const ErrorRow &r)
                 r.chooseTopicExcept.isNull() ? QStringLiteral("") : r.chooseTopicExcept});
 }
 
+struct Student
+{
+    QString stuId;
+    QString stuName;
+    QString classId = QStringLiteral("C1");
+    QString className = QStringLiteral("1班");
+    QString schoolId = kSchool;
+};
+
+inline bool addStudent(const Student &s)
+{
+    return run(QStringLiteral("insert into StuInfo (StuId, StuName, ClassId, ClassName, SchoolId, StuSchoolId, "
+                              "StuSchoolName) values (?,?,?,?,?,?,?)"),
+               {s.stuId, s.stuName.isNull() ? QStringLiteral("") : s.stuName, s.classId, s.className, s.schoolId,
+                s.schoolId, QStringLiteral("")});
+}
+
 // A trigger that refuses one kind of change, to make one step fail.
 inline bool refuse(const QString &name, const QString &event)
 {
