@@ -242,7 +242,7 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
 
 void Sheetserver::onStartScan(const QString &text)
 {
-    g_zarorLogger(1) << "nativeEvent StartScan:" << text;
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StartScan:" << text;
     const QString iniPath = QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
     if (QFile::exists(iniPath)) {
         QSettings ini(iniPath, QSettings::IniFormat);
@@ -263,7 +263,7 @@ void Sheetserver::onStartScan(const QString &text)
 void Sheetserver::onUploadStuInfo(const QString &text)
 {
     m_bUploadFailed = false;
-    g_zarorLogger(1) << "nativeEvent UploadStuInfo:" << maskedPayload(text);
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent UploadStuInfo:" << maskedPayload(text);
     ParseScanParam(text);
 
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:initScanInfo.";
@@ -321,7 +321,7 @@ void Sheetserver::onGetZadeVudiList()
 
 void Sheetserver::onInitZaror(const QString &text)
 {
-    g_zarorLogger(1) << "nativeEvent InitZaror:" << maskedPayload(text);
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent InitZaror:" << maskedPayload(text);
     ParseScanParam(text);
 }
 

@@ -31,7 +31,7 @@ bool g_passwordKnown = false;
 QString configuredPassword()
 {
     const QJsonDocument doc = QJsonDocument::fromJson(RWZadeVudiConf::instance()->readConfFile());
-    const QJsonValue value = doc.object().value(QLatin1String("DbPassword"));
+    const QJsonValue value = doc.object().value(QLatin1String("data")).toObject().value(QLatin1String("DbPassword"));
     if (value.isString() && !value.toString().isEmpty())
         return value.toString();
     return QLatin1String(kDefaultPassword);

@@ -22,9 +22,9 @@
 // the tables and the Config row once. A failed open calls reportFailure and
 // leaves the closed connection in place: later statements fail on their own.
 //
-// The password set on the connection is a setting: the key "DbPassword" of
-// conf/conf.json below the program folder (a JSON string), else the former
-// built-in default. SQLite ignores it; it is never logged.
+// The password set on the connection is a setting: the key "DbPassword"
+// under "data" of conf/conf.json below the program folder (a JSON string),
+// like every other setting there, else the former built-in default. SQLite ignores it; it is never logged.
 //
 // Whoever deletes JVData.db uses removeDatabaseFiles(), which deletes the WAL
 // files "-wal" and "-shm" beside it as well.

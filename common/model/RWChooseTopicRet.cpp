@@ -109,13 +109,14 @@ void RWChooseTopicRet::genImage(const QString &paths, double zoom)
     QList<QPixmap> crops;
     for (const PageRoi &roi : qAsConst(regions)) {
         if (roi.pageIndex > pages.size() - 1) {
-            g_dovavodarLogger(3) << "RWChooseTopicRet::genImage(QString urls)"
+            g_dovavodarLogger(3) << "[RWChooseTopicRet::genImage]:RWChooseTopicRet::genImage(QString urls)"
                                  << "--> paths.size() - 1 > roi.pageIndex";
-            g_dovavodarLogger(3) << "paths size :" << pages.size() << "roi.pageindex" << roi.pageIndex;
+            g_dovavodarLogger(3) << "[RWChooseTopicRet::genImage]:paths size :" << pages.size() << "roi.pageindex"
+                                 << roi.pageIndex;
             continue;
         }
         if (roi.pageIndex < 0) {
-            g_dovavodarLogger(3) << "RWChooseTopicRet::genImage(QString urls)"
+            g_dovavodarLogger(3) << "[RWChooseTopicRet::genImage]:RWChooseTopicRet::genImage(QString urls)"
                                  << "--> roi.pageIndex < 0, group " << chooseTopicGroup;
             continue;
         }

@@ -110,7 +110,7 @@ bool JVScan::Start(const QString &name)
             g_zarorLogger(1) << "[JVScan::Start]:StartScan OK:";
             Send(ToConsole::StartScanResult, QStringLiteral("1"));
         } else {
-            g_zarorLogger(2) << "JVScan: StartScan Fail:";
+            g_zarorLogger(2) << "[JVScan::Start]:JVScan: StartScan Fail:";
             Send(ToConsole::StartScanResult, QStringLiteral("0"));
             m_twainReady = false;
         }

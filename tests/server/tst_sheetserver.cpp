@@ -479,7 +479,7 @@ void TestSheetserver::sendMessage()
     // No console: the message is lost with an Error line, and still "OK".
     m_server->JVSendMessage(WindowProtocol::ToConsole::ScanComplete, QString());
     const QString log = allLogText();
-    QVERIFY(log.contains(QStringLiteral("[Error]\t尝试向客户端发送消息时，未找到窗口 hDuzeviduzWnd is Null")));
+    QVERIFY(log.contains(QStringLiteral("[Error]\t[Sheetserver::JVSendMessage]:尝试向客户端发送消息时，未找到窗口 hDuzeviduzWnd is Null")));
     QVERIFY(log.contains(QStringLiteral("[Debug]\t[Sheetserver::JVSendMessage]:JVSendMessage: Type:4\n")));
     QVERIFY(log.contains(QStringLiteral("[Info]\t[Sheetserver::JVSendMessage]:JVSendMessage: Type:4OK\n")));
 

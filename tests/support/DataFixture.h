@@ -58,11 +58,13 @@ inline bool open(const QTemporaryDir &dir)
     return LocalDatabase::initDataBase(dir.filePath(QStringLiteral("JVData.db")), nullptr);
 }
 
-inline bool installCard()
+// The fixture card, or `card` when given.
+inline bool installCard(const QByteArray &card = QByteArray())
 {
     RWSubjectInfo &subject = GlobalData::g_subjectInfo;
     subject.clear();
-    return subject.setAnswerCard(CardFixture::bytes()) && subject.scoreUtil.setRightAnswer(scoreReply());
+    return subject.setAnswerCard(card.isEmpty() ? CardFixture::bytes() : card)
+        && subject.scoreUtil.setRightAnswer(scoreReply());
 }
 
 inline bool run(const QString &statement, const QVariantList &values = {})

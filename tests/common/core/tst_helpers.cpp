@@ -1,3 +1,4 @@
+#include "ExamItemInfo.h"
 #include "GlobalData.h"
 #include "SecretMask.h"
 #include "SheetUtils.h"
@@ -24,6 +25,7 @@ private slots:
     void maskJsonMembers_data();
     void maskJsonMembers();
     void autoLockIsReentrant();
+    void examItemInfoDefaultAndCopy();
 };
 
 void TestHelpers::guidTextForm()
@@ -143,6 +145,25 @@ void TestHelpers::autoLockIsReentrant()
         QCOMPARE(lock.query(), 0);
     }
     auto_lock none(nullptr);
+}
+
+void TestHelpers::examItemInfoDefaultAndCopy()
+{
+    ExamItemInfo exam;
+    QCOMPARE(exam.number_type, QStringLiteral("1"));
+    QVERIFY(exam.subjects.isEmpty());
+
+    exam.id = QStringLiteral("E1");
+    exam.subjects = {{QStringLiteral("数学"), QStringLiteral("S1"), QStringLiteral("C1")},
+                     {QStringLiteral("物理"), QStringLiteral("S2"), QStringLiteral("C2")}};
+    ExamItemInfo copy = exam;
+    QCOMPARE(copy.id, QStringLiteral("E1"));
+    QCOMPARE(copy.subjects.size(), 2);
+    QCOMPARE(copy.subjects.at(1).subject_id, QStringLiteral("S2"));
+    QCOMPARE(copy.subjects.at(1).sheet_id, QStringLiteral("C2"));
+    // A value: changing the copy leaves the original.
+    copy.subjects[0].subject_name = QStringLiteral("语文");
+    QCOMPARE(exam.subjects.at(0).subject_name, QStringLiteral("数学"));
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

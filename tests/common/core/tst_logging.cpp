@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 class TestLogging : public QObject
 {
@@ -21,8 +23,12 @@ private slots:
     void init();
     void cleanup();
     void lineFormat();
+    void levelNames_data();
+    void levelNames();
+    void threadIdIsTheWritersOwn();
     void emptyStatementWritesLine();
     void switchesToExamFileOnceContextComplete();
+    void failedSwitchFallsBackToBaseFile();
     void refusesUnsafeIdsAsPathParts_data();
     void refusesUnsafeIdsAsPathParts();
     void restartAppends();
@@ -71,6 +77,53 @@ void TestLogging::lineFormat()
     QVERIFY(!lines[0].contains(QLatin1Char('\r')));
 }
 
+void TestLogging::levelNames_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << "Debug";
+    QTest::newRow("1") << 1 << "Info";
+    QTest::newRow("2") << 2 << "Warning";
+    QTest::newRow("3") << 3 << "Error";
+    QTest::newRow("4") << 4 << "Fatal";
+    // No caller passes another level; its number stands in for the name.
+    QTest::newRow("5") << 5 << "5";
+    QTest::newRow("-1") << -1 << "-1";
+}
+
+void TestLogging::levelNames()
+{
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    {
+        FileLogger logger("Levels_.log");
+        logger(level) << "text";
+    }
+    const QStringList lines = TestFiles::readLines(QStringLiteral("./log/Levels_.log"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("][") + name + QStringLiteral("]\ttext")), qPrintable(lines[0]));
+}
+
+void TestLogging::threadIdIsTheWritersOwn()
+{
+    const long mainId = long(::syscall(SYS_gettid));
+    long workerId = 0;
+    {
+        FileLogger logger("Tid_.log");
+        logger(1) << "main";
+        std::thread([&] {
+            workerId = long(::syscall(SYS_gettid));
+            logger(1) << "worker";
+        }).join();
+    }
+    QVERIFY(workerId != mainId);
+    const QStringList lines = TestFiles::readLines(QStringLiteral("./log/Tid_.log"));
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression idField(QStringLiteral("^\\[[^\\]]+\\]\\[(\\d+)\\]"));
+    QCOMPARE(idField.match(lines[0]).captured(1), QString::number(mainId));
+    QCOMPARE(idField.match(lines[1]).captured(1), QString::number(workerId));
+}
+
 void TestLogging::emptyStatementWritesLine()
 {
     {
@@ -105,6 +158,27 @@ void TestLogging::switchesToExamFileOnceContextComplete()
     const QStringList physics = TestFiles::readLines(QStringLiteral("./log/S1/E1/physics_Dovavodar_X.log"));
     QCOMPARE(physics.size(), 2);
     QVERIFY(physics[1].endsWith(QStringLiteral("\tcleared stays")));
+}
+
+void TestLogging::failedSwitchFallsBackToBaseFile()
+{
+    FileLogger logger("Fallback_.log");
+    logger(1) << "before";
+    // A file where the school's folder belongs: the exam file cannot be made.
+    QVERIFY(TestFiles::write(QStringLiteral("./log/S1"), "in the way"));
+    GlobalData::setExamContext({QStringLiteral("E1"), QStringLiteral("math"), QStringLiteral("S1"), QString()});
+    logger(1) << "failed switch";
+    logger(1) << "same ids";
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/Fallback_.log")).size(), 3);
+
+    // A change of one id tries again.
+    QVERIFY(QFile::remove(QStringLiteral("./log/S1")));
+    GlobalData::setExamContext({QStringLiteral("E1"), QStringLiteral("physics"), QStringLiteral("S1"), QString()});
+    logger(1) << "exam file";
+    QCOMPARE(TestFiles::readLines(QStringLiteral("./log/Fallback_.log")).size(), 3);
+    const QStringList physics = TestFiles::readLines(QStringLiteral("./log/S1/E1/physics_Fallback_.log"));
+    QCOMPARE(physics.size(), 1);
+    QVERIFY(physics[0].endsWith(QStringLiteral("\texam file")));
 }
 
 void TestLogging::refusesUnsafeIdsAsPathParts_data()

@@ -35,6 +35,46 @@ int rowsOf(const QString &stusysid, int errorCode)
                  {stusysid, errorCode});
 }
 
+// The fixture card with a second optional group, questions 16 and 17, in a
+// section of its own; it shares question 16 with group 1 (15 and 16).
+QByteArray cardWithOverlappingGroups()
+{
+    const QJsonObject card = CardFixture::card();
+    const int pages = CardFixture::valueAt(card, CardFixture::confPath() << QStringLiteral("pageSheets")).toArray().size();
+    for (int p = 0; p < pages; ++p) {
+        const QVariantList sectionsPath = CardFixture::pagePath(p) << QStringLiteral("sections");
+        QJsonArray sections = CardFixture::valueAt(card, sectionsPath).toArray();
+        for (int s = 0; s < sections.size(); ++s) {
+            const QVariantList first{QStringLiteral("contents"), QStringLiteral("branch"), 0};
+            if (CardFixture::valueAt(sections.at(s), first).toObject().value(QStringLiteral("chooseTopicGroup")).toInt() != 1)
+                continue;
+            QJsonValue second = sections.at(s);
+            second = CardFixture::setAt(second, QVariantList(first) << QStringLiteral("chooseTopicGroup"), 2);
+            second = CardFixture::setAt(second, QVariantList(first) << QStringLiteral("numList"), QJsonArray{16, 17});
+            second = CardFixture::setAt(second, QVariantList(first) << QStringLiteral("ixList"), QJsonArray{16, 17});
+            sections.append(second);
+            return CardFixture::toBytes(CardFixture::setAt(card, sectionsPath, sections));
+        }
+    }
+    return QByteArray();
+}
+
+// `answers` with group 2 of that card answered with `val`.
+QByteArray withSecondGroup(const QByteArray &answers, int val)
+{
+    QJsonObject root = QJsonDocument::fromJson(answers).object();
+    QJsonArray groups = root.value(QStringLiteral("chooseTopicRet")).toArray();
+    groups.append(QJsonObject{{QStringLiteral("chooseTopicGroup"), 2},
+                              {QStringLiteral("chooseTopicMode"), 1},
+                              {QStringLiteral("val"), val},
+                              {QStringLiteral("topicType"), QStringLiteral("AnswerQuestion")},
+                              {QStringLiteral("numList"), QJsonArray{16, 17}},
+                              {QStringLiteral("ixList"), QJsonArray{16, 17}},
+                              {QStringLiteral("omrScoreList"), QJsonArray{}}});
+    root[QStringLiteral("chooseTopicRet")] = groups;
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class TestDataManagerDetection : public QObject
@@ -49,6 +89,7 @@ private slots:
     void dealException_data();
     void dealException();
     void dealExceptionLeavesMergedStudent();
+    void subjectItemUnderTheLastGroupHoldingIt();
     void failedInsertionRollsBackAndGoesOn();
     void dealExceptionOnWorkerThread();
 
@@ -245,6 +286,29 @@ void TestDataManagerDetection::dealExceptionLeavesMergedStudent()
     QCOMPARE(student->chooseTopicRets.first().val, 1);
     // The card's objective items come from the reset.
     QVERIFY(!student->objects.isEmpty());
+}
+
+void TestDataManagerDetection::subjectItemUnderTheLastGroupHoldingIt()
+{
+    // Question 16 is in group 1, whose chosen question is 15, and in group 2,
+    // whose chosen question is 17: the last group decides.
+    const QByteArray card = cardWithOverlappingGroups();
+    QVERIFY(!card.isEmpty());
+    QVERIFY(installCard(card));
+    GlobalData::g_iSheetCount = 2;
+    GlobalData::g_iAnswerSheetType = 4;
+    GlobalData::g_iFirstCheck = 1;
+    QVERIFY(addPage(page(1, answerInfo(1))));
+    QVERIFY(addPage(page(2, withSecondGroup(answerInfo(0, {{16, 9}}), 2))));
+
+    ScanErrorInfo record;
+    record.Stusysid = kStudent;
+    RWDataManager dataManager(Program::Console);
+    QVERIFY(dataManager.dealException(record));
+    QCOMPARE(rowsOf(kStudent, JV_ERR_CHOOSE_TOPIC), 0);
+    QCOMPARE(scalar(QStringLiteral("select ErrorData from ScanInfoError where errorCode = ?"), {JV_ERR_SUBJECTIVE})
+                 .toByteArray(),
+             QByteArray(R"([{"blockIndex":0,"ix":17,"num":17,"score":9}])"));
 }
 
 void TestDataManagerDetection::failedInsertionRollsBackAndGoesOn()
