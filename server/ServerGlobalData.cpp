@@ -13,6 +13,15 @@ mutex_lock g_recognitionQueueLock;
 QList<ScanErrorInfo> g_uploadImageQueue;
 mutex_lock g_uploadImageQueueLock;
 
+std::atomic<bool> g_bUploadImageBusy{false};
+QList<DelayedUpload> g_uploadImageRetryList;
+
+void clearUploadImageQueue()
+{
+    g_uploadImageQueue.clear();
+    g_uploadImageRetryList.clear();
+}
+
 QList<StuInfoBatch> g_stuInfoBatchList;
 mutex_lock m_hUploadstuInfoMutex;
 

@@ -6,6 +6,7 @@
 #include "SyncEvent.h"
 #include "mutex_lock.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
 
@@ -32,6 +33,28 @@ extern mutex_lock g_recognitionQueueLock;
 // Stored sheets waiting for their images to be uploaded, oldest first.
 extern QList<ScanErrorInfo> g_uploadImageQueue;
 extern mutex_lock g_uploadImageQueueLock;
+
+// True while the image-upload thread holds a record it took from the queue,
+// from the take to the end of that record's pass. Set under the queue's
+// lock, so a reader that holds the lock and finds the queue empty and the
+// flag clear knows no record is on its way. Records waiting out a retry
+// delay do not count.
+extern std::atomic<bool> g_bUploadImageBusy;
+
+// A record whose upload failed, waiting until `due` to go back to the end of
+// g_uploadImageQueue.
+struct DelayedUpload
+{
+    ScanErrorInfo record;
+    QDeadlineTimer due;
+};
+// Under g_uploadImageQueueLock, like the queue.
+extern QList<DelayedUpload> g_uploadImageRetryList;
+
+// Empties the image-upload queue and forgets the records waiting out a retry
+// delay: a loader that refills the queue from the database reads their rows
+// again. The caller holds g_uploadImageQueueLock.
+void clearUploadImageQueue();
 
 // Answer batches and end tags waiting to be posted, oldest first.
 extern QList<StuInfoBatch> g_stuInfoBatchList;

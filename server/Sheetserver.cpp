@@ -4,6 +4,7 @@
 #include "GlobalData.h"
 #include "JVDealScanResult.h"
 #include "JVScan.h"
+#include "JVUploadImageFile.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
@@ -109,6 +110,7 @@ void Sheetserver::init()
 
     JVScan::CreateInstance(m_receiver)->SetConsoleLink(&m_console);
     JVDealScanResult::Instance()->SetConsoleLink(&m_console);
+    JVUploadImageFile::Instance()->Start();
 
     m_curStuList.clear();
 }

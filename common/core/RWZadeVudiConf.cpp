@@ -174,8 +174,9 @@ void RWZadeVudiConf::setScanConfig(const QByteArray &json)
 
 bool RWZadeVudiConf::parseScanConfig(const QByteArray &json)
 {
-    // conf.json may also hold secrets such as the database password.
-    qDebug() << maskJsonMembers(json, {QStringLiteral("DbPassword")});
+    // conf.json may also hold secrets: the database password and the object store's key pair.
+    qDebug() << maskJsonMembers(json, {QStringLiteral("DbPassword"), QStringLiteral("AccessKeyId"),
+                                       QStringLiteral("AccessKeySecret")});
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

@@ -1,14 +1,10 @@
 #include "ExamServiceStandIn.h"
 
+#include "TestHttp.h"
 #include "TestProcesses.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 ExamServiceStandIn::ExamServiceStandIn(const QString &dataDir)
     : m_dataDir(dataDir.isEmpty() ? QStringLiteral(SHEET_SOURCE_DIR "/stand-ins/examservice/data") : dataDir)
@@ -81,16 +77,5 @@ QJsonArray ExamServiceStandIn::requestsFor(const QString &method)
 
 QByteArray ExamServiceStandIn::control(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/%2").arg(m_port).arg(pathAndQuery)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
-        return QByteArray();
-    QByteArray data = reply->readAll();
-    return data.isNull() ? QByteArray("") : data;
+    return TestHttp::control(m_port, verb, pathAndQuery, body);
 }

@@ -1,3 +1,4 @@
+#include "ObjectStoreSettings.h"
 #include "RWZadeVudiConf.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ private slots:
     void noticeClearedAndVersionKept();
     void confFileThenReplyOverlay();
     void debugOutputMasksPassword();
+    void objectStoreSettings_data();
+    void objectStoreSettings();
 };
 
 void TestConfig::defaults()
@@ -192,11 +195,57 @@ void TestConfig::debugOutputMasksPassword()
     g_debugLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
     RWZadeVudiConf conf;
-    conf.parseScanConfig(R"({"data":{"DbPassword":"topsecret1","DPI":"200"}})");
+    conf.parseScanConfig(R"({"data":{"DbPassword":"topsecret1","DPI":"200"},)"
+                         R"("ObjectStore":{"Endpoint":"store.example","AccessKeyId":"KEYID4711",)"
+                         R"("AccessKeySecret":"keysecret0815"}})");
     qInstallMessageHandler(previous);
     QVERIFY(!g_debugLines.isEmpty());
-    QVERIFY(!g_debugLines.join(QLatin1Char('\n')).contains(QStringLiteral("topsecret1")));
+    const QString output = g_debugLines.join(QLatin1Char('\n'));
+    for (const char *secret : {"topsecret1", "KEYID4711", "keysecret0815"})
+        QVERIFY2(!output.contains(QLatin1String(secret)), secret);
+    QVERIFY(output.contains(QStringLiteral("store.example")));
     QCOMPARE(conf.getDPI(), 200);
+}
+
+void TestConfig::objectStoreSettings_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("complete");
+
+    const QByteArray keys = R"("AccessKeyId":"id","AccessKeySecret":"secret")";
+    QTest::newRow("prefix from the endpoint host")
+        << QByteArray(R"({"ObjectStore":{"Endpoint":"oss-1.example.com",)" + keys + "}}")
+        << "oss-1.example.com" << "http://velmo-online.oss-1.example.com/" << true;
+    QTest::newRow("endpoint URL with port")
+        << QByteArray(R"({"ObjectStore":{"Endpoint":"https://store.example:8443",)" + keys + "}}")
+        << "https://store.example:8443" << "http://velmo-online.store.example:8443/" << true;
+    QTest::newRow("own prefix gets its final slash")
+        << QByteArray(R"({"ObjectStore":{"Endpoint":"e.example","PublicUrlPrefix":"https://cdn.example/img",)" + keys
+                      + "}}")
+        << "e.example" << "https://cdn.example/img/" << true;
+    QTest::newRow("secret missing") << QByteArray(R"({"ObjectStore":{"Endpoint":"e.example","AccessKeyId":"id"}})")
+                                    << "e.example" << "http://velmo-online.e.example/" << false;
+    QTest::newRow("values not strings")
+        << QByteArray(R"({"ObjectStore":{"Endpoint":5,"AccessKeyId":"id","AccessKeySecret":true}})") << ""
+        << "" << false;
+    QTest::newRow("inside the scan configuration's data")
+        << QByteArray(R"({"data":{"ObjectStore":{"Endpoint":"e.example",)" + keys + "}}}") << "" << "" << false;
+    QTest::newRow("no conf.json") << QByteArray() << "" << "" << false;
+}
+
+void TestConfig::objectStoreSettings()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, endpoint);
+    QFETCH(QString, prefix);
+    QFETCH(bool, complete);
+
+    const ObjectStoreSettings settings = ObjectStoreSettings::fromConfJson(json);
+    QCOMPARE(settings.endpoint, endpoint);
+    QCOMPARE(settings.publicUrlPrefix, prefix);
+    QCOMPARE(settings.isComplete(), complete);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
