@@ -335,6 +335,8 @@ JVUploadImageFile::PassEnd JVUploadImageFile::writeRows(ScanErrorInfo record, co
 int JVUploadImageFile::ossPutObjectFromBuffer(const QByteArray &buffer, const QString &key,
                                               const QByteArray &contentMd5)
 {
+    if (!m_ossClient)
+        return -1;
     auto content = std::make_shared<std::stringstream>();
     content->write(buffer.constData(), buffer.size());
     Oss::PutObjectRequest request(QLatin1String(ObjectStoreSettings::kBucket), key, content);
