@@ -24,8 +24,12 @@ bool ObjectStoreSettings::isComplete() const
 
 ObjectStoreSettings ObjectStoreSettings::fromConfJson(const QByteArray &json)
 {
-    const QJsonObject store =
-        QJsonDocument::fromJson(json).object().value(QLatin1String("ObjectStore")).toObject();
+    const QJsonObject store = QJsonDocument::fromJson(json)
+                                  .object()
+                                  .value(QLatin1String("data"))
+                                  .toObject()
+                                  .value(QLatin1String("ObjectStore"))
+                                  .toObject();
     ObjectStoreSettings settings;
     settings.endpoint = store.value(QLatin1String("Endpoint")).toString().trimmed();
     settings.publicUrlPrefix = store.value(QLatin1String("PublicUrlPrefix")).toString().trimmed();

@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-// Where Sheetserver uploads the sheet images: the object "ObjectStore" of
-// conf/conf.json below the program folder,
+// Where Sheetserver uploads the sheet images: the object "ObjectStore" under
+// "data" of conf/conf.json below the program folder, beside "DbPassword",
 //
-//   "ObjectStore": {"Endpoint": "oss-region.example.com", "PublicUrlPrefix": "...",
-//                   "AccessKeyId": "...", "AccessKeySecret": "..."}
+//   {"data": {..., "ObjectStore": {"Endpoint": "oss-region.example.com", "PublicUrlPrefix": "...",
+//                                  "AccessKeyId": "...", "AccessKeySecret": "..."}}}
 //
 // Only the local file sets them, never the scan configuration of the web
 // API. The key pair is never logged.
@@ -24,7 +24,7 @@ struct ObjectStoreSettings
     // Endpoint and key pair are all set.
     bool isComplete() const;
 
-    // The "ObjectStore" object of the given conf.json text. Values that are
+    // The "ObjectStore" object under "data" of the given conf.json text. Values that are
     // not JSON strings count as empty. Without "PublicUrlPrefix" the prefix
     // is "http://velmo-online.<endpoint host>/".
     static ObjectStoreSettings fromConfJson(const QByteArray &json);

@@ -195,9 +195,9 @@ void TestConfig::debugOutputMasksPassword()
     g_debugLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
     RWZadeVudiConf conf;
-    conf.parseScanConfig(R"({"data":{"DbPassword":"topsecret1","DPI":"200"},)"
+    conf.parseScanConfig(R"({"data":{"DbPassword":"topsecret1","DPI":"200",)"
                          R"("ObjectStore":{"Endpoint":"store.example","AccessKeyId":"KEYID4711",)"
-                         R"("AccessKeySecret":"keysecret0815"}})");
+                         R"("AccessKeySecret":"keysecret0815"}}})");
     qInstallMessageHandler(previous);
     QVERIFY(!g_debugLines.isEmpty());
     const QString output = g_debugLines.join(QLatin1Char('\n'));
@@ -214,24 +214,23 @@ void TestConfig::objectStoreSettings_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("complete");
 
+    const auto conf = [](const QByteArray &store) { return R"({"data":{"DbPassword":"pw","ObjectStore":)" + store + "}}"; };
     const QByteArray keys = R"("AccessKeyId":"id","AccessKeySecret":"secret")";
-    QTest::newRow("prefix from the endpoint host")
-        << QByteArray(R"({"ObjectStore":{"Endpoint":"oss-1.example.com",)" + keys + "}}")
-        << "oss-1.example.com" << "http://velmo-online.oss-1.example.com/" << true;
-    QTest::newRow("endpoint URL with port")
-        << QByteArray(R"({"ObjectStore":{"Endpoint":"https://store.example:8443",)" + keys + "}}")
-        << "https://store.example:8443" << "http://velmo-online.store.example:8443/" << true;
+    QTest::newRow("prefix from the endpoint host") << conf(R"({"Endpoint":"oss-1.example.com",)" + keys + "}")
+                                                   << "oss-1.example.com" << "http://velmo-online.oss-1.example.com/"
+                                                   << true;
+    QTest::newRow("endpoint URL with port") << conf(R"({"Endpoint":"https://store.example:8443",)" + keys + "}")
+                                            << "https://store.example:8443"
+                                            << "http://velmo-online.store.example:8443/" << true;
     QTest::newRow("own prefix gets its final slash")
-        << QByteArray(R"({"ObjectStore":{"Endpoint":"e.example","PublicUrlPrefix":"https://cdn.example/img",)" + keys
-                      + "}}")
+        << conf(R"({"Endpoint":"e.example","PublicUrlPrefix":"https://cdn.example/img",)" + keys + "}")
         << "e.example" << "https://cdn.example/img/" << true;
-    QTest::newRow("secret missing") << QByteArray(R"({"ObjectStore":{"Endpoint":"e.example","AccessKeyId":"id"}})")
-                                    << "e.example" << "http://velmo-online.e.example/" << false;
-    QTest::newRow("values not strings")
-        << QByteArray(R"({"ObjectStore":{"Endpoint":5,"AccessKeyId":"id","AccessKeySecret":true}})") << ""
-        << "" << false;
-    QTest::newRow("inside the scan configuration's data")
-        << QByteArray(R"({"data":{"ObjectStore":{"Endpoint":"e.example",)" + keys + "}}}") << "" << "" << false;
+    QTest::newRow("secret missing") << conf(R"({"Endpoint":"e.example","AccessKeyId":"id"})") << "e.example"
+                                    << "http://velmo-online.e.example/" << false;
+    QTest::newRow("values not strings") << conf(R"({"Endpoint":5,"AccessKeyId":"id","AccessKeySecret":true})")
+                                        << "" << "" << false;
+    QTest::newRow("outside data") << QByteArray(R"({"ObjectStore":{"Endpoint":"e.example",)" + keys + "}}") << ""
+                                  << "" << false;
     QTest::newRow("no conf.json") << QByteArray() << "" << "" << false;
 }
 
