@@ -78,6 +78,7 @@ Sheetserver::~Sheetserver()
     if (JVScan::Instance())
         JVScan::Instance()->SetConsoleLink(nullptr);
     JVDealScanResult::Instance()->SetConsoleLink(nullptr);
+    JVDealScanResult::Instance()->StopThread();
     delete ui;
 }
 
@@ -110,6 +111,7 @@ void Sheetserver::init()
 
     JVScan::CreateInstance(m_receiver)->SetConsoleLink(&m_console);
     JVDealScanResult::Instance()->SetConsoleLink(&m_console);
+    JVDealScanResult::Instance()->StartThread();
     JVUploadImageFile::Instance()->Start();
 
     m_curStuList.clear();
@@ -269,6 +271,7 @@ void Sheetserver::onUploadStuInfo(const QString &text)
     ParseScanParam(text);
 
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:initScanInfo.";
+    JVDealScanResult::Instance()->InitScanInfo();
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:InitOCRResult";
 
     const GlobalData::ExamContext context = GlobalData::examContext();
@@ -287,6 +290,7 @@ void Sheetserver::onUploadSheetsStuInfo(const QString &text)
 {
     m_bUploadFailed = false;
     ParseScanParam(text);
+    JVDealScanResult::Instance()->InitScanInfo();
     JVDealScanResult::Instance()->LoadAnswerCard();
 
     const GlobalData::ExamContext context = GlobalData::examContext();
@@ -325,6 +329,7 @@ void Sheetserver::onInitZaror(const QString &text)
 {
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent InitZaror:" << maskedPayload(text);
     ParseScanParam(text);
+    JVDealScanResult::Instance()->InitScanInfo();
 }
 
 void Sheetserver::onReRec(int sheets)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CThread.h"
+#include "ScanErrorInfo.h"
 #include "SubjectExceptItem.h"
+#include "WindowProtocol.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -9,27 +12,73 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <future>
 
 class ConsoleLink;
 struct RwOmrResult;
 
-// The server's recognition worker: one program-wide object that recognises
-// the queued sheets and carries the re-recognitions of single pages and
-// unacceptable sheets.
-class JVDealScanResult
+// The server's recognition worker: one program-wide object whose thread
+// recognises the queued sheets, and which carries the re-recognitions of
+// single pages and unacceptable sheets on the GUI thread.
+//
+// A sheet is recognised and stored under the subject context's card lock
+// (RWSubjectInfo::cardLock()), taken before any database transaction; no
+// lock is held while a message to the console waits for its answer.
+class JVDealScanResult : public CThread
 {
 public:
+    // The engine's recognition call, RwOmrDo by default.
+    using EngineCall = std::function<int(const char *paths, const char *card, RwOmrResult *result)>;
+
     // The program-wide object, created on the first call; never freed.
     static JVDealScanResult *Instance();
 
     // The link through which results reach the console; null sends nothing.
     void SetConsoleLink(const ConsoleLink *link);
 
+    // Starts the recognition loop at the highest priority (best effort).
+    bool StartThread();
+    // Ends the loop after its current pass and waits for it; the process
+    // may then end without the thread touching freed state. Nothing
+    // happens when the loop is not running.
+    void StopThread();
+    // Tests wrap the engine call to spoil what it writes; null restores it.
+    void SetEngineCall(EngineCall call);
+
     // Loads the answer card of the current exam and subject from the file
     // the console recorded in ExamInfo: 0 when loaded, -1 when not.
     int LoadAnswerCard();
     // The card text given to the engine with every sheet; empty when none.
     QString AnswerCard() const;
+
+    // Puts the recognised, normal or absent pages whose images are not in
+    // the store (State 1) back into the image-upload queue. Always 0.
+    int InitScanInfo();
+    // Puts the exception pages (State 2) with engine images but no URLs back
+    // into the image-upload queue. Always 0.
+    int LoadUnuploadedRows();
+
+    // Stores one sheet of a student with one sheet, or one page of a student
+    // with several. The caller holds the card lock; the storing may change
+    // the record's guid and errorCode. 0.
+    int DealOCRResult(ScanErrorInfo &record);
+    int DealSheetsOCRResult(ScanErrorInfo &record);
+
+    // Writes one assistant record for the sheet; false when nothing was
+    // written (no source image, no guid, ids that are not positive numbers,
+    // no pipe, or a failed write).
+    bool sendToAssitant(ScanErrorInfo &record);
+    // The source image of a page file (the PNG page itself, or the
+    // "_ori.jpg" beside a BMP page); empty when that file does not exist.
+    static QString GetOriImagePath(QString pagePath);
+    // The object-store keys of one or two source images, ","-joined.
+    static QString GetUploadUrl(QString imagePaths, int errorCode);
+    // The Stuid of the student's ScanInfo row; empty when there is none.
+    static QString GetStuId(const QString &stusysid);
+    // Whether a normal sheet's objective marks look wrong: a single choice
+    // with several marks, or more unmarked items than NoChooseNum allows.
+    static bool IsObjectAbnormal(const QString &answerInfo);
 
     // Row error code of an engine return code: 0 normal, 4 absent, 1 unusable.
     static int GetErrorCodeByResult(int code);
@@ -40,13 +89,31 @@ public:
     static QByteArray BuildSubjectDataJson(const RwOmrResult &result,
                                            QMap<QString, SubjectExceptItem> &chosen);
 
+protected:
+    int ThreadProc() override;
+
 private:
     JVDealScanResult() = default;
 
+    // The loop: reports the end of scanning and of recognition, and
+    // recognises one sheet per pass.
+    int OCRProcess();
+    // Recognises the first two queued paths as one sheet and hands it on.
+    void RecogniseSheet();
+    // Runs the engine on the paths text; the code, or -1 after an exception.
+    int RunEngine(const QString &paths, RwOmrResult *result);
+    void SendToConsole(WindowProtocol::ToConsole::Message type);
+    void SetLastImages(const QString &paths);
+
     std::atomic<const ConsoleLink *> m_console{nullptr};
-    // Written on the GUI thread, read by the recognition thread.
+    // Guards the card text, the last images and the engine call, which the
+    // GUI thread writes while the recognition thread reads them.
     mutable QMutex m_answerCardMutex;
     QString m_strAnswerCard;
     // The page files of the last recognised student, for message 11.
-    QStringList m_lastImages;
+    QString m_lastImages;
+    EngineCall m_engine;
+    std::atomic<bool> m_stopRequested{false};
+    bool m_running = false;
+    std::promise<void> m_finished;
 };

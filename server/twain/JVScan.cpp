@@ -161,6 +161,7 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
                 GlobalData::g_recognitionQueue.append(path);
                 pages = ++GlobalData::g_iScanPageCount;
             }
+            SyncEvent::Set(&GlobalData::g_hRecognitionEvent);
             // Sent with the lock released: the recognition thread must be
             // able to take pages while the console handles the count.
             if (pages >= 2 && pages % 2 == 0)

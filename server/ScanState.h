@@ -3,7 +3,8 @@
 #include <atomic>
 
 // The scan job's program-wide values beside the recognition queue
-// (ServerGlobalData.h), shared with the recognition thread.
+// (ServerGlobalData.h), shared with the recognition thread, which moves
+// the state from 2 to 3 and back to 0.
 namespace GlobalData {
 
 // Pages stored in the current job; changed under g_recognitionQueueLock.
