@@ -193,8 +193,9 @@ void TstScanServer::startScanStoresEveryPage()
     QCOMPARE(console.received.value(0), (Received{0, "1"}));
     QTRY_COMPARE_WITH_TIMEOUT(run.folder.journal().mid(run.folder.journal().size() - 2),
                               QStringList({"disable", "close"}), 10000);
-    QTest::qWait(100);
-    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}}));
+    // The recognition thread reports the end of the job and then the end of recognition.
+    QTRY_COMPARE_WITH_TIMEOUT(console.received,
+                              (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}, {4, ""}, {13, ""}}), 10000);
     QCOMPARE(pagesShown(run, 5), (QList<int>{1, 2, 3, 4, 5}));
     for (const QString &name : run.images())
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.png$")).match(name).hasMatch());
@@ -242,12 +243,14 @@ void TstScanServer::firstCheckThenTheNextJobContinues()
     QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
     QVERIFY(run.folder.journal().contains(QStringLiteral("set 0x0001 1 2")));
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2}));
+    QTRY_COMPARE_WITH_TIMEOUT(console.numbers(), (QList<int>{0, 3, 4, 13}), 10000);
 
     QVERIFY(send(0, run.startScan(1)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
-    QTRY_COMPARE(console.received.size(), 5);
-    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {0, "1"}, {3, "1"}, {3, "2"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(console.received.size(), 9, 10000);
+    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}, {0, "1"}, {3, "1"},
+                                                {3, "2"}, {4, ""}, {13, ""}}));
 }
 
 void TstScanServer::startFailures_data()
@@ -289,8 +292,13 @@ void TstScanServer::failingTransferStopsTheJob()
     savePages(run.folder, 6);
     QVERIFY(run.start());
     QVERIFY(send(0, run.startScan()));
-    QTRY_COMPARE_WITH_TIMEOUT(console.numbers(), (QList<int>{0, 3, 13}), 10000);
-    QCOMPARE(console.received.last(), (Received{13, ""}));
+    // The job's own 13 and the recognition thread's 4 and 13 cross (13, 4, 13 or 4, 13, 13).
+    QTRY_COMPARE_WITH_TIMEOUT(console.received.size(), 5, 10000);
+    QCOMPARE(console.numbers().mid(0, 2), (QList<int>{0, 3}));
+    QList<int> ends = console.numbers().mid(2);
+    QCOMPARE(ends.last(), 13);
+    std::sort(ends.begin(), ends.end());
+    QCOMPARE(ends, (QList<int>{4, 13, 13}));
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3}));
     QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
 
@@ -301,7 +309,7 @@ void TstScanServer::failingTransferStopsTheJob()
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
     QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
-    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
 }
 
 void TstScanServer::scannerList()
@@ -338,9 +346,10 @@ void TstScanServer::scannerListWhileHoldingTheCountMessage()
     };
     QVERIFY(send(0, run.startScan()));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 4, 10000);
-    QTRY_COMPARE(console.received.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(console.received.size(), 6, 10000);
     QVERIFY(answered);
-    QCOMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {2, "Feeder"}, {3, "2"}}));
+    QCOMPARE(console.received,
+             (QList<Received>{{0, "1"}, {3, "1"}, {2, "Feeder"}, {3, "2"}, {4, ""}, {13, ""}}));
 }
 
 QTEST_MAIN(TstScanServer)
