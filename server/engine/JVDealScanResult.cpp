@@ -55,12 +55,13 @@ std::optional<QList<ScanErrorInfo>> pendingRecords(const QString &condition, con
     return records;
 }
 
-// Replaces the image-upload queue in one critical section, so the uploader
-// never sees it half refilled; a failed read leaves it empty.
+// Replaces the image-upload queue (and the records waiting out a retry,
+// whose rows are read again) in one critical section, so the uploader never
+// sees it half refilled; a failed read leaves it empty.
 void replaceUploadQueue(const std::optional<QList<ScanErrorInfo>> &records)
 {
     auto_lock lock(GlobalData::g_uploadImageQueueLock);
-    GlobalData::g_uploadImageQueue.clear();
+    GlobalData::clearUploadImageQueue();
     if (records)
         GlobalData::g_uploadImageQueue.append(*records);
 }
