@@ -24,29 +24,70 @@ const QColor kLabel(195, 195, 195);
 const QColor kInk(25, 25, 25);
 const QColor kRedInk(220, 30, 40);
 
-QColor markColour(SheetSpec::Mark how)
+void fillInside(QPainter &p, const QRectF &box, double margin, const QColor &colour)
 {
-    switch (how) {
-    case SheetSpec::Mark::Light:
-        return QColor(120, 120, 120);
-    case SheetSpec::Mark::Erased:
-        return QColor(215, 215, 215);
-    default:
-        return kInk;
-    }
+    p.fillRect(box.adjusted(box.width() * margin, box.height() * margin, -box.width() * margin,
+                            -box.height() * margin),
+               colour);
 }
 
-void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how)
+void stroke(QPainter &p, const QRectF &box, double width, const QVector<QPointF> &points)
 {
-    if (how == SheetSpec::Mark::Faint) {
+    QPen pen(kInk);
+    pen.setWidthF(std::max(0.5, width * box.height()));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    QPolygonF line;
+    for (const QPointF &f : points)
+        line << QPointF(box.left() + f.x() * box.width(), box.top() + f.y() * box.height());
+    p.drawPolyline(line);
+}
+
+void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSpec &spec)
+{
+    const QColor pencil(spec.pencilGrey, spec.pencilGrey, spec.pencilGrey);
+    switch (how) {
+    case SheetSpec::Mark::Full:
+        fillInside(p, box, 0.08, kInk);
+        break;
+    case SheetSpec::Mark::Light:
+        fillInside(p, box, 0.1, QColor(120, 120, 120));
+        break;
+    case SheetSpec::Mark::Erased:
+        fillInside(p, box, 0.1, QColor(215, 215, 215));
+        break;
+    case SheetSpec::Mark::Pencil:
+        fillInside(p, box, 0.1, pencil);
+        break;
+    case SheetSpec::Mark::Faint: {
         // A short stroke across the middle: less ink than a mark, more than a clean box.
         const double h = box.height() * 0.16;
         p.fillRect(QRectF(box.left() + box.width() * 0.1, box.center().y() - h / 2, box.width() * 0.8, h), kInk);
-        return;
+        break;
     }
-    const double m = how == SheetSpec::Mark::Full ? 0.08 : 0.1;
-    p.fillRect(box.adjusted(box.width() * m, box.height() * m, -box.width() * m, -box.height() * m),
-               markColour(how));
+    case SheetSpec::Mark::Half:
+        p.fillRect(QRectF(box.left() + box.width() * 0.08, box.center().y(), box.width() * 0.84,
+                          box.height() * 0.42),
+                   kInk);
+        break;
+    case SheetSpec::Mark::HalfErased:
+        // Grey residue with streaks of the dark fill left by the eraser.
+        fillInside(p, box, 0.1, QColor(175, 175, 175));
+        for (double y : {0.26, 0.46, 0.66})
+            p.fillRect(QRectF(box.left() + box.width() * 0.15, box.top() + box.height() * y, box.width() * 0.7,
+                              box.height() * 0.08),
+                       kInk);
+        break;
+    case SheetSpec::Mark::Check:
+        // The long arm runs out of the box, as hasty ticks do.
+        stroke(p, box, spec.strokeWidth, {{0.12, 0.5}, {0.4, 0.86}, {1.02, -0.05}});
+        break;
+    case SheetSpec::Mark::Cross:
+        stroke(p, box, spec.strokeWidth, {{0.1, 0.1}, {0.9, 0.9}});
+        stroke(p, box, spec.strokeWidth, {{0.9, 0.1}, {0.1, 0.9}});
+        break;
+    }
 }
 
 void drawHandMark(QPainter &p, const QRectF &box, bool red)
@@ -65,14 +106,14 @@ bool canDrawText()
     return qobject_cast<const QGuiApplication *>(app) && QThread::currentThread() == app->thread();
 }
 
-void label(QPainter &p, const QRectF &box, const QString &text)
+void label(QPainter &p, const QRectF &box, const QString &text, const QColor &colour = kLabel)
 {
     if (!canDrawText())
         return;
     QFont font = p.font();
     font.setPixelSize(std::max(6, int(box.height() * 0.55)));
     p.setFont(font);
-    p.setPen(kLabel);
+    p.setPen(colour);
     p.drawText(box, Qt::AlignCenter, text);
 }
 
@@ -111,6 +152,57 @@ QVector<int> scoreCells(const veduzu::ScoreBar &bar, double score)
             cells.append(k);
     }
     return cells;
+}
+
+// Two passes of a separable box filter: a cheap stand-in for a scanner's
+// optical blur.
+void blur(QImage &image, int radius)
+{
+    if (radius <= 0)
+        return;
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 4;
+    const int channels = bytes == 1 ? 1 : 3;
+    const int w = image.width(), h = image.height();
+    std::vector<int> line;
+    auto pass = [&](int count, int length, auto at) {
+        line.resize(size_t(length));
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                for (int k = 0; k < length; ++k)
+                    line[size_t(k)] = *at(i, k, c);
+                int sum = 0;
+                for (int k = -radius; k <= radius; ++k)
+                    sum += line[size_t(std::clamp(k, 0, length - 1))];
+                for (int k = 0; k < length; ++k) {
+                    *at(i, k, c) = uchar(sum / (2 * radius + 1));
+                    sum += line[size_t(std::min(k + radius + 1, length - 1))]
+                           - line[size_t(std::max(k - radius, 0))];
+                }
+            }
+        }
+    };
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int round = 0; round < 2; ++round) {
+        pass(h, w, [&](int y, int x, int c) { return bits + y * stride + x * bytes + c; });
+        pass(w, h, [&](int x, int y, int c) { return bits + y * stride + x * bytes + c; });
+    }
+}
+
+// Uneven lighting: the page grows darker towards its bottom edge.
+void darkenDownwards(QImage &image, double strength)
+{
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 4;
+    const int channels = bytes == 1 ? 1 : 3;
+    const int h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const int factor = int(std::lround(256 * (1 - std::clamp(strength, 0.0, 1.0) * y / std::max(1, h - 1))));
+        uchar *px = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, px += bytes) {
+            for (int c = 0; c < channels; ++c)
+                px[c] = uchar((px[c] * factor) >> 8);
+        }
+    }
 }
 
 }
@@ -171,7 +263,7 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         p.setPen(outline);
         p.drawRect(page.absentMark);
         if (spec.absent)
-            drawMark(p, page.absentMark, SheetSpec::Mark::Full);
+            drawMark(p, page.absentMark, SheetSpec::Mark::Full, spec);
     }
     if (!page.pageNumber.isNull() && spec.printPageNumber) {
         const QVector<QRectF> cells = CardLayout::pageNumberCells(page.pageNumber);
@@ -181,14 +273,15 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         }
     }
 
+    const QColor letters = spec.letterGrey > 0 ? QColor(spec.letterGrey, spec.letterGrey, spec.letterGrey) : kLabel;
     for (const veduzu::ObjectiveQuestion &q : page.questions) {
         const QMap<int, SheetSpec::Mark> marks = spec.marks.value(q.ix);
         for (int c = 0; c < q.options.size(); ++c) {
             p.setPen(outline);
             p.drawRect(q.options[c]);
-            label(p, q.options[c], QString(QChar('A' + c)));
+            label(p, q.options[c], QString(QChar('A' + c)), letters);
             if (marks.contains(c))
-                drawMark(p, q.options[c], marks.value(c));
+                drawMark(p, q.options[c], marks.value(c), spec);
         }
     }
     for (const veduzu::ChoiceBox &box : page.choices) {
@@ -196,7 +289,7 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         p.drawRect(box.rect);
         label(p, box.rect, QString::number(box.num));
         if (spec.chosenOptional.contains(box.ix))
-            drawMark(p, box.rect, SheetSpec::Mark::Full);
+            drawMark(p, box.rect, SheetSpec::Mark::Full, spec);
     }
     for (const veduzu::FillItem &item : page.fills) {
         p.setPen(outline);
@@ -220,6 +313,10 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
     }
     p.end();
 
+    if (spec.blur > 0)
+        blur(image, int(std::lround(spec.blur)));
+    if (spec.lighting > 0)
+        darkenDownwards(image, spec.lighting);
     if (spec.noise > 0) {
         // A table of normal deviates walked by a cheap generator: noise for a
         // whole page in a few milliseconds.

@@ -9,7 +9,11 @@
 // What the renderer puts on one answer sheet and how the "scan" is spoilt.
 struct SheetSpec
 {
-    enum class Mark { Full, Light, Erased, Faint };
+    // Full: solid dark fill; Light: pencil at grey 120; Erased: residue at
+    // grey 215; Faint: a short stroke (an ambiguous mark); Pencil: a fill at
+    // `pencilGrey`; Half: the lower half filled dark; HalfErased: grey residue
+    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick.
+    enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross };
 
     int sheet = 0;                  // which sheet of the card (0 = first)
     QString admissionNumber;        // empty: no bar code
@@ -30,6 +34,11 @@ struct SheetSpec
     double noise = 0;               // standard deviation of grey noise
     unsigned seed = 1;
     int droppedAnchors = 0;         // bit k: leave out anchor k (0 TL, 1 TR, 2 BR, 3 BL)
+    int pencilGrey = 170;           // grey of Mark::Pencil fills
+    double strokeWidth = 0.15;      // check and cross strokes, share of the box height
+    int letterGrey = 0;             // > 0: option letters printed in the boxes at this grey
+    double lighting = 0;            // the bottom of the page is this share darker than the top
+    double blur = 0;                // optical blur radius in pixels
 
     void mark(int ix, int option, Mark how = Mark::Full) { marks[ix][option] = how; }
 };

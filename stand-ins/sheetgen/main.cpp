@@ -11,7 +11,7 @@ namespace {
 
 bool parseMark(const QString &text, SheetSpec &spec)
 {
-    // ix:option[:full|light|erased|faint]
+    // ix:option[:style]
     const QStringList parts = text.split(':');
     if (parts.size() < 2 || parts.size() > 3)
         return false;
@@ -24,7 +24,12 @@ bool parseMark(const QString &text, SheetSpec &spec)
     static const QMap<QString, SheetSpec::Mark> styles = {{"full", SheetSpec::Mark::Full},
                                                           {"light", SheetSpec::Mark::Light},
                                                           {"erased", SheetSpec::Mark::Erased},
-                                                          {"faint", SheetSpec::Mark::Faint}};
+                                                          {"faint", SheetSpec::Mark::Faint},
+                                                          {"pencil", SheetSpec::Mark::Pencil},
+                                                          {"half", SheetSpec::Mark::Half},
+                                                          {"half-erased", SheetSpec::Mark::HalfErased},
+                                                          {"check", SheetSpec::Mark::Check},
+                                                          {"cross", SheetSpec::Mark::Cross}};
     if (!styles.contains(how))
         return false;
     spec.mark(ix, option, styles.value(how));
@@ -48,7 +53,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption id("id", "Admission number (bar code).", "text");
     const QCommandLineOption absent("absent", "Mark the student absent.");
     const QCommandLineOption noPage("no-page-number", "Leave the page-number code out.");
-    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint].", "mark");
+    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint|pencil|half|half-erased|check|cross].", "mark");
     const QCommandLineOption choose("choose", "Mark the choice box of optional question ix.", "ix");
     const QCommandLineOption right("right", "Judge fill-in item ix right.", "ix");
     const QCommandLineOption score("score", "Hand-marked score: ix-blockIndex:score.", "score");
@@ -61,8 +66,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption noise("noise", "Grey noise deviation.", "sigma", "0");
     const QCommandLineOption seed("seed", "Noise seed.", "n", "1");
     const QCommandLineOption drop("drop-anchors", "Bit mask of anchors to leave out (1 TL, 2 TR, 4 BR, 8 BL).", "mask", "0");
+    const QCommandLineOption pencil("pencil-grey", "Grey of pencil fills.", "grey", "170");
+    const QCommandLineOption strokeWidth("stroke", "Check and cross strokes, share of the box height.", "f", "0.15");
+    const QCommandLineOption letters("letter-grey", "Print the option letters in the boxes at this grey.", "grey", "0");
+    const QCommandLineOption lighting("lighting", "How much darker the bottom of the page is (0..1).", "f", "0");
+    const QCommandLineOption blur("blur", "Blur radius in pixels.", "px", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
-                       grey, skew, shift, scale, margin, noise, seed, drop});
+                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, lighting,
+                       blur});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -93,6 +104,11 @@ int main(int argc, char *argv[])
     spec.noise = parser.value(noise).toDouble();
     spec.seed = parser.value(seed).toUInt();
     spec.droppedAnchors = parser.value(drop).toInt();
+    spec.pencilGrey = parser.value(pencil).toInt();
+    spec.strokeWidth = parser.value(strokeWidth).toDouble();
+    spec.letterGrey = parser.value(letters).toInt();
+    spec.lighting = parser.value(lighting).toDouble();
+    spec.blur = parser.value(blur).toDouble();
     for (const QString &m : parser.values(mark)) {
         if (!parseMark(m, spec)) {
             err << "bad --mark " << m << "\n";
@@ -111,8 +127,10 @@ int main(int argc, char *argv[])
         }
         spec.scores.insert(parts[0], parts[1].toDouble());
     }
-    if (spec.dpi < 50 || spec.dpi > 600 || spec.scale <= 0) {
-        err << "dpi must be 50..600 and scale positive\n";
+    if (spec.dpi < 50 || spec.dpi > 600 || spec.scale <= 0 || spec.pencilGrey < 0 || spec.pencilGrey > 255
+        || spec.letterGrey < 0 || spec.letterGrey > 255 || spec.lighting < 0 || spec.lighting > 1 || spec.blur < 0
+        || spec.blur > 20 || spec.strokeWidth <= 0 || spec.strokeWidth > 1) {
+        err << "dpi must be 50..600, scale and stroke positive, greys 0..255, lighting 0..1, blur 0..20\n";
         return 2;
     }
 

@@ -36,6 +36,7 @@ enum RwOmrCode {
     RwOmrBadArguments = 5,
     RwOmrCardUnusable = 6,
     RwOmrOutputFailed = 7,
+    RwOmrPageOrderUnknown = 8,
     RwOmrStudentIdUnread = 14,
     RwOmrPageNumberUnread = 15,
     RwOmrAmbiguousMarks = 16,

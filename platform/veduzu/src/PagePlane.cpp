@@ -4,6 +4,7 @@
 
 namespace veduzu {
 
+
 PagePlane PagePlane::fromImage(const QImage &image, int redMargin)
 {
     PagePlane plane;
@@ -68,6 +69,68 @@ double PagePlane::pageInkShare(int level) const
         }
     }
     return double(ink) / all;
+}
+
+}
+
+namespace veduzu {
+
+long PagePlane::histogram(const QRect &rect, Histogram &out, int step) const
+{
+    out.fill(0);
+    const QRect r = rect.intersected(QRect(0, 0, m_width, m_height));
+    if (r.isEmpty())
+        return 0;
+    step = std::max(1, step);
+    long count = 0;
+    for (int y = r.top(); y <= r.bottom(); y += step) {
+        const uint8_t *p = &m_grey[size_t(y) * m_width + r.left()];
+        for (int x = 0; x < r.width(); x += step, ++count)
+            ++out[p[x]];
+    }
+    return count;
+}
+
+long PagePlane::frameHistogram(const QRect &rect, int gap, int width, Histogram &out) const
+{
+    out.fill(0);
+    const QRect inner = rect.adjusted(-gap, -gap, gap, gap);
+    const QRect outer = inner.adjusted(-width, -width, width, width).intersected(QRect(0, 0, m_width, m_height));
+    long count = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        const uint8_t *row = &m_grey[size_t(y) * m_width];
+        const bool crossesInner = y >= inner.top() && y <= inner.bottom();
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (crossesInner && x >= inner.left() && x <= inner.right()) {
+                x = inner.right();
+                continue;
+            }
+            ++out[row[x]];
+            ++count;
+        }
+    }
+    return count;
+}
+
+int PagePlane::median(const Histogram &histogram, long count)
+{
+    long seen = 0;
+    for (int g = 0; g < 256; ++g) {
+        seen += histogram[size_t(g)];
+        if (2 * seen > count)
+            return g;
+    }
+    return 255;
+}
+
+double PagePlane::shareBelow(const Histogram &histogram, long count, int level)
+{
+    if (count <= 0)
+        return 0;
+    long ink = 0;
+    for (int g = 0; g < std::clamp(level, 0, 256); ++g)
+        ink += histogram[size_t(g)];
+    return double(ink) / count;
 }
 
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,18 @@ public:
     double inkShare(const QRect &rect, int level, bool redOnly) const;
     // Share of all pixels darker than `level`, on a sparse grid.
     double pageInkShare(int level) const;
+
+    using Histogram = std::array<int, 256>;
+    // Grey histogram of `rect` clipped to the page, of every `step`-th pixel
+    // of every `step`-th row; returns the pixel count.
+    long histogram(const QRect &rect, Histogram &out, int step = 1) const;
+    // Histogram of the frame between `rect` grown by `gap` and grown by
+    // gap + width: the paper around a box.
+    long frameHistogram(const QRect &rect, int gap, int width, Histogram &out) const;
+    // Median grey of a histogram; 255 when it is empty.
+    static int median(const Histogram &histogram, long count);
+    // Share of the counted pixels darker than `level`.
+    static double shareBelow(const Histogram &histogram, long count, int level);
 
 private:
     int m_width = 0;

@@ -5,12 +5,14 @@
 #include "BarcodeReader.h"
 #include "CardLayout.h"
 #include "OmrSettings.h"
+#include "PageMatcher.h"
 #include "PagePlane.h"
 #include "PageWarper.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
+#include <QPolygonF>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -26,9 +28,15 @@ constexpr double kBlankInkShare = 0.0005;
 // Larger pages are not scans of an answer sheet; decoding them would only
 // exhaust memory.
 constexpr qint64 kMaxPixels = 120000000;
-// Option boxes and cells are measured inside their middle 60 %, clear of
-// the printed outline and of small registration errors.
+// Red hand marks are measured inside their middle 60 %, clear of the
+// printed outline and of small registration errors.
 constexpr double kInnerMargin = 0.2;
+// Printed content inside a box (a letter, a digit) covers less than this
+// share of it; a higher blank-box baseline comes from marked boxes.
+constexpr double kMaxBaseline = 0.35;
+// The page order taken from content must beat the other order by this much
+// outline contrast.
+constexpr double kOrderMargin = 0.1;
 
 QRect innerRect(const QRectF &templateRect, double zoom, double margin)
 {
@@ -129,8 +137,16 @@ bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
     const CardPage &ref = m_layout.pages.first();
     const double sx = raw.width() / ref.size.width(), sy = raw.height() / ref.size.height();
     const double s = std::sqrt(sx * sy);
-    const AnchorLocator locator(m_param.thresholds[RwOmrThresholdLocatePoint], m_param.anchorFill,
-                                m_param.anchorSizeTolerance);
+    // Anchors are ink against the paper of their own corner, which uneven
+    // lighting may have darkened.
+    auto locator = [&](const QRect &window) {
+        PagePlane::Histogram histogram;
+        const long count = raw.histogram(window, histogram, 4);
+        const int paper = count ? std::max(1, PagePlane::median(histogram, count)) : 255;
+        const int level = m_param.thresholds[RwOmrThresholdLocatePoint];
+        return AnchorLocator(std::min(level, int(std::lround(level * paper / 255.0))), m_param.anchorFill,
+                             m_param.anchorSizeTolerance);
+    };
     QVector<QPointF> from, to;
     for (int k = 0; k < 4; ++k) {
         const QRectF anchor = ref.anchors[k];
@@ -142,14 +158,14 @@ bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
             const QPointF frameCentre(f.x + f.width / 2, f.y + f.height / 2);
             const QRect window(int(std::floor(f.x)), int(std::floor(f.y)), int(std::ceil(f.width)),
                                int(std::ceil(f.height)));
-            if (!locator.find(raw, window, anchor.width() * s, frameCentre, centre))
+            if (!locator(window).find(raw, window, anchor.width() * s, frameCentre, centre))
                 centre = frameCentre;
         } else {
             const QPointF expected(anchor.center().x() * sx, anchor.center().y() * sy);
             const double half = 0.12 * std::max(ref.size.width(), ref.size.height()) * s;
             const QRect window(int(expected.x() - half), int(expected.y() - half), int(2 * half),
                                int(2 * half));
-            if (!locator.find(raw, window, anchor.width() * s, expected, centre))
+            if (!locator(window).find(raw, window, anchor.width() * s, expected, centre))
                 continue;
         }
         from.append(anchor.center());
@@ -197,12 +213,13 @@ void SheetRecognizer::readPageNumber(Page &page)
             boxes.append(p.pageNumber);
     }
     const int level = m_param.thresholds[RwOmrThresholdBlackRectangle];
+    const BoxMeter meter(page.plane, m_zoom);
     for (const QRectF &box : boxes) {
         int value = 0;
         bool readable = true;
         const QVector<QRectF> cells = CardLayout::pageNumberCells(box);
         for (int k = 0; k < cells.size(); ++k) {
-            const double share = page.plane.inkShare(innerRect(cells[k], m_zoom, kInnerMargin), level, false);
+            const double share = meter.cell(cells[k], box, level).share;
             const Mark mark = classify(share, m_param.codeCellRatio, m_param.cleanShare);
             if (mark == Mark::Uncertain)
                 readable = false;
@@ -216,6 +233,21 @@ void SheetRecognizer::readPageNumber(Page &page)
             return;
         }
     }
+}
+
+int SheetRecognizer::orderByContent(const QVector<int> &unread, const QVector<int> &positions) const
+{
+    const CardPage &first = m_layout.pages[positions[0]], &second = m_layout.pages[positions[1]];
+    auto fit = [&](int image, const CardPage &page, const CardPage &other) {
+        const Page &p = m_pages[unread[image]];
+        return PageMatcher::evidence(p.plane, m_zoom, page, other);
+    };
+    double margin = fit(0, first, second) - fit(0, second, first);
+    if (unread.size() > 1)
+        margin += fit(1, second, first) - fit(1, first, second);
+    if (margin >= kOrderMargin)
+        return 1;
+    return margin <= -kOrderMargin ? -1 : 0;
 }
 
 int SheetRecognizer::assignPages()
@@ -239,36 +271,111 @@ int SheetRecognizer::assignPages()
     if (positions.isEmpty() || m_pages.size() > positions.size())
         return RwOmrBadArguments;
     QVector<int> used;
-    for (const Page &page : m_pages) {
-        if (page.codeRead) {
-            if (used.contains(page.position))
-                return RwOmrBadArguments;
+    QVector<int> unread;
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const Page &page = m_pages[i];
+        if (!page.codeRead) {
+            unread.append(i);
+        } else if (used.contains(page.position)) {
+            return RwOmrBadArguments;
+        } else {
             used.append(page.position);
         }
     }
-    for (Page &page : m_pages) {
-        if (page.codeRead)
-            continue;
-        for (int pos : positions) {
-            if (!used.contains(pos)) {
-                page.position = pos;
-                used.append(pos);
-                break;
-            }
-        }
+    QVector<int> free;
+    for (int pos : positions) {
+        if (!used.contains(pos))
+            free.append(pos);
     }
+    // With no page number read, feed order would read a back page fed
+    // first against the front template. The content decides instead; in
+    // re-recognition the operator's order holds.
+    const bool operatorOrder = m_request.frames || m_request.appointedSheet >= 0;
+    if (!operatorOrder && !unread.isEmpty() && free.size() == 2) {
+        const int order = orderByContent(unread, free);
+        if (order == 0)
+            return RwOmrPageOrderUnknown;
+        if (order < 0)
+            std::swap(free[0], free[1]);
+    }
+    for (int k = 0; k < unread.size(); ++k)
+        m_pages[unread[k]].position = free[k];
     m_sheet = sheet;
     return RwOmrOk;
 }
 
-void SheetRecognizer::readObjective(Page &page, Reading &reading)
+void SheetRecognizer::measureOptions(Page &page) const
+{
+    const BoxMeter meter(page.plane, m_zoom);
+    const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
+    for (const ObjectiveQuestion &q : m_layout.pages[page.position].questions) {
+        QVector<BoxMeter::Reading> readings;
+        for (const QRectF &box : q.options)
+            readings.append(meter.box(box, level));
+        page.options.append(readings);
+    }
+}
+
+QString SheetRecognizer::optionKey(int option, const QRectF &box)
+{
+    return QString("%1:%2x%3").arg(option).arg(std::lround(box.width())).arg(std::lround(box.height()));
+}
+
+QMap<QString, double> SheetRecognizer::blankBaselines() const
+{
+    const double light = lightDarkness();
+    QMap<QString, QVector<double>> shares;
+    for (const Page &page : m_pages) {
+        const QVector<ObjectiveQuestion> &questions = m_layout.pages[page.position].questions;
+        for (int n = 0; n < questions.size(); ++n) {
+            for (int c = 0; c < questions[n].options.size(); ++c) {
+                // A box whose median pixel is paper is blank or lightly
+                // touched: it shows what is printed there.
+                const BoxMeter::Reading &r = page.options[n][c];
+                if (r.darkness < light)
+                    shares[optionKey(c, questions[n].options[c])].append(r.share);
+            }
+        }
+    }
+    QMap<QString, double> out;
+    for (auto it = shares.begin(); it != shares.end(); ++it) {
+        QVector<double> v = it.value();
+        // The lowest fifth: a few ticks and strokes among them do not count.
+        const int k = (v.size() - 1) / 5;
+        std::nth_element(v.begin(), v.begin() + k, v.end());
+        out.insert(it.key(), std::min(v[k], kMaxBaseline));
+    }
+    return out;
+}
+
+double SheetRecognizer::lightDarkness() const
+{
+    // Half the contrast of ink: a box whose median pixel is that much darker
+    // than its paper holds a light fill, not paper.
+    const int t = m_param.thresholds[RwOmrThresholdNoAnswerMark];
+    return std::max(0.02, 0.5 * (255 - t) / 255.0);
+}
+
+SheetRecognizer::Mark SheetRecognizer::optionMark(const BoxMeter::Reading &reading, double baseline,
+                                                  double &score) const
+{
+    const double net = std::max(0.0, (reading.share - baseline) / (1 - baseline));
+    score = std::max(net, reading.darkness);
+    if (net >= m_param.markRatio)
+        return Mark::Marked;
+    if (net >= m_param.markRatio * m_param.cleanShare / 2 || reading.darkness >= lightDarkness())
+        return Mark::Uncertain;
+    return Mark::Clean;
+}
+
+void SheetRecognizer::readObjective(Page &page, const QMap<QString, double> &baselines, Reading &reading)
 {
     const CardPage &card = m_layout.pages[page.position];
-    const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
     int next = 0;
     while (next < RwOmrMaxQuestions && m_result.questions[next].type != 0)
         ++next;
-    for (const ObjectiveQuestion &q : card.questions) {
+    for (int n = 0; n < card.questions.size(); ++n) {
+        const ObjectiveQuestion &q = card.questions[n];
         if (next >= RwOmrMaxQuestions)
             return;
         RwOmrQuestion &out = m_result.questions[next++];
@@ -278,9 +385,8 @@ void SheetRecognizer::readObjective(Page &page, Reading &reading)
         int val = 0;
         bool uncertain = false;
         for (int c = 0; c < q.options.size(); ++c) {
-            const QRect inner = innerRect(q.options[c], m_zoom, kInnerMargin);
-            const double share = page.plane.inkShare(inner, level, false);
-            const Mark mark = classify(share, m_param.markRatio, m_param.cleanShare);
+            double score = 0;
+            const Mark mark = optionMark(page.options[n][c], baselines.value(optionKey(c, q.options[c])), score);
             if (mark == Mark::Clean)
                 continue;
             if (mark == Mark::Marked) {
@@ -293,7 +399,7 @@ void SheetRecognizer::readObjective(Page &page, Reading &reading)
             }
             if (out.chosenCount < RwOmrMaxChosen) {
                 out.chosen[out.chosenCount].idx = c;
-                out.chosen[out.chosenCount].score = coverage(share);
+                out.chosen[out.chosenCount].score = coverage(score);
                 ++out.chosenCount;
             }
         }
@@ -306,6 +412,7 @@ void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
 {
     const CardPage &card = m_layout.pages[page.position];
     const int level = m_param.thresholds[RwOmrThresholdNoAnswerMark];
+    const BoxMeter meter(page.plane, m_zoom);
     for (const ChoiceBox &box : card.choices) {
         if (!groupIndex.contains(box.group)) {
             groupIndex.insert(box.group, int(m_result.chooseGroups.size()));
@@ -314,7 +421,7 @@ void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
             group.mode = box.mode;
             m_result.chooseGroups.push_back(group);
         }
-        const double share = page.plane.inkShare(innerRect(box.rect, m_zoom, kInnerMargin), level, false);
+        const double share = meter.box(box.rect, level).share;
         RwOmrChooseItem item;
         item.ix = box.ix;
         item.num = box.num;
@@ -328,9 +435,9 @@ void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
 
 SheetRecognizer::Mark SheetRecognizer::handMark(const Page &page, const QRectF &rect, double &share) const
 {
-    const QRect inner = innerRect(rect, m_zoom, kInnerMargin);
-    share = m_param.isReadRed ? page.plane.inkShare(inner, 0, true)
-                              : page.plane.inkShare(inner, m_param.thresholds[RwOmrThresholdSelectBranch], false);
+    share = m_param.isReadRed
+                ? page.plane.inkShare(innerRect(rect, m_zoom, kInnerMargin), 0, true)
+                : BoxMeter(page.plane, m_zoom).box(rect, m_param.thresholds[RwOmrThresholdSelectBranch]).share;
     return classify(share, m_param.outScore, m_param.cleanShare);
 }
 
@@ -440,20 +547,24 @@ int SheetRecognizer::execute()
 
     Reading reading;
     const int assigned = assignPages();
-    if (assigned == RwOmrBadArguments)
+    if (assigned == RwOmrBadArguments || assigned == RwOmrPageOrderUnknown)
         return fail(assigned);
     if (assigned == RwOmrOk) {
         std::stable_sort(m_pages.begin(), m_pages.end(),
                          [](const Page &a, const Page &b) { return a.position < b.position; });
+        for (Page &page : m_pages)
+            measureOptions(page);
+        const QMap<QString, double> baselines = blankBaselines();
         QMap<int, int> groupIndex;
         for (Page &page : m_pages) {
             const CardPage &card = m_layout.pages[page.position];
             if (!card.absentMark.isNull()) {
-                const QRect inner = innerRect(card.absentMark, m_zoom, kInnerMargin);
-                const double share = page.plane.inkShare(inner, m_param.thresholds[RwOmrThresholdTestLackMark], false);
+                const double share = BoxMeter(page.plane, m_zoom)
+                                         .box(card.absentMark, m_param.thresholds[RwOmrThresholdTestLackMark])
+                                         .share;
                 reading.absent = reading.absent || share >= m_param.markRatio;
             }
-            readObjective(page, reading);
+            readObjective(page, baselines, reading);
             readChoices(page, groupIndex);
             readFills(page);
             readScoreBars(page);
@@ -465,19 +576,7 @@ int SheetRecognizer::execute()
     if (m_sheet >= 0 && (anyCodeRead || m_request.appointedSheet >= 0))
         m_result.pageIndex = m_sheet + 1;
 
-    // The admission number sits on the page whose template names a bar-code
-    // box; a card without one is searched page by page.
-    for (int pass = 0; pass < 2 && reading.studentId.isEmpty(); ++pass) {
-        for (const Page &page : m_pages) {
-            const QRectF box = page.position >= 0 ? m_layout.pages[page.position].barCode : QRectF();
-            if ((pass == 0) == box.isNull())
-                continue;
-            const QRect area = box.isNull() ? QRect() : innerRect(box, m_zoom, -0.05);
-            reading.studentId = BarcodeReader::read(page.out, area, m_param.isBarCodeEnhance);
-            if (!reading.studentId.isEmpty())
-                break;
-        }
-    }
+    reading.studentId = readStudentId();
     const QByteArray id = reading.studentId.toLocal8Bit();
     if (id.size() < RwOmrStudentIdSize)
         std::memcpy(m_result.studentId, id.constData(), size_t(id.size()));
@@ -496,6 +595,40 @@ int SheetRecognizer::execute()
     if (m_result.pageIndex == 0)
         return RwOmrPageNumberUnread;
     return reading.ambiguous ? RwOmrAmbiguousMarks : RwOmrOk;
+}
+
+QString SheetRecognizer::readStudentId() const
+{
+    // The raw scan first: resampling blurs thin bars. The page whose
+    // template names a bar-code box holds it; a card without one is searched
+    // page by page on the output images.
+    for (const Page &page : m_pages) {
+        const QRectF box = page.position >= 0 ? m_layout.pages[page.position].barCode : QRectF();
+        if (box.isNull())
+            continue;
+        const QRectF wide = box.adjusted(-box.width() * 0.05, -box.height() * 0.05, box.width() * 0.05,
+                                         box.height() * 0.05);
+        const QPolygonF corners({page.map.map(wide.topLeft()), page.map.map(wide.topRight()),
+                                 page.map.map(wide.bottomRight()), page.map.map(wide.bottomLeft())});
+        const QRect area = corners.boundingRect().toAlignedRect().intersected(page.raw.rect());
+        if (area.isEmpty())
+            continue;
+        const QString id = BarcodeReader::read(page.raw, area, false);
+        if (!id.isEmpty())
+            return id;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Page &page : m_pages) {
+            const QRectF box = page.position >= 0 ? m_layout.pages[page.position].barCode : QRectF();
+            if ((pass == 0) == box.isNull())
+                continue;
+            const QRect area = box.isNull() ? QRect() : innerRect(box, m_zoom, -0.05);
+            const QString id = BarcodeReader::read(page.out, area, m_param.isBarCodeEnhance);
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return QString();
 }
 
 SheetRecognizer::SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result)

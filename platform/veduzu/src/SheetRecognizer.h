@@ -2,6 +2,7 @@
 #define VEDUZU_SHEETRECOGNIZER_H
 
 #include "AffineMap.h"
+#include "BoxMeter.h"
 #include "PagePlane.h"
 #include "RwOmr.h"
 
@@ -46,6 +47,7 @@ private:
         PagePlane plane;        // of `out`
         int position = -1;      // index into CardLayout::pages
         bool codeRead = false;
+        QVector<QVector<BoxMeter::Reading>> options; // per question of the page, per option
     };
 
     struct Reading
@@ -58,14 +60,23 @@ private:
     SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result);
 
     static Mark classify(double share, double markLevel, double cleanShare);
-
+    // The blank-box ink of each option position, from the sheet's own
+    // unmarked boxes: printed letters and outline leaking into the box.
+    QMap<QString, double> blankBaselines() const;
+    static QString optionKey(int option, const QRectF &box);
+    double lightDarkness() const;
+    Mark optionMark(const BoxMeter::Reading &reading, double baseline, double &score) const;
+    // +1: the unread pages lie in feed order; -1: the other way round; 0: unclear.
+    int orderByContent(const QVector<int> &unread, const QVector<int> &positions) const;
     int execute();
     int fail(int code);
     bool load();
     bool registerPage(Page &page, const PagePlane &raw, int index);
     void readPageNumber(Page &page);
     int assignPages();
-    void readObjective(Page &page, Reading &reading);
+    void measureOptions(Page &page) const;
+    void readObjective(Page &page, const QMap<QString, double> &baselines, Reading &reading);
+    QString readStudentId() const;
     void readChoices(Page &page, QMap<int, int> &groupIndex);
     void readFills(Page &page);
     void readScoreBars(Page &page);

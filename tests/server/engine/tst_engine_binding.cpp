@@ -21,7 +21,8 @@ private slots:
         for (int code : {0, 14, 15, 16, 18, 21})
             QTest::addRow("%d normal", code) << code << 0;
         QTest::newRow("17 absent") << 17 << 4;
-        for (int code : {1, 2, 13, 19, 20, 22, -1, INT_MIN, INT_MAX})
+        // 8: the engine could not tell the pages of an unnumbered sheet apart.
+        for (int code : {1, 2, 8, 13, 19, 20, 22, -1, INT_MIN, INT_MAX})
             QTest::addRow("%d unusable", code) << code << 1;
     }
 

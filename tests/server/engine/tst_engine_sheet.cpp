@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The server's side of one recognition, run on sheets drawn by the renderer:
@@ -33,10 +34,12 @@ private:
         QMap<QString, SubjectExceptItem> chosen;
     };
 
-    Recognition recognise(const SheetSpec &spec, const QString &name)
+    Recognition recognise(const SheetSpec &spec, const QString &name, bool backFirst = false)
     {
         const SheetRenderer renderer(SubjectFixture::readFixture("answercard.json"));
-        const QStringList pages = SheetRenderer::save(renderer.render(spec), m_dir.path(), name, QStringLiteral("png"));
+        QStringList pages = SheetRenderer::save(renderer.render(spec), m_dir.path(), name, QStringLiteral("png"));
+        if (backFirst)
+            std::reverse(pages.begin(), pages.end());
         const QByteArray paths = (pages.join(QLatin1Char(',')) + QLatin1Char(',')).toLocal8Bit();
         const QByteArray card = subjectInfo().answerCard();
 
@@ -124,6 +127,28 @@ private slots:
         QCOMPARE(student->chooseTopicRets.size(), 1);
         QCOMPARE(student->chooseTopicRets.at(0).val, 2);
         QVERIFY(student->getChooseTopicExcepts().isEmpty());
+    }
+
+    void unnumberedSheetFedBackFirst()
+    {
+        // No page number to read: the stored answers are those of the front
+        // page however the sheet was fed.
+        SheetSpec spec;
+        spec.admissionNumber = QStringLiteral("00777777");
+        spec.printPageNumber = false;
+        spec.mark(1, 2);
+        spec.mark(9, 1);
+        spec.scores.insert(QStringLiteral("14-0"), 9);
+        const Recognition rec = recognise(spec, QStringLiteral("backfirst"), true);
+        QCOMPARE(rec.errorCode, 0);
+        QCOMPARE(rec.studentId, QStringLiteral("00777777"));
+        RWStudentInfo *student = currentStudentInfo();
+        student->reset();
+        QVERIFY2(student->fromJson(rec.answerInfo), qPrintable(student->errorText));
+        QCOMPARE(student->objects.value(1).val, 4);
+        QCOMPARE(student->objects.value(9).val, 2);
+        QCOMPARE(student->objects.value(2).val, 0);
+        QCOMPARE(student->answerQuestions.value("14").score, 9.0f);
     }
 
     void unreadableSheets_data()

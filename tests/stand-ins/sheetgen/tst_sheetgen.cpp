@@ -16,6 +16,7 @@ private slots:
     void initTestCase();
     void pagesHaveThePaperSizeAtTheDpi();
     void marksSitInTheirBoxes();
+    void scanConditions();
     void barcodeAndPageNumber();
     void transformFollowsSkewShiftAndScale();
     void commandLine();
@@ -103,6 +104,55 @@ void TestSheetgen::marksSitInTheirBoxes()
         const bool marked = c == 0 || c == 7 || c == 15;
         QCOMPARE(meanGrey(pages[0], scaled(cells[c], k)) < 170, marked);
     }
+}
+
+void TestSheetgen::scanConditions()
+{
+    const SheetRenderer renderer(m_card);
+    SheetSpec spec;
+    spec.grey = true;
+    spec.pencilGrey = 190;
+    spec.strokeWidth = 0.2;
+    spec.letterGrey = 90;
+    spec.mark(1, 0, SheetSpec::Mark::Pencil);
+    spec.mark(2, 0, SheetSpec::Mark::Half);
+    spec.mark(3, 0, SheetSpec::Mark::HalfErased);
+    spec.mark(4, 0, SheetSpec::Mark::Check);
+    spec.mark(5, 0, SheetSpec::Mark::Cross);
+    const QVector<veduzu::ObjectiveQuestion> &q = renderer.layout().pages[0].questions;
+    const QImage plain = renderer.render(spec)[0];
+
+    QCOMPARE(qGray(plain.pixel(q[0].options[0].center().toPoint())), 190);
+    // Half a box dark, half paper.
+    const double half = meanGrey(plain, q[1].options[0]);
+    QVERIFY2(half > 110 && half < 170, qPrintable(QString::number(half)));
+    const double halfErased = meanGrey(plain, q[2].options[0]);
+    QVERIFY2(halfErased > 110 && halfErased < 170, qPrintable(QString::number(halfErased)));
+    for (int n : {3, 4}) {
+        const double stroke = meanGrey(plain, q[n].options[0]);
+        QVERIFY2(stroke > 150 && stroke < 225, qPrintable(QString::number(stroke)));
+    }
+    // The printed letter: its darkest pixels have the chosen grey.
+    const QRect blank = q[0].options[1].toRect().adjusted(3, 3, -3, -3);
+    int darkest = 255;
+    for (int y = blank.top(); y <= blank.bottom(); ++y)
+        for (int x = blank.left(); x <= blank.right(); ++x)
+            darkest = std::min(darkest, qGray(plain.pixel(x, y)));
+    QVERIFY2(darkest >= 85 && darkest < 120, qPrintable(QString::number(darkest)));
+
+    spec.lighting = 0.3;
+    const QImage lit = renderer.render(spec)[0];
+    QCOMPARE(qGray(lit.pixel(600, 2)), 255);
+    QVERIFY(qAbs(qGray(lit.pixel(600, lit.height() - 1)) - 178) <= 1);
+
+    spec.lighting = 0;
+    spec.blur = 2;
+    const QImage blurred = renderer.render(spec)[0];
+    // The anchor's edge is smeared: grey where it was black against white.
+    const QPoint edge(int(renderer.layout().pages[0].anchors[0].left()), 55);
+    QCOMPARE(qGray(plain.pixel(edge)), 0);
+    const int smeared = qGray(blurred.pixel(edge));
+    QVERIFY2(smeared > 40 && smeared < 215, qPrintable(QString::number(smeared)));
 }
 
 void TestSheetgen::barcodeAndPageNumber()

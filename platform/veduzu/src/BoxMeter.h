@@ -1,0 +1,42 @@
+#ifndef VEDUZU_BOXMETER_H
+#define VEDUZU_BOXMETER_H
+
+#include "PagePlane.h"
+
+#include <QRect>
+#include <QRectF>
+
+namespace veduzu {
+
+// Measures the boxes of a registered page against the paper around each of
+// them, so uneven lighting and tinted paper darken ink and paper alike. A
+// grey threshold t configured for white paper means "darker than the local
+// paper by the share (255 - t) / 255 or more".
+class BoxMeter
+{
+public:
+    struct Reading
+    {
+        double share = 0;       // share of the measured pixels that are ink
+        double darkness = 0;    // how much darker than its paper the box's median pixel is, 0..1
+    };
+
+    BoxMeter(const PagePlane &plane, double zoom);
+
+    // The whole box inside its printed outline (template units).
+    Reading box(const QRectF &box, int threshold) const;
+    // The middle of `cell`, against the paper around `around`.
+    Reading cell(const QRectF &cell, const QRectF &around, int threshold) const;
+
+private:
+    QRect pixels(const QRectF &templateRect) const;
+    int paperAround(const QRect &rect) const;
+    Reading read(const QRect &rect, int paper, int threshold) const;
+
+    const PagePlane &m_plane;
+    double m_zoom;
+};
+
+}
+
+#endif

@@ -1,0 +1,467 @@
+// Sheets drawn as a school's scans come: uneven lighting, light pencil,
+// erasures, ticks and crosses, option letters printed in the boxes, blur,
+// pages fed back first without a readable page number; on two answer cards.
+// Every mark must be read or flagged, no answer read silently wrong, and
+// clearly filled questions must rarely go to review.
+
+#include "EngineCase.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace enginecase;
+
+namespace {
+
+using Mark = SheetSpec::Mark;
+
+// What a drawn box must come out as when its question is not flagged.
+enum class Expect { Blank, Clear, ReadOrFlag, BlankOrFlag };
+
+struct Condition
+{
+    const char *name;
+    QVector<Mark> marks;    // drawn for the condition; empty: clear marks only
+    int dpi = 150;
+    double lighting = 0;
+    int pencilGrey = 170;
+    double stroke = 0.15;
+    int letterGrey = 0;
+    double blur = 0;
+    bool backFirst = false;
+    bool pageNumber = true;
+};
+
+Expect expectOf(Mark m)
+{
+    switch (m) {
+    case Mark::Full:
+    case Mark::Half:
+    case Mark::Light:
+        return Expect::Clear;
+    case Mark::Erased:
+        return Expect::BlankOrFlag;
+    default:
+        return Expect::ReadOrFlag;
+    }
+}
+
+QVector<Condition> conditions()
+{
+    QVector<Condition> out;
+    for (double l : {0.2, 0.3, 0.4}) {
+        Condition c{"lighting", {}};
+        c.lighting = l;
+        out.append(c);
+    }
+    for (int grey : {120, 150, 170, 180, 190, 200}) {
+        Condition c{"pencil", {Mark::Pencil}};
+        c.pencilGrey = grey;
+        out.append(c);
+    }
+    {
+        Condition c{"pencil, dark lighting", {Mark::Pencil}};
+        c.pencilGrey = 185;
+        c.lighting = 0.3;
+        out.append(c);
+    }
+    for (double l : {0.0, 0.3}) {
+        Condition c{"half-erased", {Mark::HalfErased}};
+        c.lighting = l;
+        out.append(c);
+        Condition e{"erased", {Mark::Erased}};
+        e.lighting = l;
+        out.append(e);
+    }
+    for (double w : {0.08, 0.14, 0.22}) {
+        Condition c{"check marks and crosses", {Mark::Check, Mark::Cross}};
+        c.stroke = w;
+        out.append(c);
+    }
+    for (int grey : {100, 128, 150}) {
+        Condition c{"printed letters", {}};
+        c.letterGrey = grey;
+        out.append(c);
+    }
+    {
+        Condition c{"printed letters at 300 dpi", {}};
+        c.letterGrey = 128;
+        c.dpi = 300;
+        out.append(c);
+    }
+    for (double radius : {1.0, 2.0}) {
+        Condition c{"blur", {}};
+        c.blur = radius;
+        out.append(c);
+    }
+    for (double l : {0.0, 0.35}) {
+        Condition c{"back first, no page number", {}};
+        c.backFirst = true;
+        c.pageNumber = false;
+        c.lighting = l;
+        out.append(c);
+    }
+    {
+        Condition c{"back first, page number under dark lighting", {}};
+        c.backFirst = true;
+        c.lighting = 0.45;
+        out.append(c);
+    }
+    return out;
+}
+
+// Question by question: a quarter left blank, a third clearly marked, the
+// rest marked the condition's way (next to a clear mark on some multiple
+// choices). Returns what each box must come out as.
+QMap<int, QMap<int, Expect>> markSheet(const SheetRenderer &renderer, const Condition &c, SheetSpec &spec,
+                                       std::mt19937 &random)
+{
+    static const QVector<Mark> clear = {Mark::Full, Mark::Half, Mark::Light};
+    QMap<int, QMap<int, Expect>> expected;
+    for (int pos : renderer.layout().pagesOfSheet(0)) {
+        for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[pos].questions) {
+            const int options = q.options.size();
+            QMap<int, Expect> &boxes = expected[q.ix];
+            for (int o = 0; o < options; ++o)
+                boxes[o] = Expect::Blank;
+            const unsigned roll = random() % 100;
+            if (roll < 25)
+                continue;
+            const int first = int(random() % unsigned(options));
+            const QVector<Mark> &pool = roll < 55 || c.marks.isEmpty() ? clear : c.marks;
+            const Mark m = pool[int(random() % unsigned(pool.size()))];
+            spec.mark(q.ix, first, m);
+            boxes[first] = expectOf(m);
+            if (q.type == 2 && random() % 2) {
+                const int second = (first + 1) % options;
+                const Mark m2 = clear[int(random() % unsigned(clear.size()))];
+                spec.mark(q.ix, second, m2);
+                boxes[second] = expectOf(m2);
+            }
+        }
+    }
+    return expected;
+}
+
+// What zxing-cpp reads in the bar-code box of the raw front page.
+QString rawBarcode(const QImage &page, const QRect &box)
+{
+    const QImage crop = page.copy(box).convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+    const ZXing::ImageView view(crop.constBits(), crop.width(), crop.height(), ZXing::ImageFormat::Lum,
+                                crop.bytesPerLine());
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+struct Tally
+{
+    int sheets = 0, questions = 0, silent = 0, clearQuestions = 0, clearFlagged = 0;
+    int blankBoxes = 0, blankRead = 0, mayMark = 0, mayMarkRead = 0, mayMarkFlagged = 0;
+    int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0;
+};
+
+}
+
+class TestVeduzuConditions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsOrFlagsEveryMark_data();
+    void readsOrFlagsEveryMark();
+    void pagesThatLookAlikeGoToTheOperator();
+    void markThresholdKeepsItsDirection_data();
+    void markThresholdKeepsItsDirection();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir m_dir;
+    Tally m_all;
+};
+
+void TestVeduzuConditions::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    RwOmrInit(0, 0, nullptr);
+}
+
+void TestVeduzuConditions::readsOrFlagsEveryMark_data()
+{
+    QTest::addColumn<QString>("cardFile");
+    QTest::addColumn<int>("condition");
+    const QVector<Condition> all = conditions();
+    for (const char *card : {"answercard.json", "answercard_vertical.json"}) {
+        for (int k = 0; k < all.size(); ++k) {
+            const QByteArray tag = QByteArray(card) + ": " + all[k].name + " #" + QByteArray::number(k);
+            QTest::newRow(tag.constData()) << QString(card) << k;
+        }
+    }
+}
+
+void TestVeduzuConditions::readsOrFlagsEveryMark()
+{
+    QFETCH(QString, cardFile);
+    QFETCH(int, condition);
+    const Condition c = conditions().at(condition);
+    const QByteArray card = TestFiles::fixture(cardFile);
+    const SheetRenderer renderer(card);
+    std::mt19937 random(unsigned(condition * 7 + cardFile.size()));
+
+    // Drawn on this thread (only it prints text), read on two others.
+    const int sheets = c.dpi > 200 ? 1 : 4;
+    struct Drawn
+    {
+        SheetSpec spec;
+        QMap<int, QMap<int, Expect>> expected;
+        QStringList pages;
+        QString rawId;
+        Outcome out;
+    };
+    std::vector<Drawn> drawn(static_cast<size_t>(sheets));
+    for (int n = 0; n < sheets; ++n) {
+        Drawn &d = drawn[size_t(n)];
+        SheetSpec &spec = d.spec;
+        spec.grey = n % 4 != 0;
+        spec.dpi = c.dpi;
+        spec.admissionNumber = QString::number(30000000 + int(random() % 60000000));
+        spec.skewDegrees = std::uniform_real_distribution<double>(-2, 2)(random);
+        spec.shift = QPointF(int(random() % 9) - 4, int(random() % 9) - 4);
+        spec.noise = 6;
+        spec.seed = random();
+        spec.lighting = c.lighting;
+        spec.pencilGrey = c.pencilGrey;
+        spec.strokeWidth = c.stroke;
+        spec.letterGrey = c.letterGrey;
+        spec.blur = c.blur;
+        spec.printPageNumber = c.pageNumber;
+        d.expected = markSheet(renderer, c, spec, random);
+        const QVector<QImage> images = renderer.render(spec);
+        const QRectF barBox = renderer.layout().pages[0].barCode;
+        d.rawId = rawBarcode(images[0], renderer.pageTransform(spec).mapRect(barBox).toAlignedRect());
+        d.pages = SheetRenderer::save(images, m_dir.path(),
+                                      QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), "png");
+        QCOMPARE(d.pages.size(), 2);
+        if (c.backFirst)
+            std::swap(d.pages[0], d.pages[1]);
+    }
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        RwOmrInit(0, 0, nullptr);
+        for (int n = next++; n < sheets; n = next++)
+            drawn[size_t(n)].out = recognise(drawn[size_t(n)].pages, card);
+    };
+    std::thread helper(worker);
+    worker();
+    helper.join();
+
+    Tally t;
+    for (int n = 0; n < sheets; ++n) {
+        const SheetSpec &spec = drawn[size_t(n)].spec;
+        const QMap<int, QMap<int, Expect>> &expected = drawn[size_t(n)].expected;
+        const QStringList &pages = drawn[size_t(n)].pages;
+        const QString &rawId = drawn[size_t(n)].rawId;
+        const Outcome &out = drawn[size_t(n)].out;
+        const QByteArray where = QString("%1 sheet %2 code %3").arg(pages[0]).arg(n).arg(out.code).toLocal8Bit();
+        ++t.sheets;
+
+        const QString id = QString::fromLocal8Bit(out.result->studentId);
+        QVERIFY2(id.isEmpty() || id == spec.admissionNumber, where + " misread id " + id.toLocal8Bit());
+        if (!rawId.isEmpty())
+            QVERIFY2(id == spec.admissionNumber, where + " id unread");
+        t.idsRead += !id.isEmpty();
+
+        if (rowErrorCode(out.code) == 1) {
+            // Sent to the operator: only allowed when the page order was
+            // unclear, and then nothing is read.
+            QCOMPARE(out.code, int(RwOmrPageOrderUnknown));
+            QCOMPARE(out.questionCount(), 0);
+            ++t.toOperator;
+            continue;
+        }
+        QCOMPARE(out.questionCount(), expected.size());
+        for (auto q = expected.begin(); q != expected.end(); ++q) {
+            const RwOmrQuestion *got = out.question(q.key());
+            QVERIFY2(got, where);
+            ++t.questions;
+            const bool flagged = got->val == 0 && got->chosenCount > 0;
+            bool onlyClear = true, anyMarked = false, silent = false, never = false;
+            for (auto b = q.value().begin(); b != q.value().end(); ++b) {
+                const bool read = got->val & (1 << b.key());
+                anyMarked = anyMarked || b.value() != Expect::Blank;
+                switch (b.value()) {
+                case Expect::Blank:
+                    ++t.blankBoxes;
+                    t.blankRead += !flagged && read;
+                    never = never || (!flagged && read);
+                    break;
+                case Expect::Clear:
+                    silent = silent || (!flagged && !read);
+                    break;
+                case Expect::ReadOrFlag:
+                    onlyClear = false;
+                    ++t.mayMark;
+                    t.mayMarkRead += !flagged && read;
+                    t.mayMarkFlagged += flagged;
+                    never = never || (!flagged && !read);
+                    break;
+                case Expect::BlankOrFlag:
+                    onlyClear = false;
+                    ++t.erased;
+                    t.erasedFlagged += flagged;
+                    never = never || (!flagged && read);
+                    break;
+                }
+            }
+            if (silent || never)
+                qWarning("%s: question %d read %d", where.constData(), q.key(), got->val);
+            t.silent += silent || never;
+            t.never += never;
+            if (onlyClear && anyMarked) {
+                ++t.clearQuestions;
+                t.clearFlagged += flagged;
+            }
+        }
+    }
+
+    qInfo("%s: %d sheets, %d questions, silent %d, clear flagged %d/%d, read-or-flag boxes %d (read %d, flagged %d), "
+          "erased %d (flagged %d), blank boxes %d (read %d), to operator %d, ids %d",
+          QTest::currentDataTag(), t.sheets, t.questions, t.silent, t.clearFlagged, t.clearQuestions, t.mayMark,
+          t.mayMarkRead, t.mayMarkFlagged, t.erased, t.erasedFlagged, t.blankBoxes, t.blankRead, t.toOperator,
+          t.idsRead);
+    m_all.sheets += t.sheets;
+    m_all.questions += t.questions;
+    m_all.silent += t.silent;
+    m_all.blankBoxes += t.blankBoxes;
+    m_all.blankRead += t.blankRead;
+    m_all.clearQuestions += t.clearQuestions;
+    m_all.clearFlagged += t.clearFlagged;
+    m_all.toOperator += t.toOperator;
+
+    // Light fills, half-erasures, ticks and crosses are never silently
+    // blank, erasures and blanks never silently a mark; a page read against
+    // the other page's template would show as silent errors.
+    QCOMPARE(t.never, 0);
+    if (c.backFirst)
+        QCOMPARE(t.silent, 0);
+    QVERIFY2(t.clearFlagged * 50 <= t.clearQuestions, "more than 2 % of the clearly filled questions flagged");
+}
+
+void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
+{
+    // Both pages print the same boxes in the same places: without a page
+    // number nothing tells them apart, so the sheet goes to the operator
+    // instead of being read in feed order.
+    QJsonObject root = QJsonDocument::fromJson(TestFiles::fixture("answercard_vertical.json")).object();
+    QJsonObject conf = root["data"].toObject()["sheet"].toObject()["conf"].toObject();
+    QJsonArray pages = conf["pageSheets"].toArray();
+    QJsonObject back = shifted(pages[0], 100).toObject();
+    back["pageIndex"] = 1;
+    pages[1] = back;
+    conf["pageSheets"] = pages;
+    QJsonObject sheet = root["data"].toObject()["sheet"].toObject();
+    sheet["conf"] = conf;
+    QJsonObject data = root["data"].toObject();
+    data["sheet"] = sheet;
+    root["data"] = data;
+    const QByteArray card = QJsonDocument(root).toJson(QJsonDocument::Compact);
+
+    const SheetRenderer renderer(card);
+    SheetSpec spec;
+    spec.printPageNumber = false;
+    spec.mark(1, 0);
+    spec.mark(101, 1);
+    const QStringList drawn = SheetRenderer::save(renderer.render(spec), m_dir.path(), "alike", "png");
+    const Outcome out = recognise({drawn[1], drawn[0]}, card);
+    // Before 14: the missing admission number does not hide it.
+    QCOMPARE(out.code, int(RwOmrPageOrderUnknown));
+    QCOMPARE(rowErrorCode(out.code), 1);
+    QCOMPARE(out.questionCount(), 0);
+    QCOMPARE(out.outputs().size(), 2);
+
+    // The operator's order settles it: re-recognition on the frames.
+    RwOmrAnchorFrame frames[RwOmrFrameCount];
+    const QTransform toPage = renderer.pageTransform(spec);
+    for (int p = 0; p < 2; ++p) {
+        const veduzu::CardPage &page = renderer.layout().pages[p];
+        for (int k = 0; k < 4; ++k) {
+            const QRectF r = toPage.mapRect(page.anchors[k]).adjusted(-20, -20, 20, 20);
+            frames[4 * p + k].x = r.x();
+            frames[4 * p + k].y = r.y();
+            frames[4 * p + k].width = r.width();
+            frames[4 * p + k].height = r.height();
+        }
+    }
+    RwOmrResult result;
+    const QByteArray paths = joinPaths(drawn);
+    QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), card.constData(), frames, &result)), 0);
+    QCOMPARE(result.questions[0].ix, 1);
+    QCOMPARE(result.questions[0].val, 1);
+}
+
+void TestVeduzuConditions::markThresholdKeepsItsDirection_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("light");     // val of question 1, a fill at grey 120; -1: flagged
+    QTest::addColumn<int>("pencil");    // val of question 2, a fill at grey 200
+    QTest::newRow("default 160") << 160 << 1 << -1;
+    // Ink must be far darker than the paper: the grey-120 fill is only
+    // uncertain, the grey-200 one paper.
+    QTest::newRow("strict 100") << 100 << -1 << 0;
+    // Ink needs only be a little darker: the grey-200 fill is a mark.
+    QTest::newRow("lenient 230") << 230 << 1 << 1;
+}
+
+void TestVeduzuConditions::markThresholdKeepsItsDirection()
+{
+    QFETCH(int, threshold);
+    QFETCH(int, light);
+    QFETCH(int, pencil);
+    const QByteArray card = fixtureCard();
+    SheetSpec spec;
+    spec.grey = true;
+    spec.lighting = 0.25;
+    spec.pencilGrey = 200;
+    spec.mark(1, 0, Mark::Light);
+    spec.mark(2, 0, Mark::Pencil);
+    const QStringList pages = SheetRenderer::save(SheetRenderer(card).render(spec), m_dir.path(),
+                                                  QString("threshold%1").arg(threshold), "png");
+    RwOmrParam param;
+    param.thresholds[RwOmrThresholdNoAnswerMark] = threshold;
+    RwOmrInit(0, 0, &param);
+    const Outcome out = recognise(pages, card);
+    RwOmrInit(0, 0, nullptr);
+    auto seen = [&](int ix) {
+        const RwOmrQuestion *q = out.question(ix);
+        return q->val == 0 && q->chosenCount > 0 ? -1 : q->val;
+    };
+    QCOMPARE(seen(1), light);
+    QCOMPARE(seen(2), pencil);
+    QCOMPARE(seen(3), 0);
+}
+
+void TestVeduzuConditions::cleanupTestCase()
+{
+    if (m_all.questions == 0)
+        return;
+    qInfo("all: %d sheets, %d questions, silent %.3f %%, blanks read %.4f %% of %d boxes, clear flagged %.2f %%, "
+          "to operator %d",
+          m_all.sheets, m_all.questions, 100.0 * m_all.silent / m_all.questions,
+          100.0 * m_all.blankRead / std::max(1, m_all.blankBoxes), m_all.blankBoxes,
+          100.0 * m_all.clearFlagged / std::max(1, m_all.clearQuestions), m_all.toOperator);
+    QVERIFY(m_all.sheets >= 200);
+    QVERIFY(m_all.silent * 1000 <= m_all.questions);
+}
+
+QTEST_MAIN(TestVeduzuConditions)
+#include "tst_veduzu_conditions.moc"
