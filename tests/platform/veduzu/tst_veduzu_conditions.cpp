@@ -4,6 +4,7 @@
 // Every mark must be read or flagged, no answer read silently wrong, and
 // clearly filled questions must rarely go to review.
 
+#include "CardFixture.h"
 #include "EngineCase.h"
 
 #define ZX_USE_UTF8 1
@@ -167,7 +168,7 @@ struct Tally
 {
     int sheets = 0, questions = 0, silent = 0, clearQuestions = 0, clearFlagged = 0;
     int blankBoxes = 0, blankRead = 0, mayMark = 0, mayMarkRead = 0, mayMarkFlagged = 0;
-    int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0;
+    int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0, rows = 0;
 };
 
 }
@@ -250,7 +251,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         const QRectF barBox = renderer.layout().pages[0].barCode;
         d.rawId = rawBarcode(images[0], renderer.pageTransform(spec).mapRect(barBox).toAlignedRect());
         d.pages = SheetRenderer::save(images, m_dir.path(),
-                                      QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), "png");
+                                      QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), "bmp");
         QCOMPARE(d.pages.size(), 2);
         if (c.backFirst)
             std::swap(d.pages[0], d.pages[1]);
@@ -339,6 +340,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
           QTest::currentDataTag(), t.sheets, t.questions, t.silent, t.clearFlagged, t.clearQuestions, t.mayMark,
           t.mayMarkRead, t.mayMarkFlagged, t.erased, t.erasedFlagged, t.blankBoxes, t.blankRead, t.toOperator,
           t.idsRead);
+    ++m_all.rows;
     m_all.sheets += t.sheets;
     m_all.questions += t.questions;
     m_all.silent += t.silent;
@@ -362,19 +364,10 @@ void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
     // Both pages print the same boxes in the same places: without a page
     // number nothing tells them apart, so the sheet goes to the operator
     // instead of being read in feed order.
-    QJsonObject root = QJsonDocument::fromJson(TestFiles::fixture("answercard_vertical.json")).object();
-    QJsonObject conf = root["data"].toObject()["sheet"].toObject()["conf"].toObject();
-    QJsonArray pages = conf["pageSheets"].toArray();
-    QJsonObject back = shifted(pages[0], 100).toObject();
+    const QJsonObject vertical = QJsonDocument::fromJson(TestFiles::fixture("answercard_vertical.json")).object();
+    QJsonObject back = shifted(CardFixture::valueAt(vertical, CardFixture::pagePath(0)), 100).toObject();
     back["pageIndex"] = 1;
-    pages[1] = back;
-    conf["pageSheets"] = pages;
-    QJsonObject sheet = root["data"].toObject()["sheet"].toObject();
-    sheet["conf"] = conf;
-    QJsonObject data = root["data"].toObject();
-    data["sheet"] = sheet;
-    root["data"] = data;
-    const QByteArray card = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray card = CardFixture::toBytes(CardFixture::setAt(vertical, CardFixture::pagePath(1), back));
 
     const SheetRenderer renderer(card);
     SheetSpec spec;
@@ -452,7 +445,8 @@ void TestVeduzuConditions::markThresholdKeepsItsDirection()
 
 void TestVeduzuConditions::cleanupTestCase()
 {
-    if (m_all.questions == 0)
+    // The overall rates hold for the whole table, not for a chosen row.
+    if (m_all.rows < 2 * conditions().size())
         return;
     qInfo("all: %d sheets, %d questions, silent %.3f %%, blanks read %.4f %% of %d boxes, clear flagged %.2f %%, "
           "to operator %d",
