@@ -30,9 +30,12 @@ function(sheet_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # SANE reads its configuration from an empty folder: no test reaches the
+    # machine's scanners; a test of the SANE source sets its own folder.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sane-none)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${name}-${build_hash}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${name}-${build_hash};SANE_CONFIG_DIR=${CMAKE_BINARY_DIR}/tests/sane-none")
     if(T_SERIAL)
         set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()

@@ -1,5 +1,7 @@
 #include "SourceConfig.h"
 
+#include "ProductName.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -28,8 +30,10 @@ void apply(SourceConfig *config, const QString &key, const QString &value, const
 
 } // namespace
 
-QVector<SourceConfig> SourceConfig::load(const QString &programDir)
+QVector<SourceConfig> SourceConfig::load(const QString &programDir, bool *saneDiscovery)
 {
+    if (saneDiscovery)
+        *saneDiscovery = true;
     QVector<SourceConfig> sources;
     const QDir dir(programDir);
     QFile file(dir.filePath(fileName()));
@@ -42,16 +46,20 @@ QVector<SourceConfig> SourceConfig::load(const QString &programDir)
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             SourceConfig config;
-            // The identity's text fields hold 33 bytes.
-            config.productName = QString::fromUtf8(line.mid(1, line.size() - 2).trimmed().toUtf8().left(33));
+            config.productName = ProductName::listed(line.mid(1, line.size() - 2));
             config.folder = dir.absolutePath();
             sources.append(config);
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || sources.isEmpty())
+        if (eq < 0)
             continue;
-        apply(&sources.last(), line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), dir);
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (!sources.isEmpty())
+            apply(&sources.last(), key, value, dir);
+        else if (key == QLatin1String("SaneDiscovery") && saneDiscovery)
+            *saneDiscovery = isTrue(value);
     }
     return sources;
 }

@@ -4,7 +4,8 @@
 #include <QVector>
 
 // One folder-feeder source of "twain_sources.ini" in the program folder:
-// a section per source, named after its product name, in file order.
+// a section per source, named after its product name, in file order. Keys
+// before the first section are the manager's own.
 struct SourceConfig
 {
     QString productName;
@@ -17,5 +18,6 @@ struct SourceConfig
 
     static QString fileName() { return QStringLiteral("twain_sources.ini"); }
     // The sources of the file in `programDir`; none when it is missing.
-    static QVector<SourceConfig> load(const QString &programDir);
+    // `saneDiscovery` receives the SaneDiscovery key (default true).
+    static QVector<SourceConfig> load(const QString &programDir, bool *saneDiscovery = nullptr);
 };

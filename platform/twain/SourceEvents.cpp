@@ -3,12 +3,22 @@
 #include "WindowMessage.h"
 #include "WindowReceiver.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 // Posted message numbers: a tag in the upper half, the source message below.
 constexpr int kTag = 0x54570000;
 
 } // namespace
+
+quint64 SourceEvents::newToken()
+{
+    quint64 token = 0;
+    while (token == 0)
+        token = QRandomGenerator::system()->generate64();
+    return token;
+}
 
 bool SourceEvents::post(TW_HANDLE window, TW_UINT16 twMessage, quint64 token)
 {

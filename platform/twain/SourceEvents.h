@@ -11,6 +11,10 @@
 class SourceEvents
 {
 public:
+    // A token for a new enabled session: never 0, never the same twice in
+    // practice, also across loads of the library.
+    static quint64 newToken();
+
     // Queues `twMessage` for the window given with MSG_OPENDSM.
     static bool post(TW_HANDLE window, TW_UINT16 twMessage, quint64 token);
 

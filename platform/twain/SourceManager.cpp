@@ -1,5 +1,10 @@
 #include "SourceManager.h"
 
+#include "FolderFeeder.h"
+#include "ProductName.h"
+#include "SaneSource.h"
+#include "SourceConfig.h"
+
 #include <QFileInfo>
 
 #include <cstring>
@@ -15,12 +20,17 @@ void copyText(TW_STR32 target, const QByteArray &text)
     std::memcpy(target, text.constData(), size_t(qMin(text.size(), int(sizeof(TW_STR32)) - 1)));
 }
 
-QString libraryFolder()
+QByteArray libraryPath()
 {
     Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    if (dladdr(reinterpret_cast<void *>(&libraryPath), &info) == 0 || !info.dli_fname)
+        return QByteArray();
+    return QByteArray(info.dli_fname);
+}
+
+QString libraryFolder()
+{
+    return QFileInfo(QString::fromLocal8Bit(libraryPath())).absolutePath();
 }
 
 } // namespace
@@ -54,7 +64,33 @@ TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32
     const int index = int(dest->Id) - int(kFirstSourceId);
     if (index < 0 || index >= int(m_sources.size()) || m_openBy.value(index) != origin->Id)
         return TWRC_FAILURE;
-    return toSource(*m_sources[size_t(index)], group, dat, msg, data);
+    DataSource &source = *m_sources[size_t(index)];
+    if (group == DG_CONTROL && dat == DAT_PENDINGXFERS && msg == MSG_ENDXFER)
+        return waitingCall(origin->Id, source, group, dat, msg, data);
+    return toSource(source, group, dat, msg, data);
+}
+
+TW_UINT16 SourceManager::waitingCall(TW_UINT32 appId, DataSource &source, TW_UINT32 group, TW_UINT16 dat,
+                                     TW_UINT16 msg, TW_MEMREF data)
+{
+    // Held while the call may serve events, so an unload from inside them
+    // cannot unmap the code still running here.
+    void *pin = dlopen(libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD);
+    ++m_waiting;
+    m_waitingApp = appId;
+    TW_UINT16 rc = toSource(source, group, dat, msg, data);
+    if (--m_waiting > 0)
+        return rc;
+    if (m_abandoned) {
+        // The application let go of the library meanwhile: end everything as
+        // an unload would, and keep the pin, since dropping it here could
+        // unmap this very code.
+        reset();
+        return TWRC_FAILURE;
+    }
+    if (pin)
+        dlclose(pin);
+    return rc;
 }
 
 TW_UINT16 SourceManager::openManager(TW_IDENTITY *origin, TW_MEMREF data)
@@ -74,6 +110,10 @@ TW_UINT16 SourceManager::closeManager(TW_IDENTITY *origin)
 {
     if (!m_apps.contains(origin->Id))
         return TWRC_FAILURE;
+    if (m_waiting > 0 && origin->Id == m_waitingApp) {
+        m_abandoned = true;
+        return TWRC_FAILURE;
+    }
     for (TW_UINT32 owner : m_openBy) {
         if (owner == origin->Id)
             return TWRC_FAILURE;
@@ -87,8 +127,30 @@ void SourceManager::loadSources()
     m_programDir = libraryFolder();
     m_sources.clear();
     m_openBy.clear();
-    for (const SourceConfig &config : SourceConfig::load(m_programDir))
+    bool saneDiscovery = true;
+    QStringList names;
+    for (const SourceConfig &config : SourceConfig::load(m_programDir, &saneDiscovery)) {
         m_sources.push_back(std::make_unique<FolderFeeder>(config, m_programDir));
+        names << config.productName;
+    }
+    if (!saneDiscovery)
+        return;
+    if (!m_sane)
+        m_sane = std::make_unique<SaneDevices>();
+    for (const SaneDevices::Device &device : m_sane->list()) {
+        const QString name = ProductName::unique(ProductName::listed(device.vendor + QLatin1Char(' ') + device.model), names);
+        names << name;
+        m_sources.push_back(std::make_unique<SaneSource>(name, device.name, m_programDir));
+    }
+}
+
+void SourceManager::reset()
+{
+    m_sources.clear();
+    m_openBy.clear();
+    m_apps.clear();
+    m_sane.reset();
+    m_abandoned = false;
 }
 
 void SourceManager::describe(int index, TW_IDENTITY *identity) const
@@ -103,8 +165,8 @@ void SourceManager::describe(int index, TW_IDENTITY *identity) const
     identity->ProtocolMinor = TWON_PROTOCOLMINOR;
     identity->SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
     copyText(identity->Manufacturer, "Sheets");
-    copyText(identity->ProductFamily, "Folder Feeder");
-    copyText(identity->ProductName, m_sources[size_t(index)]->config().productName.toUtf8());
+    copyText(identity->ProductFamily, m_sources[size_t(index)]->family());
+    copyText(identity->ProductName, m_sources[size_t(index)]->productName().toUtf8());
 }
 
 int SourceManager::findSource(const TW_IDENTITY *wanted) const
@@ -117,7 +179,7 @@ int SourceManager::findSource(const TW_IDENTITY *wanted) const
     if (name.isEmpty())
         return count > 0 ? 0 : -1;
     for (int i = 0; i < count; ++i) {
-        if (m_sources[size_t(i)]->config().productName.toUtf8() == name)
+        if (m_sources[size_t(i)]->productName().toUtf8() == name)
             return i;
     }
     return -1;
@@ -167,7 +229,7 @@ TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT
     }
 }
 
-TW_UINT16 SourceManager::toSource(FolderFeeder &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
+TW_UINT16 SourceManager::toSource(DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                                   TW_MEMREF data)
 {
     if (group == DG_CONTROL) {
@@ -186,6 +248,8 @@ TW_UINT16 SourceManager::toSource(FolderFeeder &source, TW_UINT32 group, TW_UINT
             return msg == MSG_ENDXFER ? source.endTransfer(static_cast<TW_PENDINGXFERS *>(data)) : TWRC_FAILURE;
         case DAT_SETUPFILEXFER:
             return msg == MSG_SET ? source.setupFileTransfer(static_cast<TW_SETUPFILEXFER *>(data)) : TWRC_FAILURE;
+        case DAT_STATUS:
+            return msg == MSG_GET ? source.status(static_cast<TW_STATUS *>(data)) : TWRC_FAILURE;
         default:
             return TWRC_FAILURE;
         }

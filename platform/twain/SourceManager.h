@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FolderFeeder.h"
+#include "DataSource.h"
+#include "SaneDevices.h"
 #include "TwainDefs.h"
 
 #include <QMap>
@@ -9,11 +10,11 @@
 
 #include <memory>
 
-// The data source manager: the applications that opened it, the sources of
-// the program folder's configuration, and the routing of every triplet to
-// itself or to an open source. One per loaded library; it lives only as long
-// as the library, so unloading it forgets everything but the files the
-// sources keep.
+// The data source manager: the applications that opened it, the folder
+// feeders of the program folder's configuration followed by the scanners SANE
+// reaches, and the routing of every triplet to itself or to an open source.
+// One per loaded library; it lives only as long as the library, so unloading
+// it forgets everything but the files the sources keep, and ends SANE.
 class SourceManager
 {
 public:
@@ -32,14 +33,25 @@ private:
     TW_UINT16 openManager(TW_IDENTITY *origin, TW_MEMREF data);
     TW_UINT16 closeManager(TW_IDENTITY *origin);
     TW_UINT16 identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data);
-    TW_UINT16 toSource(FolderFeeder &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    TW_UINT16 toSource(DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    TW_UINT16 waitingCall(TW_UINT32 appId, DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
+                          TW_MEMREF data);
     void loadSources();
+    void reset();
     int findSource(const TW_IDENTITY *wanted) const;
     void describe(int index, TW_IDENTITY *identity) const;
 
     QString m_programDir;
     QMap<TW_UINT32, Application> m_apps;
     QMap<int, TW_UINT32> m_openBy; // source index -> application id
-    std::vector<std::unique_ptr<FolderFeeder>> m_sources;
+    // Declared before the sources: SANE ends after its devices are closed.
+    std::unique_ptr<SaneDevices> m_sane;
+    std::vector<std::unique_ptr<DataSource>> m_sources;
     TW_UINT32 m_nextAppId = 1;
+    // A source waiting for its device inside a call serves the application's
+    // events meanwhile; an application that closes the manager then is about
+    // to unload the library under that call.
+    int m_waiting = 0;
+    TW_UINT32 m_waitingApp = 0;
+    bool m_abandoned = false;
 };

@@ -1,9 +1,6 @@
-#include "GlobalMemory.h"
+#include "DsmSession.h"
 #include "PageImages.h"
 #include "ProgramFolder.h"
-#include "TwainDefs.h"
-#include "WindowMessage.h"
-#include "WindowReceiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,159 +22,6 @@ public:
     QString libraryPath() const { return path(QLatin1String(kSourceManager)); }
 };
 
-// What a packed DIB shows, read by Qt's own BMP reader behind a correct file header.
-QImage decodeDib(const QByteArray &dib)
-{
-    const quint32 bitCount = qFromLittleEndian<quint16>(dib.constData() + 14);
-    quint32 colours = qFromLittleEndian<quint32>(dib.constData() + 32);
-    if (colours == 0 && bitCount <= 8)
-        colours = 1u << bitCount;
-    QByteArray file(14, '\0');
-    file[0] = 'B';
-    file[1] = 'M';
-    qToLittleEndian<quint32>(quint32(14 + dib.size()), file.data() + 2);
-    qToLittleEndian<quint32>(14 + 40 + colours * 4, file.data() + 10);
-    return QImage::fromData(file + dib, "BMP");
-}
-
-// The application side of the source manager, loaded by path like the server does.
-class Session
-{
-public:
-    explicit Session(const QString &library)
-    {
-        m_handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (m_handle)
-            m_entry = reinterpret_cast<DSMENTRYPROC>(dlsym(m_handle, "DSM_Entry"));
-        std::memset(&m_app, 0, sizeof m_app);
-        std::strcpy(m_app.ProductName, "TwainTest");
-        std::memset(&m_source, 0, sizeof m_source);
-        m_window.setDispatch([this](const QByteArray &type, void *message, long *) {
-            if (type == WindowMessage::eventType())
-                m_events.append(*static_cast<WindowMessage *>(message));
-            return true;
-        });
-    }
-    ~Session() { unload(); }
-
-    bool loaded() const { return m_entry != nullptr; }
-    void unload()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-        m_handle = nullptr;
-        m_entry = nullptr;
-    }
-
-    TW_UINT16 call(TW_IDENTITY *dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
-    {
-        return m_entry(&m_app, dest, dg, dat, msg, data);
-    }
-    TW_UINT16 toSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
-    {
-        return call(&m_source, dg, dat, msg, data);
-    }
-
-    TW_UINT16 openManager()
-    {
-        TW_HANDLE window = &m_window;
-        return call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window);
-    }
-    TW_UINT16 openSource(const char *name = "")
-    {
-        std::memset(&m_source, 0, sizeof m_source);
-        std::strncpy(m_source.ProductName, name, sizeof m_source.ProductName - 1);
-        return call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_source);
-    }
-    TW_UINT16 closeSource() { return call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source); }
-    TW_UINT16 closeManager()
-    {
-        TW_HANDLE window = &m_window;
-        return call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
-    }
-
-    TW_UINT16 setCap(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value)
-    {
-        HGLOBAL container = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
-        TW_ONEVALUE one{itemType, value};
-        std::memcpy(GlobalLock(container), &one, sizeof one);
-        GlobalUnlock(container);
-        TW_CAPABILITY capability{cap, TWON_ONEVALUE, container};
-        const TW_UINT16 rc = toSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability);
-        GlobalFree(container);
-        return rc;
-    }
-    TW_UINT16 enable(bool showUi = false)
-    {
-        TW_USERINTERFACE ui{TW_BOOL(showUi), 1, &m_window};
-        return toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    }
-    TW_UINT16 disable()
-    {
-        TW_USERINTERFACE ui{0, 1, &m_window};
-        return toSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-    }
-
-    // Runs the event loop until an event arrives; MSG_NULL when none did.
-    TW_UINT16 nextEvent(TW_UINT16 *rc = nullptr)
-    {
-        if (m_events.isEmpty())
-            QTest::qWait(50);
-        if (m_events.isEmpty())
-            return MSG_NULL;
-        WindowMessage message = m_events.takeFirst();
-        return process(&message, rc);
-    }
-    TW_UINT16 process(WindowMessage *message, TW_UINT16 *rc = nullptr)
-    {
-        TW_EVENT event{message, MSG_NULL};
-        const TW_UINT16 code = toSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-        if (rc)
-            *rc = code;
-        return event.TWMessage;
-    }
-
-    TW_UINT16 native(QByteArray *dib)
-    {
-        TW_HANDLE handle = nullptr;
-        const TW_UINT16 rc = toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
-        if (handle) {
-            const char *data = static_cast<const char *>(GlobalLock(handle));
-            *dib = QByteArray(data, int(GlobalSize(handle)));
-            GlobalUnlock(handle);
-            GlobalFree(handle);
-        }
-        return rc;
-    }
-    TW_UINT16 file(const QString &path)
-    {
-        TW_SETUPFILEXFER setup;
-        std::memset(&setup, 0, sizeof setup);
-        std::strncpy(setup.FileName, QFile::encodeName(path).constData(), sizeof setup.FileName - 1);
-        setup.Format = TWFF_BMP;
-        if (toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
-            return TWRC_FAILURE;
-        return toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
-    }
-    int endTransfer(TW_UINT16 *rc = nullptr)
-    {
-        TW_PENDINGXFERS pending{0, 0};
-        const TW_UINT16 code = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-        if (rc)
-            *rc = code;
-        return pending.Count;
-    }
-
-    WindowReceiver m_window;
-    QList<WindowMessage> m_events;
-    TW_IDENTITY m_app;
-    TW_IDENTITY m_source;
-
-private:
-    void *m_handle = nullptr;
-    DSMENTRYPROC m_entry = nullptr;
-};
-
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -191,6 +35,8 @@ class TstTwainDsm : public QObject
 
 private slots:
     void listsTheConfiguredSources();
+    void listedNames_data();
+    void listedNames();
     void pagesLeaveTheTrayInNameOrderAcrossJobs();
     void fileTransferWritesBmp();
     void mechanismMustMatchTheTransfer();
@@ -231,6 +77,32 @@ void TstTwainDsm::listsTheConfiguredSources()
     QCOMPARE(none.openManager(), TWRC_SUCCESS);
     QCOMPARE(none.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_ENDOFLIST);
     QCOMPARE(none.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity), TWRC_FAILURE);
+}
+
+void TstTwainDsm::listedNames_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("comma") << "Feeder,left" << "Feeder left";
+    QTest::newRow("comma and space") << "Feeder, left" << "Feeder left";
+    QTest::newRow("long ASCII") << QString(40, QLatin1Char('x')) << QString(33, QLatin1Char('x'));
+    // 12 characters of 3 bytes: 11 fit.
+    QTest::newRow("long Chinese") << QString(12, QChar(0x626B)) << QString(11, QChar(0x626B));
+    // 31 bytes, then a character that would end at byte 34.
+    QTest::newRow("split character") << QString(31, QLatin1Char('a')) + QChar(0x626B) << QString(31, QLatin1Char('a'));
+}
+
+void TstTwainDsm::listedNames()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, listed);
+
+    SourceFolder folder("[" + section.toUtf8() + "]\nFolder=pages\n");
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.sourceNames(), QStringList({listed}));
+    QCOMPARE(session.openSource(listed.toUtf8().constData()), TWRC_SUCCESS);
 }
 
 void TstTwainDsm::pagesLeaveTheTrayInNameOrderAcrossJobs()

@@ -162,6 +162,107 @@ QList<int> pagesShown(const ServerRun &run, int pageCount)
     return shown;
 }
 
+// Runs the console tool with `arguments`; what it received, and whether each
+// arrived inside its own send.
+QList<Received> runConsoleTool(const QStringList &arguments, QList<bool> *inSend = nullptr, int timeoutMs = 60000)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(SHEET_BIN_DIR "/consoletool"), arguments);
+    QList<Received> received;
+    if (!tool.waitForFinished(timeoutMs) || tool.exitCode() != 0)
+        return received;
+    for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value("event").toString() != QLatin1String("received"))
+            continue;
+        received.append({event.value("number").toInt(), event.value("text").toString()});
+        if (inSend)
+            inSend->append(event.value("inSend").toBool());
+    }
+    return received;
+}
+
+const QString kSaneScanner = QStringLiteral("Noname frontend-tester");
+const QString kFaultScanner = QStringLiteral("Sheets fault scanner");
+
+// The SANE backends of the programs this test starts: SANE's test backend,
+// with its "Grid" picture of black and white squares of 10 mm, and our
+// "sheetfault" backend, whose feeder fails as `faults` says.
+void useSaneBackends(const TwainProgramFolder &folder, const QByteArray &test = QByteArray(),
+                     const QByteArray &faults = QByteArray())
+{
+    QVERIFY(folder.write(QStringLiteral("sane/dll.conf"), "test\nsheetfault\n"));
+    QVERIFY(folder.write(QStringLiteral("sane/test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50\n"
+                                                           "test-picture \"Grid\"\ngeometry_max 500\n" + test));
+    QVERIFY(folder.write(QStringLiteral("sane/sheetfault.conf"), faults));
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
+    qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
+}
+
+// Start-scan parameters for the test scanner; colour as the server asks for
+// red-ink cards.
+QByteArray saneScan(const ServerRun &run, int type, bool colour = false, const QString &scanner = kSaneScanner)
+{
+    QJsonObject param = QJsonDocument::fromJson(run.startScan(type, scanner)).object();
+    if (colour) {
+        param.insert(QStringLiteral("answerSheetType"), 4);
+        param.insert(QStringLiteral("isReadRed"), true);
+    }
+    return QJsonDocument(param).toJson(QJsonDocument::Compact);
+}
+
+QString scanConfig(int dpi, bool png)
+{
+    return QStringLiteral(R"({"code":0,"data":{"DPI":"%1","isSupportPngImg":"%2"}})")
+        .arg(dpi)
+        .arg(png ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QStringList storedFiles(const ServerRun &run, const QString &pattern)
+{
+    QStringList paths;
+    for (const QString &name : QDir(run.imageFolder).entryList({pattern}, QDir::Files, QDir::Time | QDir::Reversed))
+        paths << QDir(run.imageFolder).filePath(name);
+    return paths;
+}
+
+// The side of the grid's squares in pixels, measured along a line through
+// the first row of squares: the median of the runs between colour changes.
+double gridSquare(const QImage &image)
+{
+    auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    int firstRow = 0;
+    while (firstRow < image.height() && dark(0, firstRow) == dark(0, 0))
+        ++firstRow;
+    const int y = firstRow / 2;
+    QList<int> runs;
+    int start = 0;
+    for (int x = 1; x < image.width(); ++x) {
+        if (dark(x, y) == dark(x - 1, y))
+            continue;
+        if (start > 0)
+            runs << x - start;
+        start = x;
+    }
+    if (runs.isEmpty())
+        return 0;
+    std::sort(runs.begin(), runs.end());
+    return runs.at(runs.size() / 2);
+}
+
+// The page was scanned as A4 at `dpi`, grey or colour, with the grid's squares
+// where they belong.
+void checkPage(const QString &path, int dpi, bool colour)
+{
+    const QImage image(path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QVERIFY(qAbs(image.width() - 210 / 25.4 * dpi) <= 1);
+    QVERIFY(qAbs(image.height() - 297 / 25.4 * dpi) <= 1);
+    QVERIFY(qAbs(image.dotsPerMeterX() - dpi / 0.0254) <= 1);
+    QCOMPARE(image.format() == QImage::Format_RGB32, colour);
+    QVERIFY2(qAbs(gridSquare(image) - 10 / 25.4 * dpi) <= 1, qPrintable(QString::number(gridSquare(image))));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Received)
@@ -179,6 +280,10 @@ private slots:
     void failingTransferStopsTheJob();
     void scannerList();
     void scannerListWhileHoldingTheCountMessage();
+    void saneScannerThroughTheConsoleTool();
+    void saneFaults_data();
+    void saneFaults();
+    void scannerListAnsweredWhileAPageIsRead();
 };
 
 void TstScanServer::startScanStoresEveryPage()
@@ -211,21 +316,10 @@ void TstScanServer::consoleToolDrivesAScan()
     QVERIFY(run.start());
 
     // The tool holds each count message a while, as the console's view does.
-    QProcess tool;
-    tool.start(QStringLiteral(SHEET_BIN_DIR "/consoletool"),
-               {"--hold", "3:200", "--send", "0:" + QString::fromUtf8(run.startScan()), "--until", "3", "--until",
-                "3"});
-    QVERIFY(tool.waitForFinished(20000));
-    QCOMPARE(tool.exitCode(), 0);
-    QList<Received> received;
     QList<bool> inSend;
-    for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.value("event").toString() != QLatin1String("received"))
-            continue;
-        received.append({event.value("number").toInt(), event.value("text").toString()});
-        inSend.append(event.value("inSend").toBool());
-    }
+    const QList<Received> received = runConsoleTool(
+        {"--hold", "3:200", "--send", "0:" + QString::fromUtf8(run.startScan()), "--until", "3", "--until", "3"},
+        &inSend);
     QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}}));
     QCOMPARE(inSend, (QList<bool>{true, false, false}));
     QCOMPARE(pagesShown(run, 4), (QList<int>{1, 2, 3, 4}));
@@ -350,6 +444,120 @@ void TstScanServer::scannerListWhileHoldingTheCountMessage()
     QVERIFY(answered);
     QCOMPARE(console.received,
              (QList<Received>{{0, "1"}, {3, "1"}, {2, "Feeder"}, {3, "2"}, {4, ""}, {13, ""}}));
+}
+
+void TstScanServer::saneScannerThroughTheConsoleTool()
+{
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    useSaneBackends(run.folder);
+    QVERIFY(run.start());
+
+    // The scanner list, the scan settings, then a normal job through the
+    // feeder: its 10 pages, a count message after every second one.
+    QStringList countMessages;
+    for (int i = 0; i < 5; ++i)
+        countMessages << QStringLiteral("--until") << QStringLiteral("3:30000");
+    QList<Received> received = runConsoleTool(
+        QStringList{"--send", "2:Get Scan Tool List", "--send", "16:" + scanConfig(60, true), "--send",
+                    "0:" + QString::fromUtf8(saneScan(run, 1))}
+        + countMessages);
+    QCOMPARE(received, (QList<Received>{{2, "Feeder," + kFaultScanner + "," + kSaneScanner}, {0, "1"}, {3, "1"}, {3, "2"}, {3, "3"},
+                                        {3, "4"}, {3, "5"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+    QVERIFY(run.folder.journal().contains(QStringLiteral("end 10 pages")));
+    QVERIFY(run.log().contains(QStringLiteral("[g_Proc_OnMsgProc]:ScanComplete")));
+    const QStringList pngPages = storedFiles(run, QStringLiteral("*.png"));
+    QCOMPARE(pngPages.size(), 10);
+    for (const QString &page : pngPages)
+        checkPage(page, 60, false);
+
+    // File transfer: the same pixels as BMP files.
+    received = runConsoleTool(QStringList{"--send", "16:" + scanConfig(60, false), "--send",
+                                          "0:" + QString::fromUtf8(saneScan(run, 1))}
+                              + countMessages);
+    QCOMPARE(received.size(), 6);
+    const QStringList bmpPages = storedFiles(run, QStringLiteral("*.bmp"));
+    QCOMPARE(bmpPages.size(), 10);
+    QVERIFY(samePixels(QImage(bmpPages.first()), QImage(pngPages.first())));
+    checkPage(bmpPages.last(), 60, false);
+
+    // A first check in colour at another resolution: two pages.
+    run.folder.clearJournal();
+    received = runConsoleTool({"--send", "16:" + scanConfig(120, true), "--send",
+                               "0:" + QString::fromUtf8(saneScan(run, 0, true)), "--until", "3:30000"});
+    QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+    const QStringList colourPages = storedFiles(run, QStringLiteral("*.png")).mid(10);
+    QCOMPARE(colourPages.size(), 2);
+    for (const QString &page : colourPages)
+        checkPage(page, 120, true);
+}
+
+void TstScanServer::saneFaults_data()
+{
+    QTest::addColumn<QByteArray>("feeder");
+    QTest::addColumn<QString>("journalled");
+    QTest::addColumn<QList<Received>>("expected");
+
+    // Four pages; the third fails halfway: one sheet stored, then message 13.
+    const QList<Received> failed = {{0, "1"}, {3, "1"}, {13, ""}};
+    QTest::newRow("jammed") << QByteArray("pages 4\nfail 3 SANE_STATUS_JAMMED\n") << "fault 20 " << failed;
+    QTest::newRow("cover open") << QByteArray("pages 4\nfail 3 SANE_STATUS_COVER_OPEN\n") << "fault 24 " << failed;
+    QTest::newRow("I/O error") << QByteArray("pages 4\nfail 3 SANE_STATUS_IO_ERROR\n") << "fault 23 " << failed;
+    QTest::newRow("device busy") << QByteArray("pages 4\nfail 3 SANE_STATUS_DEVICE_BUSY\n") << "fault 4 " << failed;
+    // An empty feeder ends the job as one without paper.
+    QTest::newRow("no paper") << QByteArray("fail 1 SANE_STATUS_NO_DOCS\n") << "end no paper 29"
+                              << QList<Received>{{0, "1"}};
+}
+
+void TstScanServer::saneFaults()
+{
+    QFETCH(QByteArray, feeder);
+    QFETCH(QString, journalled);
+    QFETCH(QList<Received>, expected);
+
+    Console console;
+    ServerRun run("");
+    useSaneBackends(run.folder, QByteArray(), feeder);
+    QVERIFY(run.start());
+    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+    QTRY_COMPARE_WITH_TIMEOUT(console.received, expected, 10000);
+    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close"))
+                || run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
+    bool found = false;
+    for (const QString &line : run.folder.journal())
+        found = found || line.startsWith(journalled);
+    QVERIFY2(found, qPrintable(run.folder.journal().join(QLatin1Char('\n'))));
+    // The two whole pages of the first sheet, never the half of the third.
+    const int stored = expected.size() > 1 ? 2 : 0;
+    QCOMPARE(run.images().size(), stored);
+    for (const QString &name : run.images())
+        QCOMPARE(QImage(QDir(run.imageFolder).filePath(name)).size(), QSize(40, 30));
+
+    // The next job scans.
+    console.received.clear();
+    useSaneBackends(run.folder, QByteArray(), "pages 2\n");
+    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), stored + 2, 10000);
+    QTRY_COMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}}));
+}
+
+void TstScanServer::scannerListAnsweredWhileAPageIsRead()
+{
+    Console console;
+    ServerRun run("");
+    // About a second for each page.
+    useSaneBackends(run.folder, "read-limit true\nread-limit-size 65536\nread-delay true\nread-delay-duration 200000\n");
+    QVERIFY(run.start());
+    QVERIFY(send(16, scanConfig(60, true).toUtf8()));
+    QVERIFY(send(0, saneScan(run, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 1, 20000);
+    // The server waits for the second page inside the job, and answers.
+    QVERIFY(send(2, "Get Scan Tool List"));
+    QCOMPARE(console.received.last(), (Received{2, kFaultScanner + "," + kSaneScanner}));
+    QCOMPARE(run.images().size(), 1);
+    QVERIFY(!run.folder.journal().contains(QStringLiteral("end 2 pages")));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 20000);
 }
 
 QTEST_MAIN(TstScanServer)
