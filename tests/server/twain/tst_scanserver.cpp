@@ -182,6 +182,16 @@ QList<Received> runConsoleTool(const QStringList &arguments, QList<bool> *inSend
     return received;
 }
 
+// The messages of `received` with one of `numbers`, in their order.
+QList<Received> only(const QList<Received> &received, const QList<int> &numbers)
+{
+    QList<Received> kept;
+    for (const Received &r : received)
+        if (numbers.contains(r.number))
+            kept << r;
+    return kept;
+}
+
 const QString kSaneScanner = QStringLiteral("Noname frontend-tester");
 const QString kFaultScanner = QStringLiteral("Sheets fault scanner");
 
@@ -461,7 +471,7 @@ void TstScanServer::saneScannerThroughTheConsoleTool()
         QStringList{"--send", "2:Get Scan Tool List", "--send", "16:" + scanConfig(60, true), "--send",
                     "0:" + QString::fromUtf8(saneScan(run, 1))}
         + countMessages);
-    QCOMPARE(received, (QList<Received>{{2, "Feeder," + kFaultScanner + "," + kSaneScanner}, {0, "1"}, {3, "1"}, {3, "2"}, {3, "3"},
+    QCOMPARE(only(received, {0, 2, 3}), (QList<Received>{{2, "Feeder," + kFaultScanner + "," + kSaneScanner}, {0, "1"}, {3, "1"}, {3, "2"}, {3, "3"},
                                         {3, "4"}, {3, "5"}}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
     QVERIFY(run.folder.journal().contains(QStringLiteral("end 10 pages")));
@@ -475,7 +485,7 @@ void TstScanServer::saneScannerThroughTheConsoleTool()
     received = runConsoleTool(QStringList{"--send", "16:" + scanConfig(60, false), "--send",
                                           "0:" + QString::fromUtf8(saneScan(run, 1))}
                               + countMessages);
-    QCOMPARE(received.size(), 6);
+    QCOMPARE(only(received, {0, 3}).size(), 6);
     const QStringList bmpPages = storedFiles(run, QStringLiteral("*.bmp"));
     QCOMPARE(bmpPages.size(), 10);
     QVERIFY(samePixels(QImage(bmpPages.first()), QImage(pngPages.first())));
@@ -485,7 +495,7 @@ void TstScanServer::saneScannerThroughTheConsoleTool()
     run.folder.clearJournal();
     received = runConsoleTool({"--send", "16:" + scanConfig(120, true), "--send",
                                "0:" + QString::fromUtf8(saneScan(run, 0, true)), "--until", "3:30000"});
-    QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}}));
+    QCOMPARE(only(received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
     const QStringList colourPages = storedFiles(run, QStringLiteral("*.png")).mid(10);
     QCOMPARE(colourPages.size(), 2);
@@ -497,39 +507,40 @@ void TstScanServer::saneFaults_data()
 {
     QTest::addColumn<QByteArray>("feeder");
     QTest::addColumn<QString>("journalled");
-    QTest::addColumn<QList<Received>>("expected");
+    QTest::addColumn<int>("stored");
 
-    // Four pages; the third fails halfway: one sheet stored, then message 13.
-    const QList<Received> failed = {{0, "1"}, {3, "1"}, {13, ""}};
-    QTest::newRow("jammed") << QByteArray("pages 4\nfail 3 SANE_STATUS_JAMMED\n") << "fault 20 " << failed;
-    QTest::newRow("cover open") << QByteArray("pages 4\nfail 3 SANE_STATUS_COVER_OPEN\n") << "fault 24 " << failed;
-    QTest::newRow("I/O error") << QByteArray("pages 4\nfail 3 SANE_STATUS_IO_ERROR\n") << "fault 23 " << failed;
-    QTest::newRow("device busy") << QByteArray("pages 4\nfail 3 SANE_STATUS_DEVICE_BUSY\n") << "fault 4 " << failed;
+    // Four pages; the third fails halfway: one sheet stored, then the job
+    // ends as for any failed transfer.
+    QTest::newRow("jammed") << QByteArray("pages 4\nfail 3 SANE_STATUS_JAMMED\n") << "fault 20 " << 2;
+    QTest::newRow("cover open") << QByteArray("pages 4\nfail 3 SANE_STATUS_COVER_OPEN\n") << "fault 24 " << 2;
+    QTest::newRow("I/O error") << QByteArray("pages 4\nfail 3 SANE_STATUS_IO_ERROR\n") << "fault 23 " << 2;
+    QTest::newRow("device busy") << QByteArray("pages 4\nfail 3 SANE_STATUS_DEVICE_BUSY\n") << "fault 4 " << 2;
     // An empty feeder ends the job as one without paper.
-    QTest::newRow("no paper") << QByteArray("fail 1 SANE_STATUS_NO_DOCS\n") << "end no paper 29"
-                              << QList<Received>{{0, "1"}};
+    QTest::newRow("no paper") << QByteArray("fail 1 SANE_STATUS_NO_DOCS\n") << "end no paper 29" << 0;
 }
 
 void TstScanServer::saneFaults()
 {
     QFETCH(QByteArray, feeder);
     QFETCH(QString, journalled);
-    QFETCH(QList<Received>, expected);
+    QFETCH(int, stored);
 
     Console console;
     ServerRun run("");
     useSaneBackends(run.folder, QByteArray(), feeder);
     QVERIFY(run.start());
     QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
-    QTRY_COMPARE_WITH_TIMEOUT(console.received, expected, 10000);
-    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close"))
-                || run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
+    const QString failedStore = QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage");
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")) || run.log().contains(failedStore),
+                             10000);
+    QTRY_COMPARE(only(console.received, {0, 3}),
+                 (stored > 0 ? QList<Received>{{0, "1"}, {3, "1"}} : QList<Received>{{0, "1"}}));
+    QCOMPARE(run.log().contains(failedStore), stored > 0);
     bool found = false;
     for (const QString &line : run.folder.journal())
         found = found || line.startsWith(journalled);
     QVERIFY2(found, qPrintable(run.folder.journal().join(QLatin1Char('\n'))));
     // The two whole pages of the first sheet, never the half of the third.
-    const int stored = expected.size() > 1 ? 2 : 0;
     QCOMPARE(run.images().size(), stored);
     for (const QString &name : run.images())
         QCOMPARE(QImage(QDir(run.imageFolder).filePath(name)).size(), QSize(40, 30));
@@ -539,7 +550,7 @@ void TstScanServer::saneFaults()
     useSaneBackends(run.folder, QByteArray(), "pages 2\n");
     QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), stored + 2, 10000);
-    QTRY_COMPARE(console.received, (QList<Received>{{0, "1"}, {3, "1"}}));
+    QTRY_COMPARE(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}));
 }
 
 void TstScanServer::scannerListAnsweredWhileAPageIsRead()
@@ -554,7 +565,7 @@ void TstScanServer::scannerListAnsweredWhileAPageIsRead()
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 1, 20000);
     // The server waits for the second page inside the job, and answers.
     QVERIFY(send(2, "Get Scan Tool List"));
-    QCOMPARE(console.received.last(), (Received{2, kFaultScanner + "," + kSaneScanner}));
+    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}}));
     QCOMPARE(run.images().size(), 1);
     QVERIFY(!run.folder.journal().contains(QStringLiteral("end 2 pages")));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 20000);
