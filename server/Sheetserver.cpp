@@ -32,10 +32,11 @@ using namespace WindowProtocol;
 
 namespace {
 
-// Messages 1 and 10 carry the session pair; it never reaches a log in the clear.
-QByteArray maskedPayload(const QString &text)
+// Messages 0, 1 and 10 may carry the session pair; it never reaches a log in
+// the clear, and a huge payload adds no more than an excerpt to the log.
+QByteArray loggedPayload(const QString &text)
 {
-    return maskJsonMembers(text.toUtf8(), {QStringLiteral("SessionKey"), QStringLiteral("SessionValue")});
+    return logExcerpt(text.toUtf8(), {QStringLiteral("SessionKey"), QStringLiteral("SessionValue")});
 }
 
 void applyConfFile()
@@ -106,8 +107,12 @@ void Sheetserver::init()
     m_receiver->setDispatch([this](const QByteArray &type, void *msg, long *result) {
         return nativeEvent(type, msg, result);
     });
-    if (!m_receiver->listen(serverTitle()))
+    // Without its title no message reaches the server: a failed start.
+    if (!m_receiver->listen(serverTitle())) {
         g_zarorLogger(3) << "[Sheetserver::init]:" << m_receiver->errorString();
+        m_bStartFailed = true;
+        return;
+    }
 
     JVScan::CreateInstance(m_receiver)->SetConsoleLink(&m_console);
     JVDealScanResult::Instance()->SetConsoleLink(&m_console);
@@ -246,7 +251,7 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
 
 void Sheetserver::onStartScan(const QString &text)
 {
-    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StartScan:" << text;
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StartScan:" << loggedPayload(text);
     const QString iniPath = QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
     if (QFile::exists(iniPath)) {
         QSettings ini(iniPath, QSettings::IniFormat);
@@ -267,7 +272,7 @@ void Sheetserver::onStartScan(const QString &text)
 void Sheetserver::onUploadStuInfo(const QString &text)
 {
     m_bUploadFailed = false;
-    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent UploadStuInfo:" << maskedPayload(text);
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent UploadStuInfo:" << loggedPayload(text);
     ParseScanParam(text);
 
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:initScanInfo.";
@@ -327,7 +332,7 @@ void Sheetserver::onGetZadeVudiList()
 
 void Sheetserver::onInitZaror(const QString &text)
 {
-    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent InitZaror:" << maskedPayload(text);
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent InitZaror:" << loggedPayload(text);
     ParseScanParam(text);
     JVDealScanResult::Instance()->InitScanInfo();
 }
@@ -342,9 +347,7 @@ void Sheetserver::onReRec(int sheets)
 void Sheetserver::onSetScanConfig(const QByteArray &payload)
 {
     applyConfFile();
-    const QString text = QString::fromUtf8(payload);
-    qDebug() << text;
-    RWZadeVudiConf::instance()->setScanConfig(text.toUtf8());
+    RWZadeVudiConf::instance()->setScanConfig(payload);
     GlobalData::setBaseUrl(RWZadeVudiConf::instance()->getServiceUri());
 }
 

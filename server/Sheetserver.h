@@ -42,6 +42,8 @@ public:
     QString zadeVudiName() const { return m_strZadeVudiName; }
     QString scanImagePath() const { return m_strScanImagePath; }
     bool uploadFailed() const { return m_bUploadFailed; }
+    // The window title could not be taken: the program must end.
+    bool startFailed() const { return m_bStartFailed; }
 
     // The native window the scanner interface posts its events to; null
     // while the server is inert (no velmo.cfg).
@@ -78,6 +80,7 @@ private:
     bool m_bPostIdle = false;
     SharedSegment m_sharedMemory;
     bool m_bUploadFailed = false;
+    bool m_bStartFailed = false;
     QEventLoop m_eventLoop;
     WindowReceiver *m_receiver = nullptr;
 };

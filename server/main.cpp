@@ -45,5 +45,7 @@ int main(int argc, char **argv)
     GlobalData::setBaseUrl(conf->getServiceUri());
 
     Sheetserver server;
+    if (server.startFailed())
+        return 1;
     return app.exec();
 }

@@ -174,9 +174,11 @@ void RWZadeVudiConf::setScanConfig(const QByteArray &json)
 
 bool RWZadeVudiConf::parseScanConfig(const QByteArray &json)
 {
-    // conf.json may also hold secrets: the database password and the object store's key pair.
-    qDebug() << maskJsonMembers(json, {QStringLiteral("DbPassword"), QStringLiteral("AccessKeyId"),
-                                       QStringLiteral("AccessKeySecret")});
+    // conf.json may hold secrets: the database password and the object store's
+    // key pair; message 16 whatever the console sends.
+    qDebug() << logExcerpt(json, {QStringLiteral("DbPassword"), QStringLiteral("AccessKeyId"),
+                                  QStringLiteral("AccessKeySecret"), QStringLiteral("SessionKey"),
+                                  QStringLiteral("SessionValue")});
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

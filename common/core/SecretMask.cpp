@@ -18,3 +18,15 @@ QByteArray maskJsonMembers(const QByteArray &json, const QStringList &keys)
     }
     return text.toUtf8();
 }
+
+QByteArray logExcerpt(const QByteArray &payload, const QStringList &maskedKeys)
+{
+    // Masking the cut text still masks a value cut off in the middle; a
+    // masked short value can grow, so the result is cut once more.
+    QByteArray excerpt = payload.left(kLogExcerptBytes);
+    if (!maskedKeys.isEmpty())
+        excerpt = maskJsonMembers(excerpt, maskedKeys).left(kLogExcerptBytes);
+    if (payload.size() > kLogExcerptBytes)
+        excerpt += QByteArrayLiteral("...(") + QByteArray::number(payload.size()) + QByteArrayLiteral(" bytes)");
+    return excerpt;
+}

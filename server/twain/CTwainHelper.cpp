@@ -3,6 +3,7 @@
 #include "GlobalData.h"
 #include "GlobalMemory.h"
 #include "Loggers.h"
+#include "PageFile.h"
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
 
@@ -252,8 +253,9 @@ bool CTwainHelper::TransferToFile(const QString &path)
         return false;
     TW_SETUPFILEXFER setup;
     std::memset(&setup, 0, sizeof setup);
-    // A longer name would be cut and the page written somewhere else.
-    const QByteArray local = QFile::encodeName(path);
+    // The source writes to the temporary name; a longer name would be cut
+    // and the page written somewhere else.
+    const QByteArray local = QFile::encodeName(PageFile::temporaryPath(path));
     if (local.size() > 255)
         return false;
     std::memcpy(setup.FileName, local.constData(), size_t(local.size()));
@@ -262,7 +264,11 @@ bool CTwainHelper::TransferToFile(const QString &path)
     if (CallDSM(&s_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
         return false;
     const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
-    if (rc == TWRC_CANCEL || rc == TWRC_FAILURE)
+    if (rc == TWRC_CANCEL || rc == TWRC_FAILURE) {
+        QFile::remove(PageFile::temporaryPath(path));
+        return false;
+    }
+    if (!PageFile::commit(path))
         return false;
     s_transferred = 1;
     return true;
@@ -324,7 +330,10 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
     }
     const QByteArray bmp = dibToBmp(dib, GlobalSize(handle));
     const QImage image = QImage::fromData(bmp, "BMP");
-    const bool saved = !image.isNull() && image.save(QString::fromUtf8(utf8Path), "PNG");
+    const QString path = QString::fromUtf8(utf8Path);
+    const bool saved = !image.isNull() && image.save(PageFile::temporaryPath(path), "PNG") && PageFile::commit(path);
+    if (!saved)
+        QFile::remove(PageFile::temporaryPath(path));
     GlobalUnlock(handle);
     GlobalFree(handle);
     s_transferred = saved ? 1 : 0;

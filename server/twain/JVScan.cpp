@@ -4,6 +4,7 @@
 #include "ConsoleLink.h"
 #include "GlobalData.h"
 #include "Loggers.h"
+#include "PageFile.h"
 #include "RWZadeVudiConf.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
@@ -93,6 +94,9 @@ bool JVScan::Start(const QString &name)
                      << scanType;
     GlobalData::g_iScanPageCount = 0;
     GlobalData::g_iScanState = 1;
+    // Pages a killed run was writing when it ended.
+    if (const int leftovers = PageFile::removeLeftovers(m_scanImagePath))
+        g_zarorLogger(2) << "[JVScan::Start]:removed unfinished pages:" << leftovers;
     EnsureTwain();
 
     if (!SelectZadeVudi(name)) {

@@ -24,6 +24,8 @@ private slots:
     void examContextIsCopiedWhole();
     void maskJsonMembers_data();
     void maskJsonMembers();
+    void logExcerpt_data();
+    void logExcerpt();
     void autoLockIsReentrant();
     void examItemInfoDefaultAndCopy();
 };
@@ -134,6 +136,31 @@ void TestHelpers::maskJsonMembers()
     QCOMPARE(::maskJsonMembers(json, {QStringLiteral("SessionKey"), QStringLiteral("SessionValue")}), masked);
     QCOMPARE(maskSecret(QStringLiteral("secret")), QStringLiteral("******"));
     QCOMPARE(maskSecret(QString()), QString());
+}
+
+void TestHelpers::logExcerpt_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("shown");
+    const QByteArray pad(kLogExcerptBytes, ' ');
+    QTest::newRow("short, masked") << QByteArray(R"({"SessionKey":"k","a":1})")
+                                   << QByteArray(R"({"SessionKey":"******","a":1})");
+    QTest::newRow("exactly the cap") << pad << pad;
+    // The value straddles the cut: its first part is masked, the rest never read.
+    const QByteArray head = pad.left(kLogExcerptBytes - 23) + R"({"SessionKey":")";
+    QTest::newRow("secret at the cut") << (head + "secret-value\"}" + QByteArray(1 << 20, 'x'))
+                                       << (head.left(head.size() - 1) + "\"******\"...("
+                                           + QByteArray::number(head.size() + 14 + (1 << 20)) + " bytes)");
+    const QByteArray number = pad.left(kLogExcerptBytes - 16) + R"({"SessionKey":1,"b":2})";
+    QTest::newRow("masking grows past the cut")
+        << number << (pad.left(kLogExcerptBytes - 16) + R"({"SessionKey":"*...()" + QByteArray::number(number.size())
+                      + " bytes)");
+}
+
+void TestHelpers::logExcerpt()
+{
+    QFETCH(QByteArray, payload);
+    QTEST(::logExcerpt(payload, {QStringLiteral("SessionKey")}), "shown");
 }
 
 void TestHelpers::autoLockIsReentrant()

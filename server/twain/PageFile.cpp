@@ -1,0 +1,39 @@
+#include "PageFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+const QLatin1String kSuffix(".part");
+}
+
+QString PageFile::temporaryPath(const QString &finalPath)
+{
+    return finalPath + kSuffix;
+}
+
+bool PageFile::commit(const QString &finalPath)
+{
+    const QString temporary = temporaryPath(finalPath);
+    // rename(2) replaces atomically, where QFile::rename would refuse an existing target.
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(finalPath).constData()) == 0)
+        return true;
+    QFile::remove(temporary);
+    return false;
+}
+
+int PageFile::removeLeftovers(const QString &folder)
+{
+    int removed = 0;
+    if (folder.isEmpty())
+        return removed;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// A scanned page is written under a temporary name beside its final one and
+// renamed into place once whole, so a page under its final name is always
+// complete, even when the server is killed in the middle of writing it. What
+// such a kill leaves under a temporary name is removed when the next scan
+// into the folder starts.
+class PageFile
+{
+public:
+    // The temporary name of the page that will be `finalPath`.
+    static QString temporaryPath(const QString &finalPath);
+
+    // Renames the written temporary file into place; on failure it is removed.
+    static bool commit(const QString &finalPath);
+
+    // Removes the temporary pages left in `folder`; returns how many.
+    static int removeLeftovers(const QString &folder);
+};
