@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // The program file, not the window title.
@@ -83,13 +85,22 @@ public:
 
     ~ServerRun() { QSqlDatabase::removeDatabase(QStringLiteral("fixture")); }
 
-    bool start()
+    // `png`: pages come by native transfer and are stored as PNG; otherwise
+    // by file transfer as BMP.
+    bool start(bool png = true)
     {
         if (!folder.addProgram(kServer) || !folder.writeVelmo(QByteArray())
-            || !folder.writeConf(R"({"data":{"isSupportPngImg":"true","DPI":"300"}})"))
+            || !folder.writeConf(QByteArray(R"({"data":{"isSupportPngImg":")") + (png ? "true" : "false")
+                                 + R"(","DPI":"300"}})"))
             return false;
+        return restart() && recordAnswerCard();
+    }
+
+    // Starts the server again in the same folder, after the last one ended.
+    bool restart()
+    {
         process = folder.start(kServer);
-        return ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), process) && recordAnswerCard();
+        return ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), process);
     }
 
     // The exam and subject of the scans have a card on file.
@@ -125,9 +136,9 @@ public:
         return QJsonDocument(param).toJson(QJsonDocument::Compact);
     }
 
-    QStringList images() const
+    QStringList images(const QString &pattern = QStringLiteral("*.png")) const
     {
-        return QDir(imageFolder).entryList({QStringLiteral("*.png")}, QDir::Files);
+        return QDir(imageFolder).entryList({pattern}, QDir::Files | QDir::Hidden);
     }
 
     QString log() const { return folder.logText(); }
@@ -294,6 +305,8 @@ private slots:
     void saneFaults_data();
     void saneFaults();
     void scannerListAnsweredWhileAPageIsRead();
+    void killedWhileStoringLeavesNoPartialPage_data();
+    void killedWhileStoringLeavesNoPartialPage();
 };
 
 void TstScanServer::startScanStoresEveryPage()
@@ -569,6 +582,101 @@ void TstScanServer::scannerListAnsweredWhileAPageIsRead()
     QCOMPARE(run.images().size(), 1);
     QVERIFY(!run.folder.journal().contains(QStringLiteral("end 2 pages")));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 20000);
+}
+
+void TstScanServer::killedWhileStoringLeavesNoPartialPage_data()
+{
+    QTest::addColumn<bool>("png");
+    QTest::newRow("PNG, native transfer") << true;
+    QTest::newRow("BMP, file transfer") << false;
+}
+
+// Sheetserver is killed with SIGKILL at random moments of a scan of 300-dpi
+// pages: every image under a final name is a whole page, and the next
+// scan's start removes what the killed one left unfinished.
+void TstScanServer::killedWhileStoringLeavesNoPartialPage()
+{
+    QFETCH(bool, png);
+    const int kills = 8;
+    const int pageCount = 2;
+    const quint32 seed = qEnvironmentVariableIsSet("SHEET_KILL_SEED")
+        ? quint32(qEnvironmentVariableIntValue("SHEET_KILL_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("kill sweep seed %u (set SHEET_KILL_SEED to repeat it)", seed);
+    QRandomGenerator random(seed);
+
+    Console console;
+    QVERIFY(console.listening);
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    // A4 at 300 dpi.
+    QList<QImage> pages;
+    for (int i = 1; i <= pageCount; ++i) {
+        pages << greyPage(i, 2480, 3508);
+        QVERIFY(pages.last().save(run.folder.pagePath(QStringLiteral("%1.png").arg(i))));
+    }
+    const QString finalPattern = png ? QStringLiteral("*.png") : QStringLiteral("*.bmp");
+    // Each image under a final name must be a whole page; checked images are
+    // removed so that every round looks at its own.
+    const auto checkFinalImages = [&](int round) {
+        for (const QString &name : run.images(finalPattern)) {
+            const QString path = QDir(run.imageFolder).filePath(name);
+            const QImage image = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+            const bool whole = std::any_of(pages.cbegin(), pages.cend(),
+                                           [&](const QImage &page) { return image == page; });
+            QVERIFY2(whole, qPrintable(QStringLiteral("seed %1, round %2: %3 is not a whole page (%4 bytes)")
+                                           .arg(seed)
+                                           .arg(round)
+                                           .arg(name)
+                                           .arg(QFileInfo(path).size())));
+            QVERIFY(QFile::remove(path));
+        }
+    };
+    const auto scanEnded = [&] {
+        const QStringList journal = run.folder.journal();
+        return journal.size() >= 2 && journal.mid(journal.size() - 2) == QStringList({"disable", "close"});
+    };
+
+    // One whole scan tells how long the pages take to come in.
+    QVERIFY(run.start(png));
+    QElapsedTimer clock;
+    QVERIFY(send(0, run.startScan(1, QStringLiteral("Feeder"), QStringLiteral("E1"), pageCount / 2)));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(scanEnded(), 30000);
+    const qint64 scanMs = clock.elapsed();
+    QCOMPARE(run.images(finalPattern).size(), pageCount);
+    checkFinalImages(0);
+    if (QTest::currentTestFailed())
+        return;
+
+    int unfinished = 0;
+    QStringList leftovers;
+    for (int round = 1; round <= kills + 1; ++round) {
+        if (round > 1)
+            QVERIFY2(run.restart(), ProgramFolder::describe(run.process).constData());
+        QFile::remove(run.folder.path(QStringLiteral("twain_sources.state")));
+        run.folder.clearJournal();
+        console.received.clear();
+        QVERIFY(send(0, run.startScan(1, QStringLiteral("Feeder"), QStringLiteral("E1"), pageCount / 2)));
+        QCOMPARE(console.received.value(0), (Received{0, "1"}));
+        // The start has removed what the killed run left.
+        for (const QString &name : qAsConst(leftovers))
+            QVERIFY2(!run.images(name).contains(name), qPrintable(name));
+        if (round > kills) {
+            QTRY_VERIFY_WITH_TIMEOUT(scanEnded(), 30000);
+            break;
+        }
+        QTest::qWait(int(random.bounded(quint32(scanMs))));
+        run.process->kill();
+        QVERIFY(run.process->waitForFinished(10000));
+        checkFinalImages(round);
+        if (QTest::currentTestFailed())
+            return;
+        leftovers = run.images(QStringLiteral("*.part"));
+        unfinished += leftovers.size();
+    }
+    checkFinalImages(kills + 1);
+    QVERIFY(run.images(QStringLiteral("*.part")).isEmpty());
+    qInfo("%d kills within %lld ms scans left %d unfinished pages behind", kills, scanMs, unfinished);
 }
 
 QTEST_MAIN(TstScanServer)
