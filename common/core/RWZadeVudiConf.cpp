@@ -195,7 +195,7 @@ bool RWZadeVudiConf::parseScanConfig(const QByteArray &json)
             continue;
         applyKey(key, data.value(name).toString(), v);
         if (key.debugOut)
-            qDebug() << name << fieldText(key, v);
+            qDebug() << name << logExcerpt(fieldText(key, v).toUtf8());
     }
     QWriteLocker lock(&m_lock);
     m_values = v;

@@ -6,6 +6,7 @@
 #include "TestProcesses.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
+#include "WindowReceiver.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +101,10 @@ private slots:
     void secondInstanceExits();
     void killedServerDoesNotBlockTheNext();
     void crashWritesDumpAndFatalLine();
+    void payloadsLoggedMaskedAndCut();
+    void heldTitleEndsTheServer();
+    void filesPrivateUnderAnyUmask_data();
+    void filesPrivateUnderAnyUmask();
 };
 
 void TestSheetserverProcess::initTestCase()
@@ -213,6 +219,92 @@ void TestSheetserverProcess::crashWritesDumpAndFatalLine()
              qPrintable(dumps.first()));
     QVERIFY(QFileInfo(folder.path(dumps.first())).size() > 0);
     QVERIFY(folder.logText().contains(QStringLiteral("[Fatal]\t程序崩溃! 错误码：b错误地址: ")));
+}
+
+void TestSheetserverProcess::payloadsLoggedMaskedAndCut()
+{
+    ProgramFolder folder;
+    QVERIFY(prepare(folder));
+    QProcess *server = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::describe(server).constData());
+    const qint64 logBefore = folder.logText().toUtf8().size();
+
+    // The session pair first, then 8 MiB of padding in the scanner's name.
+    const QByteArray padding(8 << 20, 'p');
+    const QByteArray startScan = R"({"SessionKey":")" + QByteArray(kSessionKey) + R"(","SessionValue":")"
+        + QByteArray(kSessionValue) + R"(","ExamId":"E9","SubjectId":"S1","ZadeVudiName":")" + padding + R"("})";
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 0, 0, startScan));
+    const QByteArray config = R"({"code":0,"SessionKey":")" + QByteArray(kSessionKey) + R"(","SessionValue":")"
+        + QByteArray(kSessionValue) + R"(","data":{"NoticeInfo":")" + padding + R"("}})";
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 16, 0, config));
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 10, 0, uploadParams().toUtf8() + padding));
+
+    const QString log = folder.logText();
+    QVERIFY(log.contains(QStringLiteral("nativeEvent StartScan:{\"SessionKey\":\"******\"")));
+    QVERIFY(log.contains(QStringLiteral("...(%1 bytes)").arg(startScan.size())));
+    // Two payloads logged, each no more than an excerpt and its line.
+    QVERIFY2(log.toUtf8().size() - logBefore < 3 * 4096, qPrintable(QString::number(log.size() - logBefore)));
+    server->kill();
+    server->waitForFinished();
+    const QByteArray debugOutput = server->readAllStandardError();
+    QVERIFY2(debugOutput.size() < 64 * 1024, qPrintable(QString::number(debugOutput.size())));
+    for (const QByteArray &text : {log.toUtf8(), debugOutput}) {
+        QVERIFY(!text.contains(kSessionKey));
+        QVERIFY(!text.contains(kSessionValue));
+    }
+}
+
+void TestSheetserverProcess::heldTitleEndsTheServer()
+{
+    // Another process of this user holds the title the server needs.
+    WindowReceiver holder;
+    QVERIFY(holder.listen(WindowProtocol::serverTitle()));
+    ProgramFolder folder;
+    QVERIFY(prepare(folder));
+    QProcess *server = folder.start(kServer);
+    QVERIFY2(server->waitForFinished(10000), ProgramFolder::describe(server).constData());
+    QCOMPARE(server->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server->exitCode(), 1);
+    QVERIFY2(folder.logText().contains(QStringLiteral("[Error]\t[Sheetserver::init]:the title \"%1\" is in use")
+                                           .arg(WindowProtocol::serverTitle())),
+             qPrintable(folder.logText()));
+    holder.close();
+
+    // Once the title is free, the next server runs as usual.
+    server = folder.start(kServer);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::describe(server).constData());
+}
+
+void TestSheetserverProcess::filesPrivateUnderAnyUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 022") << 022;
+}
+
+void TestSheetserverProcess::filesPrivateUnderAnyUmask()
+{
+    QFETCH(int, umask);
+    ProgramFolder folder;
+    QVERIFY(prepare(folder));
+    // The server inherits the umask of this process.
+    const mode_t oldMask = ::umask(mode_t(umask));
+    QProcess *server = folder.start(kServer);
+    ::umask(oldMask);
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::describe(server).constData());
+    // A written row brings the -wal and -shm files.
+    QVERIFY(WindowMessenger::send(WindowProtocol::serverTitle(), 10, 0, uploadParams().toUtf8()));
+
+    QStringList paths = {"JVData.db", "JVData.db-wal", "JVData.db-shm", "log"};
+    for (const QString &name : QDir(folder.path("log")).entryList(QDir::Files))
+        paths << "log/" + name;
+    QVERIFY(paths.size() > 4);
+    for (const QString &name : qAsConst(paths)) {
+        struct stat st;
+        QVERIFY2(::stat(QFile::encodeName(folder.path(name)).constData(), &st) == 0, qPrintable(name));
+        const int expected = name == "log" ? 0700 : 0600;
+        QVERIFY2(int(st.st_mode & 07777) == expected, qPrintable(QStringLiteral("%1: %2").arg(name).arg(st.st_mode & 07777, 0, 8)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSheetserverProcess)
