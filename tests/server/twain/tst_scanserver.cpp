@@ -657,7 +657,8 @@ void TstScanServer::killedWhileStoringLeavesNoPartialPage()
         run.folder.clearJournal();
         console.received.clear();
         QVERIFY(send(0, run.startScan(1, QStringLiteral("Feeder"), QStringLiteral("E1"), pageCount / 2)));
-        QCOMPARE(console.received.value(0), (Received{0, "1"}));
+        // The recognition thread may report on the killed run's pages meanwhile.
+        QVERIFY(console.received.contains(Received{0, "1"}));
         // The start has removed what the killed run left.
         for (const QString &name : qAsConst(leftovers))
             QVERIFY2(!run.images(name).contains(name), qPrintable(name));
