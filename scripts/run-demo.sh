@@ -280,8 +280,10 @@ STARTED=$(received_texts 0 | head -n 1)
 all_scanned() {
     alive "$SERVER_PID" || fail "Sheetserver ended while scanning"
     [[ -n $(received -1) ]] && fail "the server reported: $(received_texts -1)"
+    received_texts 3 | grep -qx "$STUDENTS" && return 0
+    # Recognition ends every job with 13 too; before the last count it means the scan stopped.
     [[ -n $(received 13) ]] && fail "scanning stopped early (message 13) after $(received_texts 3 | tail -n 1) sheets"
-    received_texts 3 | grep -qx "$STUDENTS"
+    return 1
 }
 wait_for 30 "count of $STUDENTS scanned sheets (message 3)" all_scanned
 
