@@ -29,6 +29,8 @@ constexpr int JV_STATE_UPLOADED = 5;
 // ScanInfoError.State; every inserted row starts open.
 constexpr int JV_ERRSTATE_OPEN = 1;
 constexpr int JV_ERRSTATE_HANDLED = 2;
+// The console confirmed the absence (normal and hand mode).
+constexpr int JV_ERRSTATE_ABSENT_CONFIRMED = 3;
 
 // isAbsent; 1 and 2 are used in sheet mode.
 constexpr int JV_ABSENT_NO = 0;

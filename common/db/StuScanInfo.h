@@ -24,4 +24,8 @@ struct StuScanInfo
     int m_errorCode = 0;
     int m_isAbsent = 0;
     QByteArray m_chooseTopicExcept{""};
+    // Filled from StuInfo by the console's student search.
+    QString m_stuName{QLatin1String("")};
+    QString m_className{QLatin1String("")};
+    QString m_schoolName{QLatin1String("")};
 };
