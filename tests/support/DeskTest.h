@@ -38,9 +38,11 @@ QString screenshotPath(const QString &area, const QString &name);
 #include <QWidget>
 
 namespace DeskTest {
-// Grabs the widget into screenshotPath(area, name); false when it cannot be saved.
+// Grabs the widget, laid out as it stands, into screenshotPath(area, name);
+// false when it cannot be saved.
 inline bool screenshot(QWidget *widget, const QString &area, const QString &name)
 {
+    QCoreApplication::processEvents();
     return widget->grab().save(screenshotPath(area, name));
 }
 } // namespace DeskTest
