@@ -38,6 +38,13 @@ QImage roundedRect(const QSize &size, const QColor &fill, const QColor &border, 
     return image;
 }
 
+void band(QImage &image, const QRectF &rect, const QColor &color)
+{
+    QPainter painter;
+    begin(painter, image);
+    painter.fillRect(rect, color);
+}
+
 void text(QImage &image, const QRectF &rect, const QString &text, const QColor &color, int pixelSize, bool bold)
 {
     QPainter painter;

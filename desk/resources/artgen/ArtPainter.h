@@ -29,6 +29,8 @@ void begin(QPainter &painter, QImage &image);
 
 // Shapes, each within `image`'s whole rectangle unless a rectangle is given.
 QImage roundedRect(const QSize &size, const QColor &fill, const QColor &border = Qt::transparent, qreal radius = 3);
+// A filled rectangle: bars, lines and edges.
+void band(QImage &image, const QRectF &rect, const QColor &color);
 void text(QImage &image, const QRectF &rect, const QString &text, const QColor &color, int pixelSize, bool bold = false);
 void cross(QImage &image, const QRectF &rect, const QColor &color, qreal width);
 void dash(QImage &image, const QRectF &rect, const QColor &color, qreal width);

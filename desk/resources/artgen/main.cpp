@@ -86,11 +86,7 @@ void titleButtons()
 QImage background(const QSize &size, int titleHeight, const QColor &body)
 {
     QImage image = canvas(size, body);
-    QImage band = canvas(QSize(size.width(), titleHeight), P::title);
-    QPainter painter;
-    begin(painter, image);
-    painter.drawImage(0, 0, band);
-    painter.end();
+    band(image, QRectF(0, 0, size.width(), titleHeight), P::title);
     text(image, QRectF(0, 0, size.width(), titleHeight), kTitle, P::white, 16, true);
     return image;
 }
@@ -115,11 +111,7 @@ void backgrounds()
     put(QStringLiteral("img/version1.png"), version);
 
     QImage summary = canvas(QSize(961, 135), QColor(235, 246, 254));
-    {
-        QPainter painter;
-        begin(painter, summary);
-        painter.fillRect(QRectF(0, 0, 6, 135), P::blue);
-    }
+    band(summary, QRectF(0, 0, 6, 135), P::blue);
     put(QStringLiteral("img/ScanInfoTitle.png"), summary);
 
     put(QStringLiteral("img/ShowDetal.png"), roundedRect(QSize(120, 40), QColor(56, 58, 66, 200), Qt::transparent, 6));
@@ -195,18 +187,10 @@ void buttonsAndIcons()
 
     // Tabs: selected (1) and hovered (2); the drop-down arrow (3).
     QImage tab = canvas(QSize(140, 45), P::white);
-    {
-        QPainter painter;
-        begin(painter, tab);
-        painter.fillRect(QRectF(0, 42, 140, 3), P::blue);
-    }
+    band(tab, QRectF(0, 42, 140, 3), P::blue);
     put(QStringLiteral("img/1.png"), tab);
     QImage tabHover = canvas(QSize(140, 45), QColor(248, 248, 248));
-    {
-        QPainter painter;
-        begin(painter, tabHover);
-        painter.fillRect(QRectF(0, 43, 140, 2), P::lightBlue);
-    }
+    band(tabHover, QRectF(0, 43, 140, 2), P::lightBlue);
     put(QStringLiteral("img/2.png"), tabHover);
     QImage arrow = canvas(QSize(30, 20));
     chevron(arrow, QRectF(10, 7, 10, 6), Qt::DownArrow, P::darkGrey, 2);
@@ -224,11 +208,7 @@ void buttonsAndIcons()
                    {"toolboxselect", QColor(219, 240, 255), P::blue, Qt::DownArrow}};
     for (const auto &h : headers) {
         QImage header = canvas(QSize(240, 32), h.fill);
-        {
-            QPainter painter;
-            begin(painter, header);
-            painter.fillRect(QRectF(0, 31, 240, 1), P::line);
-        }
+        band(header, QRectF(0, 31, 240, 1), P::line);
         const QRectF mark = h.direction == Qt::RightArrow ? QRectF(218, 11, 6, 10) : QRectF(216, 13, 10, 6);
         chevron(header, mark, h.direction, h.mark, 2);
         put(QStringLiteral("img/%1.png").arg(QLatin1String(h.name)), header);
@@ -237,18 +217,10 @@ void buttonsAndIcons()
     // Row backgrounds: the student list's selected row; the tool box's shown
     // row (selected) and other rows (selected1).
     QImage row = canvas(QSize(240, 40), QColor(220, 222, 230));
-    {
-        QPainter painter;
-        begin(painter, row);
-        painter.fillRect(QRectF(0, 0, 3, 40), P::blue);
-    }
+    band(row, QRectF(0, 0, 3, 40), P::blue);
     put(QStringLiteral("img/selected_normal.png"), row);
     QImage shown = canvas(QSize(240, 32), QColor(221, 244, 253));
-    {
-        QPainter painter;
-        begin(painter, shown);
-        painter.fillRect(QRectF(0, 0, 3, 32), P::blue);
-    }
+    band(shown, QRectF(0, 0, 3, 32), P::blue);
     put(QStringLiteral("img/selected.png"), shown);
     put(QStringLiteral("img/selected1.png"), canvas(QSize(240, 32), P::white));
 
