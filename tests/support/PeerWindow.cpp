@@ -17,7 +17,9 @@ PeerWindow::PeerWindow(const QString &title)
         m_context,
         [this, title] {
             m_receiver = new WindowReceiver;
-            m_receiver->setDispatch([this](const QByteArray &, void *message, long *) { return dispatch(message); });
+            m_receiver->setDispatch([this](const QByteArray &type, void *message, long *) {
+                return dispatch(WindowMessage::from(type, message));
+            });
             m_listening = m_receiver->listen(title);
             m_error = m_receiver->errorString();
         },
@@ -85,10 +87,9 @@ bool PeerWindow::repliesDelivered() const
 }
 
 // Runs on the peer's thread, inside the sender's send.
-bool PeerWindow::dispatch(void *message)
+bool PeerWindow::dispatch(const WindowMessage *msg)
 {
-    const auto *msg = static_cast<WindowMessage *>(message);
-    if (msg->kind != WindowMessage::CopyData)
+    if (!msg || msg->kind != WindowMessage::CopyData)
         return false;
 
     QList<Reply> replies;

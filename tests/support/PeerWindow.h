@@ -11,6 +11,7 @@
 #include <mutex>
 
 class WindowReceiver;
+struct WindowMessage;
 
 // Another program's window, played by a test on a thread of its own: it
 // holds a title ("Sheetserver", "Sheetlaunch"), records every message it
@@ -64,7 +65,7 @@ public:
     bool repliesDelivered() const;
 
 private:
-    bool dispatch(void *message);
+    bool dispatch(const WindowMessage *msg);
 
     QThread m_thread;
     QObject *m_context = nullptr;

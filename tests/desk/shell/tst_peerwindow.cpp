@@ -31,8 +31,10 @@ struct Console
 
     Console()
     {
-        receiver.setDispatch([this](const QByteArray &, void *message, long *) {
-            const auto *msg = static_cast<WindowMessage *>(message);
+        receiver.setDispatch([this](const QByteArray &type, void *message, long *) {
+            const WindowMessage *msg = WindowMessage::from(type, message);
+            if (!msg)
+                return false;
             received.append({msg->number, msg->wParam, msg->data});
             insideSend.append(sending);
             return true;
