@@ -5,6 +5,7 @@
 #include "LocalDatabase.h"
 #include "ProcessControl.h"
 #include "RWZadeVudiConf.h"
+#include "SecretMask.h"
 #include "VersionReply.h"
 #include "VersionUpdateForm.h"
 #include "WindowMessage.h"
@@ -239,7 +240,7 @@ bool Sheetlaunch::nativeEvent(const QByteArray &eventType, void *message, long *
         qDebug() << "扫描完成";
         return true;
     case ToLauncher::AssistantNotice:
-        qDebug() << "Sheetassist - " << QString::fromUtf8(msg->data);
+        qDebug() << "Sheetassist - " << logExcerpt(msg->data);
         return QMainWindow::nativeEvent(eventType, message, result);
     default:
         if (msg->number >= ToLauncher::FirstQuiet && msg->number <= ToLauncher::LastQuiet)

@@ -15,9 +15,15 @@ int main(int argc, char *argv[])
     QDir::setCurrent(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
 
     SharedSegment instance(QStringLiteral("sheetlaunch"));
-    if (!instance.create(1, QSharedMemory::ReadWrite) || instance.error() == QSharedMemory::AlreadyExists) {
-        qDebug() << "This is not the first instance";
-        return 0;
+    if (!instance.create(1, QSharedMemory::ReadWrite)) {
+        if (instance.error() == QSharedMemory::AlreadyExists) {
+            qDebug() << "This is not the first instance";
+            return 0;
+        }
+        // Not a second instance: the lock itself failed, e.g. on a runtime
+        // folder that is not ours.
+        qCritical().noquote() << "cannot take the single-instance lock:" << instance.errorString();
+        return 1;
     }
 
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));

@@ -16,9 +16,16 @@ int main(int argc, char **argv)
     FileLogger::createLogFolder();
 
     SharedSegment instance(QStringLiteral("sheetserver"));
-    if (!instance.create(1, QSharedMemory::ReadWrite) || instance.error() == QSharedMemory::AlreadyExists) {
-        qDebug() << "This is not the first instance";
-        return 0;
+    if (!instance.create(1, QSharedMemory::ReadWrite)) {
+        if (instance.error() == QSharedMemory::AlreadyExists) {
+            qDebug() << "This is not the first instance";
+            return 0;
+        }
+        // Not a second instance: the lock itself failed, e.g. on a runtime
+        // folder that is not ours.
+        g_zarorLogger(3) << "[main]:cannot take the single-instance lock:" << instance.errorString();
+        qCritical().noquote() << "cannot take the single-instance lock:" << instance.errorString();
+        return 1;
     }
 
     // Without the assistant service the wait fails at once and the server

@@ -103,6 +103,8 @@ private slots:
     void crashWritesDumpAndFatalLine();
     void payloadsLoggedMaskedAndCut();
     void heldTitleEndsTheServer();
+    void plantedRuntimeFolderEndsTheServer_data();
+    void plantedRuntimeFolderEndsTheServer();
     void filesPrivateUnderAnyUmask_data();
     void filesPrivateUnderAnyUmask();
 };
@@ -273,6 +275,53 @@ void TestSheetserverProcess::heldTitleEndsTheServer()
     // Once the title is free, the next server runs as usual.
     server = folder.start(kServer);
     QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), server), ProgramFolder::describe(server).constData());
+}
+
+void TestSheetserverProcess::plantedRuntimeFolderEndsTheServer_data()
+{
+    QTest::addColumn<QString>("plant");
+    QTest::newRow("mode 0755") << "mode";
+    QTest::newRow("symbolic link") << "link";
+    QTest::newRow("another owner") << "owner";
+}
+
+void TestSheetserverProcess::plantedRuntimeFolderEndsTheServer()
+{
+    QFETCH(QString, plant);
+    if (plant == "owner" && ::geteuid() != 0)
+        QSKIP("needs root to give the folder another owner");
+    ProgramFolder folder;
+    QVERIFY(prepare(folder));
+    // Another local user was first to create the runtime folder.
+    const QString dir = RuntimeDir::path();
+    QVERIFY(!dir.isEmpty());
+    QVERIFY(QDir(dir).removeRecursively());
+    const QByteArray native = QFile::encodeName(dir);
+    const QByteArray elsewhere = QFile::encodeName(folder.path(QStringLiteral("elsewhere")));
+    if (plant == "mode")
+        QVERIFY(::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), 0755) == 0);
+    else if (plant == "link")
+        QVERIFY(::mkdir(elsewhere.constData(), 0700) == 0 && ::symlink(elsewhere.constData(), native.constData()) == 0);
+    else
+        QVERIFY(::mkdir(native.constData(), 0700) == 0 && ::chown(native.constData(), 65534, 65534) == 0);
+    struct Restore
+    {
+        QByteArray path;
+        ~Restore()
+        {
+            if (::unlink(path.constData()) != 0)
+                ::rmdir(path.constData());
+        }
+    } restore{native};
+
+    QProcess *server = folder.start(kServer);
+    QVERIFY2(server->waitForFinished(10000), ProgramFolder::describe(server).constData());
+    QCOMPARE(server->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server->exitCode(), 1);
+    const QByteArray debugOutput = server->readAllStandardError();
+    QVERIFY2(!debugOutput.contains("This is not the first instance"), debugOutput.constData());
+    QVERIFY2(folder.logText().contains(QStringLiteral("[Error]\t[main]:cannot take the single-instance lock:")),
+             qPrintable(folder.logText()));
 }
 
 void TestSheetserverProcess::filesPrivateUnderAnyUmask_data()
