@@ -1,6 +1,10 @@
 #pragma once
 
 #include "GlobalData.h"
+#include "StuScanInfo.h"
+
+#include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +27,27 @@ public:
     static std::optional<int> countUploadStudents(const GlobalData::ExamContext &context);
 
     // The students of an answer-upload run of several sheets per student:
-    // normal page rows not uploaded yet, of students neither absent nor with
-    // an open optional-question exception, two rows per student.
+    // students with normal page rows not uploaded yet, neither absent nor
+    // with an open optional-question exception.
     static std::optional<int> countUploadSheetsStudents(const GlobalData::ExamContext &context);
+
+    // The admission numbers the run's count (one sheet or several sheets
+    // per student) takes in that are not uploaded yet; empty on failure.
+    static QStringList unuploadedStudents(const GlobalData::ExamContext &context, bool severalSheets);
+
+    // Takes up to `limit` ready students of one sheet each for an answer
+    // batch: rows at State 3 with URLs, normal or absent, of a listed
+    // student without an open exception other than objective marks. In one
+    // transaction the rows are read and moved to State 4; only the students
+    // whose rows moved are returned. Nothing changes when a statement fails.
+    static std::optional<QList<StuScanInfo>> takeUploadStudents(const GlobalData::ExamContext &context, int limit);
+
+    // The same for several sheets per student, `limit` counting students:
+    // a student is ready when at least `sheets` page rows exist, every one
+    // normal, with URLs, not pending absent and at State 3 or 5 (at least
+    // one at 3), and no optional-question or subjective exception is open.
+    // All rows of the returned students, ordered by admission number and
+    // page; those at State 3 moved to 4.
+    static std::optional<QList<StuScanInfo>> takeUploadSheetsStudents(const GlobalData::ExamContext &context,
+                                                                      int sheets, int limit);
 };

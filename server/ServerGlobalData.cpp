@@ -6,6 +6,9 @@ std::atomic<bool> g_bReadRed{false};
 std::atomic<int> g_iUploadStuInfoNum{0};
 std::atomic<int> g_iUploadStuInfoNumComp{0};
 std::atomic<int> g_iUploadFlag{0};
+std::atomic<int> g_iUploadRunId{0};
+std::atomic<bool> g_bPostingStuInfo{false};
+std::atomic<bool> g_bStuInfoLeftOut{false};
 
 QStringList g_recognitionQueue;
 mutex_lock g_recognitionQueueLock;

@@ -25,6 +25,18 @@ extern std::atomic<int> g_iUploadStuInfoNum;
 extern std::atomic<int> g_iUploadStuInfoNumComp;
 // 1 while an answer-upload run is under way.
 extern std::atomic<int> g_iUploadFlag;
+// Raised by every run start under m_hUploadstuInfoMutex, so the batching
+// thread can tell that the run it judged has been replaced by a new one.
+extern std::atomic<int> g_iUploadRunId;
+// True while the posting slot has an answer batch on its way: set under
+// m_hUploadstuInfoMutex when it takes the batch off the list, cleared once
+// the batch's rows and the handled count are written. The batching thread
+// ends a run early only while no batch is pending or being posted.
+extern std::atomic<bool> g_bPostingStuInfo;
+// Set by the batching thread when it ends a run whose counted students were
+// not all handled; the posting slot reports such a run as partly failed at
+// its end tags and clears the flag.
+extern std::atomic<bool> g_bStuInfoLeftOut;
 
 // Page-image paths waiting for recognition, oldest first.
 extern QStringList g_recognitionQueue;

@@ -5,6 +5,7 @@
 #include "JVDealScanResult.h"
 #include "JVScan.h"
 #include "JVUploadImageFile.h"
+#include "JVUploadStuInfo.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
@@ -80,6 +81,9 @@ Sheetserver::~Sheetserver()
         JVScan::Instance()->SetConsoleLink(nullptr);
     JVDealScanResult::Instance()->SetConsoleLink(nullptr);
     JVDealScanResult::Instance()->StopThread();
+    JVUploadStuInfo *batching = JVUploadStuInfo::Instance();
+    batching->requestInterruption();
+    batching->wait();
     delete ui;
 }
 
@@ -100,7 +104,10 @@ void Sheetserver::init()
     initDataBase();
     g_zarorLogger(0) << "[Sheetserver::init]databaseinit OK end:";
 
+    JVUploadStuInfo *batching = JVUploadStuInfo::Instance();
+    connect(batching, &JVUploadStuInfo::SendStuInfo, this, &Sheetserver::OnSendStuInfo, Qt::QueuedConnection);
     GlobalData::g_iUploadFlag = 0;
+    batching->start(QThread::InheritPriority);
 
     // The native window: from here on the console and the scanner reach us.
     m_receiver = new WindowReceiver(this);
@@ -126,6 +133,12 @@ void Sheetserver::initDataBase()
 {
     LocalDatabase::initDataBase(QString::fromLatin1(LocalDatabase::kFileName),
                                 [](const QSqlError &error) { qDebug() << error.text(); });
+}
+
+void Sheetserver::OnSendStuInfo(QString zsStuInfo, QStringList StuList)
+{
+    Q_UNUSED(zsStuInfo)
+    Q_UNUSED(StuList)
 }
 
 void Sheetserver::quitEventLoop()
@@ -283,12 +296,7 @@ void Sheetserver::onUploadStuInfo(const QString &text)
     ServerData::resetUploadingRows(context);
     g_zarorLogger(0) << "[Sheetserver::nativeEvent]:update";
 
-    // A failed count keeps the previous value.
-    if (const std::optional<int> students = ServerData::countUploadStudents(context))
-        GlobalData::g_iUploadStuInfoNum = *students;
-    logUploadCount();
-
-    startUploadRun();
+    startUploadRun(ServerData::countUploadStudents(context));
 }
 
 void Sheetserver::onUploadSheetsStuInfo(const QString &text)
@@ -301,21 +309,24 @@ void Sheetserver::onUploadSheetsStuInfo(const QString &text)
     const GlobalData::ExamContext context = GlobalData::examContext();
     ServerData::resetUploadingRows(context);
 
-    if (const std::optional<int> students = ServerData::countUploadSheetsStudents(context))
-        GlobalData::g_iUploadStuInfoNum = *students;
-    logUploadCount();
-
-    startUploadRun();
+    startUploadRun(ServerData::countUploadSheetsStudents(context));
 }
 
-void Sheetserver::startUploadRun()
+void Sheetserver::startUploadRun(std::optional<int> students)
 {
     {
+        // All under the list's lock, where the batching thread ends a run:
+        // it sees the old run or the new one, never a mix.
         auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
+        if (students)
+            GlobalData::g_iUploadStuInfoNum = *students;
+        ++GlobalData::g_iUploadRunId;
+        GlobalData::g_bStuInfoLeftOut = false;
         GlobalData::g_stuInfoBatchList.clear();
+        GlobalData::g_iUploadFlag = 1;
+        GlobalData::g_iUploadStuInfoNumComp = 0;
     }
-    GlobalData::g_iUploadFlag = 1;
-    GlobalData::g_iUploadStuInfoNumComp = 0;
+    logUploadCount();
 }
 
 void Sheetserver::onGetZadeVudiList()

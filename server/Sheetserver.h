@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct ScanErrorInfo;
 class WindowReceiver;
 
@@ -50,6 +52,9 @@ public:
     WindowReceiver *nativeWindow() const { return m_receiver; }
 
 public slots:
+    // Posts the oldest entry of the pending-batch list; woken by the batching
+    // thread's SendStuInfo.
+    void OnSendStuInfo(QString zsStuInfo, QStringList StuList);
     void quitEventLoop();
 
 protected:
@@ -69,8 +74,9 @@ private:
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);
 
-    // The counted run starts with an empty pending-batch list.
-    void startUploadRun();
+    // The counted run starts with an empty pending-batch list; a failed
+    // count (no value) keeps the previous total.
+    void startUploadRun(std::optional<int> students);
 
     Ui::SheetserverClass *ui;
     ConsoleLink m_console;

@@ -7,6 +7,7 @@
 #include "DbConnection.h"
 #include "GlobalData.h"
 #include "JVDealScanResult.h"
+#include "JVUploadStuInfo.h"
 #include "RWSubjectInfo.h"
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
@@ -157,6 +158,12 @@ void TestSheetserver::initTestCase()
     QVERIFY(WindowMessenger::find(WindowProtocol::serverTitle()));
     QVERIFY(!m_server->isVisible());
     QVERIFY(GlobalData::g_db().isOpen());
+
+    // The cases here check the dispatcher's own writes; the batching thread,
+    // tested on its own, would end their runs meanwhile.
+    QVERIFY(JVUploadStuInfo::Instance()->isRunning());
+    JVUploadStuInfo::Instance()->requestInterruption();
+    QVERIFY(JVUploadStuInfo::Instance()->wait(10000));
 }
 
 void TestSheetserver::init()
@@ -369,7 +376,8 @@ void TestSheetserver::uploadStuInfo()
 
 void TestSheetserver::uploadSheetsStuInfo()
 {
-    // Five qualifying page rows: two students with both pages, one with one.
+    // Five qualifying page rows of three students: two with both pages, one
+    // with one.
     insertPage(QStringLiteral("s1"), 1, 3, 0);
     insertPage(QStringLiteral("s1"), 2, 4, 0);
     insertPage(QStringLiteral("s2"), 1, 1, 0);
@@ -389,7 +397,7 @@ void TestSheetserver::uploadSheetsStuInfo()
 
     QVERIFY(send(18, uploadParams()));
 
-    QCOMPARE(GlobalData::g_iUploadStuInfoNum.load(), 2);
+    QCOMPARE(GlobalData::g_iUploadStuInfoNum.load(), 3);
     QCOMPARE(statesBySysId().value(QStringLiteral("s1/E1/2")), 3);
     QCOMPARE(GlobalData::g_iUploadFlag.load(), 1);
     QCOMPARE(DbConnection::transactionDepth(), 0);
