@@ -85,6 +85,14 @@ void startRun(int total)
     GlobalData::g_iUploadStuInfoNumComp = 0;
 }
 
+void setUploadQueued(bool queued)
+{
+    auto_lock lock(GlobalData::g_uploadImageQueueLock);
+    GlobalData::g_uploadImageQueue.clear();
+    if (queued)
+        GlobalData::g_uploadImageQueue.append(ScanErrorInfo());
+}
+
 QList<StuInfoBatch> takeEntries()
 {
     auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
@@ -164,6 +172,7 @@ void TestUploadStuInfo::init()
     QVERIFY(installCard());
     setUploadDataCount(QStringLiteral("100"));
     takeEntries();
+    setUploadQueued(false);
     GlobalData::g_iUploadFlag = 0;
     GlobalData::g_iUploadStuInfoNum = 0;
     GlobalData::g_iUploadStuInfoNumComp = 0;
@@ -413,13 +422,15 @@ void TestUploadStuInfo::severalSheetsTakeWholeStudents()
     subjective.stusysid = QStringLiteral("g-open-10");
     subjective.errorCode = 10;
     QVERIFY(addErrorRow(subjective));
-    QCOMPARE(ServerData::countUploadSheetsStudents(GlobalData::examContext()), std::optional<int>(4));
+    // The run's count takes in every student with a page left to upload but
+    // the pending absentee: an open subjective exception does not count.
+    QCOMPARE(ServerData::countUploadSheetsStudents(GlobalData::examContext()), std::optional<int>(5));
 
     // One student per batch: the student with one ready page comes first in
     // order and must not hold up the others.
     setUploadDataCount(QStringLiteral("1"));
     JVUploadStuInfo batching;
-    startRun(4);
+    startRun(5);
     QStringList order;
     QList<StuInfoBatch> batches;
     for (int pass = 0; pass < 3; ++pass) {
@@ -440,6 +451,7 @@ void TestUploadStuInfo::severalSheetsTakeWholeStudents()
              (QJsonArray{"http://store/b-both-1a.png", "http://store/b-both-1b.png", "http://store/b-both-2a.png",
                          "http://store/b-both-2b.png"}));
     RWStudentInfo merged;
+    merged.chooseTopicRets = subjectInfo().choiceResults;
     QVERIFY(merged.fromJson(both.value("QuestionInfo").toString().toUtf8()));
     QCOMPARE(merged.answerQuestions.value(QStringLiteral("13")).score, 7.0);
     QCOMPARE(merged.answerQuestions.value(QStringLiteral("14")).score, 9.0);
@@ -471,13 +483,17 @@ void TestUploadStuInfo::threeSheetsWaitForEveryPage()
     JVUploadStuInfo batching;
     startRun(1);
     QCOMPARE(batching.RunPass(), Pause::Sleep);
+    // The third page is recognised, its images on their way to the store.
     Page third = readyPage(QStringLiteral("t"), 3);
     third.state = 1;
     QVERIFY(addPage(third));
+    setUploadQueued(true);
+    QCOMPARE(batching.RunPass(), Pause::Sleep);
     QCOMPARE(batching.RunPass(), Pause::Sleep);
     QVERIFY(takeEntries().isEmpty());
 
     QVERIFY(run(QStringLiteral("update ScanInfo set State = 3 where Page = 3")));
+    setUploadQueued(false);
     QCOMPARE(batching.RunPass(), Pause::Event);
     const QList<StuInfoBatch> entries = takeEntries();
     QCOMPARE(entries.size(), 1);
@@ -544,12 +560,7 @@ void TestUploadStuInfo::runEndsWithStudentsLeftOut()
         auto_lock lock(GlobalData::g_recognitionQueueLock);
         GlobalData::g_recognitionQueue = on ? QStringList{"p1.png", "p2.png"} : QStringList();
     });
-    holdOpen("record waiting for the image upload", [](bool on) {
-        auto_lock lock(GlobalData::g_uploadImageQueueLock);
-        GlobalData::g_uploadImageQueue.clear();
-        if (on)
-            GlobalData::g_uploadImageQueue.append(ScanErrorInfo());
-    });
+    holdOpen("record waiting for the image upload", setUploadQueued);
     holdOpen("record in the uploader's hands", [](bool on) { GlobalData::g_bUploadImageBusy = on; });
     holdOpen("batch being posted", [](bool on) { GlobalData::g_bPostingStuInfo = on; });
     holdOpen("batch pending", [](bool on) {
