@@ -6,6 +6,7 @@
 #include "WindowProtocol.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
 
 class ConsoleLink;
 struct RwOmrResult;
@@ -59,11 +61,46 @@ public:
     // into the image-upload queue. Always 0.
     int LoadUnuploadedRows();
 
-    // Stores one sheet of a student with one sheet, or one page of a student
-    // with several. The caller holds the card lock; the storing may change
-    // the record's guid and errorCode. 0.
-    int DealOCRResult(ScanErrorInfo &record);
+    // What a stored sheet tells the others: message 12's text, and the
+    // assistant records of earlier sheets the storing wrote rows for (only
+    // when the sheet was committed). Sent by SendNotices once the sheet's
+    // rows are committed (after the caller's own commit when the storing ran
+    // inside the caller's transaction) and no lock is held, so the console
+    // never reads rows that are not committed yet.
+    struct SheetNotices
+    {
+        QString scanItemComplete;
+        QList<ScanErrorInfo> assistantRecords;
+    };
+
+    // Stores one sheet of a student with one sheet, whole or not at all, in
+    // one transaction on the calling thread's connection (a savepoint inside
+    // the caller's transaction). The caller holds the card lock. Gives the
+    // record a new guid and may change its errorCode, ObjectExcept and
+    // ChooseTopicExcept. 0 when the sheet's rows were committed, -1 when
+    // they were rolled back; `notices` is filled in both cases.
+    int DealOCRResult(ScanErrorInfo &record, SheetNotices &notices);
     int DealSheetsOCRResult(ScanErrorInfo &record);
+    // Sends the assistant records, then message 12. Call with no lock held.
+    void SendNotices(SheetNotices &notices);
+
+    // The sheet's row writers. ErrorDataToDataBase inserts one open
+    // ScanInfoError row (a record with errorCode 6 writes nothing and
+    // succeeds); ChangeDataToDataBase fills the student's ScanInfo page row
+    // with the sheet (true also when no row matched). False when the
+    // statement failed.
+    bool ErrorDataToDataBase(ScanErrorInfo &record);
+    bool ChangeDataToDataBase(ScanErrorInfo &record);
+    // Whether the admission number has a ScanInfo row (is in the student
+    // list), a stored sheet, a stored page `page`; false also when the
+    // statement failed. The Count forms tell a failure apart (nullopt).
+    bool IsStuIdExist(QString stusysid);
+    bool IsStuIdScanned(QString stusysid);
+    bool IsPageScanned(QString stusysid, int page);
+    // The same answers; nullopt when the statement failed.
+    static std::optional<bool> StuIdExists(const QString &stusysid);
+    static std::optional<bool> StuIdScanned(const QString &stusysid);
+    static std::optional<bool> PageScanned(const QString &stusysid, int page);
 
     // Writes one assistant record for the sheet; false when nothing was
     // written (no source image, no guid, ids that are not positive numbers,

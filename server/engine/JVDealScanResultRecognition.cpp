@@ -175,6 +175,8 @@ void JVDealScanResult::RecogniseSheet()
     const bool oneSheet = GlobalData::g_iSheetCount <= 1;
     ScanErrorInfo record;
     int codeBefore = 0;
+    SheetNotices notices;
+    bool stored = true;
     {
         // One consistent card and template student for the whole sheet,
         // its storing included; taken before the storing's transaction.
@@ -235,19 +237,25 @@ void JVDealScanResult::RecogniseSheet()
             if (GlobalData::g_iAnswerSheetType == 4)
                 record.ErrorData = handModeErrorData(*result, countErrors, chosen);
             record.Page = 0;
-            DealOCRResult(record);
+            stored = DealOCRResult(record, notices) == 0;
         }
     }
 
-    if (record.errorCode != codeBefore)
-        sendToAssitant(record);
-    else
-        g_zarorLogger(0) << "[JVDealScanResult::OCRProcess]:sendToAssitant: " << record.guid << "  " << record.Stusysid;
-
-    {
-        auto_lock lock(GlobalData::g_uploadImageQueueLock);
-        if (!record.OcrImagepath.isEmpty() && GlobalData::g_iFirstCheck != 0)
-            GlobalData::g_uploadImageQueue.append(record);
+    // A sheet rolled back left no rows to upload images for or to report.
+    if (stored) {
+        if (record.errorCode != codeBefore)
+            sendToAssitant(record);
+        else
+            g_zarorLogger(0) << "[JVDealScanResult::OCRProcess]:sendToAssitant: " << record.guid << "  "
+                             << record.Stusysid;
+        {
+            auto_lock lock(GlobalData::g_uploadImageQueueLock);
+            if (!record.OcrImagepath.isEmpty() && GlobalData::g_iFirstCheck != 0)
+                GlobalData::g_uploadImageQueue.append(record);
+        }
+        SyncEvent::Set(&GlobalData::g_hUploadImageEvent);
     }
-    SyncEvent::Set(&GlobalData::g_hUploadImageEvent);
+    // Message 12 last: the sheet's rows are committed and no lock is held.
+    if (oneSheet)
+        SendNotices(notices);
 }

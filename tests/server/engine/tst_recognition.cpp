@@ -1,6 +1,8 @@
 // The recognition thread in this process, on sheets drawn by the renderer and
 // read by the real engine: what it makes of a sheet, as the record it queues
 // for the image upload.
+#include "ConsoleLink.h"
+#include "DataFixture.h"
 #include "DbConnection.h"
 #include "GlobalData.h"
 #include "JVDealScanResult.h"
@@ -12,6 +14,8 @@
 #include "SheetRenderer.h"
 #include "SyncEvent.h"
 #include "TestFiles.h"
+#include "WindowMessage.h"
+#include "WindowReceiver.h"
 #include "auto_lock.h"
 
 #include <QImage>
@@ -21,6 +25,8 @@
 #include <QtTest>
 
 #include <atomic>
+
+using DataFixture::run;
 
 namespace {
 
@@ -37,14 +43,25 @@ void setCardPath(const QString &path)
     QVERIFY(query.exec());
 }
 
-// A sheet of the fixture card with every objective item answered once.
+// A sheet of the fixture card with every objective item answered once and
+// one optional question chosen.
 SheetSpec answeredSheet(const QString &admissionNumber)
 {
     SheetSpec spec;
     spec.admissionNumber = admissionNumber;
+    spec.chosenOptional = {15};
     for (int ix = 1; ix <= 10; ++ix)
         spec.mark(ix, ix % 2);
     return spec;
+}
+
+// The student's page row as "State/errorCode".
+QString pageRow(const QString &stusysid)
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(QStringLiteral("select State || '/' || errorCode from ScanInfo where Stusysid = ?"));
+    query.addBindValue(stusysid);
+    return query.exec() && query.next() ? query.value(0).toString() : QString();
 }
 
 } // namespace
@@ -62,6 +79,7 @@ private slots:
     void unusableSheets_data();
     void unusableSheets();
     void handModeSubjectiveErrors();
+    void rolledBackSheetIsNotQueued();
 
 private:
     QStringList render(const SheetSpec &spec, const QString &name);
@@ -70,6 +88,10 @@ private:
 
     QTemporaryDir m_dir;
     std::atomic<int> m_spoil{Nothing};
+    WindowReceiver m_console;
+    ConsoleLink m_link;
+    // The "zsguid" of every message 12.
+    QStringList m_stored;
 };
 
 void TestRecognition::initTestCase()
@@ -111,6 +133,20 @@ void TestRecognition::initTestCase()
         return code;
     });
 
+    for (const char *student : {"20260001", "20260002", "20260003", "20260004"}) {
+        QVERIFY(run(QStringLiteral("insert into ScanInfo (Stuid, Stusysid, Examid, SubJectid, Schoolid, State, "
+                                   "errorCode, Page) values ('s', ?, '12', '3', '7', -1, -1, 0)"),
+                    {QString::fromLatin1(student)}));
+    }
+    m_console.setDispatch([this](const QByteArray &type, void *message, long *) {
+        const WindowMessage *msg = WindowMessage::from(type, message);
+        if (msg && msg->number == WindowProtocol::ToConsole::ScanItemComplete)
+            m_stored << QJsonDocument::fromJson(msg->data).object().value(QStringLiteral("zsguid")).toString();
+        return msg != nullptr;
+    });
+    QVERIFY(m_console.listen(WindowProtocol::consoleTitle()));
+    JVDealScanResult::Instance()->SetConsoleLink(&m_link);
+
     QCOMPARE(SyncEvent::Create(&GlobalData::g_hRecognitionEvent), 0);
     QCOMPARE(SyncEvent::Create(&GlobalData::g_hUploadImageEvent), 0);
     QVERIFY(JVDealScanResult::Instance()->StartThread());
@@ -118,6 +154,10 @@ void TestRecognition::initTestCase()
 
 void TestRecognition::cleanupTestCase()
 {
+    // The thread's messages would wait for this thread while it waits for
+    // the thread to end.
+    JVDealScanResult::Instance()->SetConsoleLink(nullptr);
+    m_console.close();
     JVDealScanResult::Instance()->StopThread();
     JVDealScanResult::Instance()->SetEngineCall(nullptr);
 }
@@ -169,6 +209,9 @@ void TestRecognition::normalSheet()
     QCOMPARE(record.Page, 0);
     QCOMPARE(record.isAbsent, 0);
     QCOMPARE(record.ErrorData, QByteArray());
+    // Stored before message 12 announces it.
+    QCOMPARE(pageRow(QStringLiteral("20260001")), QStringLiteral("1/0"));
+    QTRY_VERIFY(m_stored.contains(record.guid));
 }
 
 void TestRecognition::unusableSheets_data()
@@ -238,8 +281,28 @@ void TestRecognition::handModeSubjectiveErrors()
     const ScanErrorInfo record = recognise(render(spec, QStringLiteral("hand")));
     GlobalData::g_iAnswerSheetType = 1;
 
-    QCOMPARE(record.errorCode, 0);
+    // The page row stays normal; the subjective exception is a row of its own.
+    QCOMPARE(record.errorCode, 10);
+    QCOMPARE(pageRow(QStringLiteral("20260003")), QStringLiteral("1/0"));
     QCOMPARE(record.ErrorData, QByteArray(R"([{"blockIndex":0,"ix":13,"num":13,"score":5}])"));
+}
+
+void TestRecognition::rolledBackSheetIsNotQueued()
+{
+    QVERIFY(run(QStringLiteral("create trigger refuse before update on ScanInfo begin select raise(abort, 'refused'); "
+                               "end")));
+    m_stored.clear();
+    const QStringList pages = render(answeredSheet(QStringLiteral("20260004")), QStringLiteral("refused"));
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        GlobalData::g_recognitionQueue.append(pages);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_stored.size(), 1, 30000);
+    QVERIFY(run(QStringLiteral("drop trigger refuse")));
+    QCOMPARE(pageRow(QStringLiteral("20260004")), QStringLiteral("-1/-1"));
+    // Message 12 comes after the sheet was queued for upload, if it was.
+    auto_lock lock(GlobalData::g_uploadImageQueueLock);
+    QVERIFY(GlobalData::g_uploadImageQueue.isEmpty());
 }
 
 QTEST_MAIN(TestRecognition)
