@@ -38,6 +38,16 @@ struct Event
     bool operator==(const Event &o) const { return event == o.event && number == o.number && text == o.text; }
 };
 
+// Removes the stored sheets' messages 12, which come from the recognition
+// thread between the scan job's messages; how many there were.
+int dropStored(QList<Event> &events)
+{
+    const auto isStored = [](const Event &event) { return event.number == WindowProtocol::ToConsole::ScanItemComplete; };
+    const int before = events.size();
+    events.erase(std::remove_if(events.begin(), events.end(), isStored), events.end());
+    return before - events.size();
+}
+
 char *toString(const Event &e)
 {
     return QTest::toString(QStringLiteral("%1 %2 \"%3\"").arg(e.event).arg(e.number).arg(e.text));
@@ -165,6 +175,8 @@ void TestRecognitionServer::renderSheet(int student)
     spec.admissionNumber = QStringLiteral("2026000%1").arg(student);
     for (int ix = 1; ix <= 10; ++ix)
         spec.mark(ix, ix % 2);
+    // One optional question chosen: the sheet stays normal when stored.
+    spec.chosenOptional = {15};
     const SheetRenderer renderer(TestFiles::fixture(QStringLiteral("answercard.json")));
     QCOMPARE(SheetRenderer::save(renderer.render(spec), m_dir.filePath(QStringLiteral("pages")),
                                  QStringLiteral("s%1").arg(student), QStringLiteral("png"))
@@ -187,7 +199,11 @@ void TestRecognitionServer::scanOfFourStudents()
         renderSheet(student);
     const QByteArray output = runTool({"--send", "0:" + QString::fromUtf8(scanParam(1)), "--until", "4:60000",
                                        "--until", "13:60000"});
-    QCOMPARE(events(output, QStringLiteral("received")),
+    // Message 12 per stored sheet comes from the recognition thread, between
+    // the scan job's counts.
+    QList<Event> received = events(output, QStringLiteral("received"));
+    QCOMPARE(dropStored(received), 4);
+    QCOMPARE(received,
              (QList<Event>{{"received", 0, "1"}, {"received", 3, "1"}, {"received", 3, "2"}, {"received", 3, "3"},
                            {"received", 3, "4"}, {"received", 4, ""}, {"received", 13, ""}}));
 
@@ -235,7 +251,9 @@ void TestRecognitionServer::scanOfFourStudents()
     }
     renderSheet(5);
     const QByteArray check = runTool({"--send", "0:" + QString::fromUtf8(scanParam(0)), "--until", "13:60000"});
-    QCOMPARE(events(check, QStringLiteral("received")),
+    received = events(check, QStringLiteral("received"));
+    QCOMPARE(dropStored(received), 1);
+    QCOMPARE(received,
              (QList<Event>{{"received", 0, "1"}, {"received", 3, "1"}, {"received", 4, ""}, {"received", 13, ""}}));
     QCOMPARE(TestFiles::readLines(m_records).size(), 5);
     QVERIFY(TestFiles::readLines(m_records).last().contains(QLatin1String("\"stusysId\":\"20260005\"")));
@@ -275,6 +293,8 @@ void TestRecognitionServer::consoleHoldingScanComplete()
 void TestRecognitionServer::messagesRequeueStoredRows()
 {
     QSqlQuery query(GlobalData::g_db());
+    // Only one row is stored: the scan's sheets go back to placeholders.
+    QVERIFY(query.exec(QStringLiteral("update ScanInfo set State = -1, errorCode = -1")));
     QVERIFY(query.exec(QStringLiteral("update ScanInfo set State = 1, errorCode = 0, OcrImagepath = 'o.jpg,' "
                                       "where Stusysid = '20260001'")));
     const QByteArray params = R"({"ExamId":"12","SchoolId":"7","SheetId":"1","SubjectId":"3","Sheets":1,"PageNum":2})";

@@ -49,6 +49,10 @@ public:
             const auto *msg = static_cast<WindowMessage *>(message);
             if (msg->kind != WindowMessage::CopyData)
                 return false;
+            // A stored sheet's 12 comes from the recognition thread, apart
+            // from the scan job these tests look at.
+            if (msg->number == WindowProtocol::ToConsole::ScanItemComplete)
+                return true;
             received.append({msg->number, QString::fromUtf8(msg->data)});
             if (onMessage)
                 onMessage(msg->number);
@@ -184,7 +188,10 @@ QList<Received> runConsoleTool(const QStringList &arguments, QList<bool> *inSend
         return received;
     for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.value("event").toString() != QLatin1String("received"))
+        // A stored sheet's 12 comes from the recognition thread, apart from
+        // the scan job these tests look at.
+        if (event.value("event").toString() != QLatin1String("received")
+            || event.value("number").toInt() == WindowProtocol::ToConsole::ScanItemComplete)
             continue;
         received.append({event.value("number").toInt(), event.value("text").toString()});
         if (inSend)
