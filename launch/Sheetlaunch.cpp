@@ -1,11 +1,12 @@
 #include "Sheetlaunch.h"
 
 #include "LaunchConfig.h"
-#include "LaunchExit.h"
 #include "LocalDatabase.h"
 #include "ProcessControl.h"
+#include "ProcessExit.h"
 #include "RWZadeVudiConf.h"
 #include "SecretMask.h"
+#include "SyncHttp.h"
 #include "VersionReply.h"
 #include "VersionUpdateForm.h"
 #include "WindowMessage.h"
@@ -16,12 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 
 using namespace WindowProtocol;
@@ -138,21 +135,10 @@ bool Sheetlaunch::runVersionCheck()
 
 QByteArray Sheetlaunch::checkUpdate()
 {
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(m_pZadeVudiConf->getGetUpgradeInfoTimeOut());
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
-    QNetworkReply *reply = manager.get(QNetworkRequest(LaunchConfig::versionUrl(m_pZadeVudiConf->getServiceUri())));
-    timer.start();
-    loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
-        return QByteArray();
+    const SyncHttp::Result reply = SyncHttp::get(LaunchConfig::versionUrl(m_pZadeVudiConf->getServiceUri()), {},
+                                                 m_pZadeVudiConf->getGetUpgradeInfoTimeOut());
     // After a time-out this is what arrived so far, usually nothing.
-    return reply->readAll();
+    return reply.error == QNetworkReply::NoError ? reply.body : QByteArray();
 }
 
 void Sheetlaunch::SlotVersionInfo(QByteArray &baUpdate)
@@ -275,5 +261,5 @@ void Sheetlaunch::endRun(int code)
 {
     m_bEnded = true;
     m_Timer.stop();
-    LaunchExit::exit(code);
+    ProcessExit::exit(code);
 }

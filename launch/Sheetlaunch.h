@@ -20,8 +20,8 @@ class SheetlaunchClass;
 // client's start-up: it ends a running scan server, resets the database on
 // the first run, checks the published client version (and hands a new one to
 // the updater), then starts Sheetserver and Sheetdesk from the program folder
-// and watches both once a second. Every end the launcher causes itself goes through
-// LaunchExit with code 0.
+// and watches both once a second. Every end the launcher causes itself goes
+// through ProcessExit with code 0.
 class Sheetlaunch : public QMainWindow
 {
     Q_OBJECT

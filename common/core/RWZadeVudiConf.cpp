@@ -1,17 +1,13 @@
 #include "RWZadeVudiConf.h"
 
 #include "SecretMask.h"
+#include "SyncHttp.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
@@ -211,26 +207,11 @@ RWZadeVudiConf::Values RWZadeVudiConf::values() const
 QString RWZadeVudiConf::httpGet(const QString &url, const QString &sessionKey, const QString &sessionValue,
                                 int timeoutMs)
 {
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("sessionKey", sessionKey.toLatin1());
-    request.setRawHeader("sessionVal", sessionValue.toLatin1());
-
-    QNetworkReply *reply = manager.get(request);
-    timer.start(timeoutMs);
-    loop.exec();
-    timer.stop();
-
-    QString body;
-    if (reply->error() == QNetworkReply::NoError)
-        body = QString::fromUtf8(reply->readAll());
-    reply->abort();
-    return body;
+    const SyncHttp::Result reply = SyncHttp::get(QUrl(url),
+                                                 {{"Content-Type", "application/json"},
+                                                  {"sessionKey", sessionKey.toLatin1()},
+                                                  {"sessionVal", sessionValue.toLatin1()}},
+                                                 timeoutMs);
+    // After a time-out this is what arrived so far, usually nothing.
+    return reply.error == QNetworkReply::NoError ? QString::fromUtf8(reply.body) : QString();
 }

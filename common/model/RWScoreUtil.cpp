@@ -3,18 +3,14 @@
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "RWStudentInfo.h"
+#include "SyncHttp.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -50,36 +46,22 @@ void RWScoreUtil::getStandardAnswer()
     const QString url = GlobalData::getSheetScore() + QLatin1String("?exam_id=")
         + QString::fromLatin1(QUrl::toPercentEncoding(subject.examId)) + QLatin1String("&subject_id=")
         + QString::fromLatin1(QUrl::toPercentEncoding(subject.subjectId));
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
-    request.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
-
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, [&loop] {
+    const SyncHttp::Result reply = SyncHttp::get(QUrl(url),
+                                                 {{"sessionKey", GlobalData::sessionKey().toLatin1()},
+                                                  {"sessionVal", GlobalData::sessionVal().toLatin1()}},
+                                                 m_requestTimeoutMs);
+    if (reply.timedOut)
         g_zarorLogger(3) << "[Sheetserver::QHttpPost]: upload timeout";
-        loop.quit();
-    });
-    timer.start(m_requestTimeoutMs);
-    loop.exec();
-    if (timer.isActive())
-        timer.stop();
 
     QByteArray body;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply.error != QNetworkReply::NoError) {
         const QString text = QStringLiteral("getStandardAnswer error, status code is ")
-            + QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-            + QStringLiteral(",error code is ") + QString::number(int(reply->error()))
-            + QStringLiteral(",error string is ") + reply->errorString();
+            + QString::number(reply.httpStatus) + QStringLiteral(",error code is ") + QString::number(int(reply.error))
+            + QStringLiteral(",error string is ") + reply.errorString;
         g_zarorLogger(3) << "[RWScoreUtil::QHttpPost]:" << text;
     } else {
-        body = reply->readAll();
+        body = reply.body;
     }
-    delete reply;
 
     applyReply(body, subject);
     // Whatever went wrong, the next on-demand request waits a while.

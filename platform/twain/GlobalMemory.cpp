@@ -44,7 +44,7 @@ HGLOBAL GlobalAlloc(unsigned flags, size_t bytes)
     block->size = bytes;
     block->locks = 0;
     if (flags & GMEM_ZEROINIT)
-        std::memset(block + 1, 0, bytes);
+        std::memset(static_cast<unsigned char *>(raw) + sizeof(Block), 0, bytes);
     return block;
 }
 

@@ -1,7 +1,7 @@
 #include "ExamServiceStandIn.h"
-#include "LaunchExit.h"
 #include "ModalAnswerer.h"
 #include "ProcessControl.h"
+#include "ProcessExit.h"
 #include "Sheetlaunch.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
@@ -130,7 +130,7 @@ void TestLaunchControl::initTestCase()
 
     QVERIFY(m_service.start());
     QCoreApplication::instance()->installEventFilter(&m_quits);
-    LaunchExit::setHandler([this](int code) { m_exits << code; });
+    ProcessExit::setHandler([this](int code) { m_exits << code; });
 }
 
 void TestLaunchControl::init()

@@ -17,12 +17,16 @@ namespace {
 volatile int *g_nowhere = nullptr;
 volatile int g_zero = 0;
 
+// Recurses until the stack runs out: the crash the handler must survive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int overflow(int depth)
 {
     volatile char block[4096];
     block[0] = char(depth);
     return overflow(depth + 1) + block[0];
 }
+#pragma GCC diagnostic pop
 
 }
 

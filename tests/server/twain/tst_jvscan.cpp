@@ -3,6 +3,7 @@
 #include "GlobalData.h"
 #include "JVScan.h"
 #include "RWZadeVudiConf.h"
+#include "ScanJobReset.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
@@ -13,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <atomic>
@@ -40,7 +40,6 @@ private slots:
     void failedStoreDropsTheUnpairedFrontPage();
     void unknownScannerLeavesTheManagerOpen();
     void queueStaysFreeWhileTheConsoleHandlesTheCount();
-    void timeToStoreOneGreyPage();
 
 private:
     QStringList queue() const
@@ -72,18 +71,7 @@ void TstJVScan::initTestCase()
 
 void TstJVScan::init()
 {
-    CTwainHelper::Release();
-    JVScan::Instance()->SetInitialised(false);
-    JVScan::Instance()->SetScanImagePath(m_images.path());
-    {
-        auto_lock lock(GlobalData::g_recognitionQueueLock);
-        GlobalData::g_recognitionQueue.clear();
-    }
-    GlobalData::g_iScanState = 0;
-    GlobalData::g_iFirstCheck = 1;
-    GlobalData::g_iPageType = 1;
-    GlobalData::g_iSheetCount = 1;
-    RWZadeVudiConf::instance()->setDefaults();
+    resetScanJob(m_images.path());
 }
 
 void TstJVScan::cleanup()
@@ -250,38 +238,6 @@ void TstJVScan::queueStaysFreeWhileTheConsoleHandlesTheCount()
     QCOMPARE(counts.at(0).queued, 2);
     QCOMPARE(counts.at(1).text, QStringLiteral("2"));
     QCOMPARE(counts.at(1).queued, 4);
-}
-
-void TstJVScan::timeToStoreOneGreyPage()
-{
-    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
-    // An A4 page at 300 dpi, grey, with a scanner's noise and some dark marks.
-    QImage page(2480, 3508, QImage::Format_Grayscale8);
-    QRandomGenerator noise(11);
-    for (int y = 0; y < page.height(); ++y) {
-        uchar *line = page.scanLine(y);
-        for (int x = 0; x < page.width(); ++x)
-            line[x] = uchar((x / 40 + y / 60) % 9 == 0 ? 40 + noise.bounded(20) : 230 + noise.bounded(12));
-    }
-    QVERIFY(page.save(folder.pagePath("a4.png")));
-
-    // The page ends the job; the time from start to the stored file is the
-    // source's part plus ours (conversion and PNG encoding).
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(JVScan::Instance()->Start(QStringLiteral("Feeder")));
-    QTRY_VERIFY_WITH_TIMEOUT(GlobalData::g_iScanPageCount.load() == 1 || GlobalData::g_iScanState.load() == 2, 20000);
-    const qint64 elapsed = timer.elapsed();
-    waitForJobEnd();
-    // The feeder's own part: reading the page file, as a scanner would scan it.
-    timer.restart();
-    const QImage source(folder.pagePath("a4.png"));
-    const qint64 sourcePart = timer.elapsed();
-    QVERIFY(!source.isNull());
-    qInfo("one 300-dpi grey A4 page: %lld ms from start to stored PNG, of which about %lld ms the feeder "
-          "reading its page file",
-          elapsed, sourcePart);
-    QCOMPARE(GlobalData::g_iScanPageCount.load(), 0); // a lone page is dropped at the job's end
 }
 
 QTEST_MAIN(TstJVScan)

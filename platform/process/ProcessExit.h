@@ -2,10 +2,10 @@
 
 #include <functional>
 
-// Ends the launcher from inside a handler. Every end the launcher causes
-// itself goes through exit(), so a test can take the call over and keep the
-// control object alive.
-class LaunchExit
+// Ends the program from inside a handler. Every end a program causes itself
+// goes through exit(), so a test can take the call over and keep the
+// program's objects alive.
+class ProcessExit
 {
 public:
     using Handler = std::function<void(int code)>;

@@ -17,7 +17,8 @@ void ProcessExit::exit(int code)
         handler()(code);
         return;
     }
-    // Immediate: no event loop, destructors or network threads left to run.
+    // Immediate: no event loop, destructors, watched programs or network
+    // threads left to run.
     std::fflush(nullptr);
     std::_Exit(code);
 }
