@@ -3,6 +3,8 @@
 // recognition queue. Run by hand: bench_storepage [-n N]
 #include "ScanJobReset.h"
 #include "TwainFixture.h"
+#include "WindowMessage.h"
+#include "WindowReceiver.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -66,8 +68,8 @@ int main(int argc, char *argv[])
 
     WindowReceiver window;
     window.setDispatch([](const QByteArray &type, void *message, long *) {
-        if (type == WindowMessage::eventType())
-            CTwainHelper::ProcessMessage(static_cast<WindowMessage *>(message));
+        if (WindowMessage *ours = WindowMessage::from(type, message))
+            CTwainHelper::ProcessMessage(ours);
         return true;
     });
     JVScan::CreateInstance(&window);
