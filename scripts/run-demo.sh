@@ -282,7 +282,11 @@ all_scanned() {
     [[ -n $(received -1) ]] && fail "the server reported: $(received_texts -1)"
     received_texts 3 | grep -qx "$STUDENTS" && return 0
     # Recognition ends every job with 13 too; before the last count it means the scan stopped.
-    [[ -n $(received 13) ]] && fail "scanning stopped early (message 13) after $(received_texts 3 | tail -n 1) sheets"
+    # The count is read again after 13 was seen: both may have arrived since the first read.
+    if [[ -n $(received 13) ]]; then
+        received_texts 3 | grep -qx "$STUDENTS" && return 0
+        fail "scanning stopped early (message 13) after $(received_texts 3 | tail -n 1) sheets"
+    fi
     return 1
 }
 wait_for 30 "count of $STUDENTS scanned sheets (message 3)" all_scanned
