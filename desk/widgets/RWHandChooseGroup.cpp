@@ -83,11 +83,12 @@ void RWHandChooseGroup::onChooseTopicDataChanged(int ix, QString, double, bool c
             topic->setEnabled(true);
         return;
     }
-    // Enough rows are checked: the others are locked at 0, and the first
-    // score one of them held goes to the row just checked.
+    // Enough rows are checked: the others, a row just unchecked among them,
+    // are locked at 0, and the first score one of them held goes to the row
+    // just checked.
     double first = 0;
     for (RWHandChooseTopic *topic : qAsConst(m_topics)) {
-        if (topic->ix == ix || topic->isChecked())
+        if (topic->isChecked())
             continue;
         if (topic->score() > 0 && first == 0)
             first = topic->score();

@@ -256,6 +256,8 @@ void TestHandChoose::groupChoice_data()
         << 1 << 0 << "" << "6 0 0" << QList<int>{1} << "010" << "010" << "0 6 0";
     QTest::newRow("k=1, unchecking unlocks without changing scores")
         << 1 << 2 << "11=7" << "" << QList<int>{1} << "000" << "111" << "0 7 0";
+    QTest::newRow("k=1, two recognised: unchecking one leaves the other and locks it")
+        << 1 << 3 << "10=4" << "" << QList<int>{1} << "100" << "100" << "4 0 0";
     QTest::newRow("k=1, a locked row cannot be checked")
         << 1 << 1 << "10=3" << "" << QList<int>{2} << "100" << "100" << "3 0 0";
     QTest::newRow("k=2, one check locks nothing")
