@@ -57,7 +57,7 @@ RWHandChooseGroup::RWHandChooseGroup(const RWChooseTopicRet &ret, QWidget *paren
             topic->setChecked(true);
             // With one question to answer, the group's first score belongs to it.
             topic->setScore(required == 1 ? firstScore : stored);
-        } else if (chosenRows > 0 && locked) {
+        } else if (locked) {
             topic->setEnabled(false);
             topic->setScore(0);
         } else if (chosenRows > 0) {
