@@ -367,6 +367,9 @@ void TestStudentList::deleteClick()
         return;
     }
     QVERIFY(!f.rowOf(QStringLiteral("20260123")));
+    // The widget whose click asked for the removal outlives that click, unseen.
+    QVERIFY(row);
+    QVERIFY(!row->isVisible());
     f.search(QStringLiteral("20260123"));
     QVERIFY(isEmptyRecord(f.clicked.last()));
     QTRY_VERIFY(row.isNull());
