@@ -6,19 +6,37 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-bool NoOtherPageScanned(const QString &stusysid, int page)
+#include <algorithm>
+
+std::optional<int> ScannedPageCount(const QString &stusysid, std::optional<int> exceptPage)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral(
-        "SELECT count(*) FROM ScanInfo WHERE State <> -1 and errorCode in(0,8) and Stusysid = ? and  Page <> ? "
-        "and Examid = ? and SubJectid = ? and Schoolid = ?"));
+    query.prepare(
+        QStringLiteral("SELECT count(*) FROM ScanInfo WHERE State <> -1 and errorCode in(0,8) and Stusysid = ? ")
+        + (exceptPage ? QStringLiteral("and  Page <> ? ") : QString())
+        + QStringLiteral("and Examid = ? and SubJectid = ? and Schoolid = ?"));
     query.addBindValue(stusysid);
-    query.addBindValue(page);
+    if (exceptPage)
+        query.addBindValue(*exceptPage);
     query.addBindValue(context.examId);
     query.addBindValue(context.subjectId);
     query.addBindValue(context.schoolId);
     if (!query.exec() || !query.next())
-        return false;
-    return query.value(0).toInt() < 1;
+        return std::nullopt;
+    return query.value(0).toInt();
+}
+
+std::optional<bool> AllPagesScanned(const QString &stusysid, std::optional<int> withPage)
+{
+    const std::optional<int> in = ScannedPageCount(stusysid, withPage);
+    if (!in)
+        return std::nullopt;
+    return *in + (withPage ? 1 : 0) >= std::max(1, GlobalData::g_iSheetCount.load());
+}
+
+bool NoOtherPageScanned(const QString &stusysid, int page)
+{
+    const std::optional<int> others = ScannedPageCount(stusysid, page);
+    return others && *others < 1;
 }

@@ -5,6 +5,7 @@
 #include "DbVocabulary.h"
 #include "GlobalData.h"
 #include "Loggers.h"
+#include "NoOtherPageScanned.h"
 #include "RWSubjectInfo.h"
 #include "SheetUtils.h"
 #include "SubjectExceptItem.h"
@@ -254,8 +255,9 @@ bool RWDataManager::dealException(ScanErrorInfo record)
     // The reading statement ends before the insertions take the write lock.
     query.finish();
 
-    // A student with a sheet still missing is judged once the sheet arrives.
-    if (pages.isEmpty() || (sheets && pages.size() < 2))
+    // A student with a sheet still missing is judged once the sheet arrives:
+    // all their pages in, and at least two normal ones to merge.
+    if (pages.isEmpty() || (sheets && (pages.size() < 2 || !AllPagesScanned(record.Stusysid).value_or(false))))
         return true;
     std::stable_sort(pages.begin(), pages.end(),
                      [](const PageEntry &a, const PageEntry &b) { return a.page < b.page; });

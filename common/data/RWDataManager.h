@@ -55,8 +55,8 @@ public:
     // Merges the student's normal pages into the template student and files
     // the optional-question (9) and, in hand mode, subjective (10) exception
     // rows they call for. Nothing happens for a student whose pages are not
-    // all in yet. Always true; a failed insertion is logged and rolls back
-    // the calling thread's open transaction, if any.
+    // all in yet (AllPagesScanned). Always true; a failed insertion is logged
+    // and rolls back the calling thread's open transaction, if any.
     bool dealException(ScanErrorInfo record);
     // The subjective-exception list of the template student as compact JSON,
     // or an empty text. Flags the items it reports.

@@ -4,27 +4,37 @@
 
 DbTransaction::DbTransaction()
     : m_active(DbConnection::begin())
+    , m_level(DbConnection::transactionDepth())
 {
 }
 
 DbTransaction::~DbTransaction()
 {
-    if (m_active)
+    if (isActive())
         DbConnection::rollback();
+}
+
+bool DbTransaction::isActive() const
+{
+    return m_active && DbConnection::transactionDepth() >= m_level;
 }
 
 bool DbTransaction::commit()
 {
-    if (!m_active)
+    if (!isActive()) {
+        m_active = false;
         return false;
+    }
     m_active = false;
     return DbConnection::commit();
 }
 
 bool DbTransaction::rollback()
 {
-    if (!m_active)
+    if (!isActive()) {
+        m_active = false;
         return false;
+    }
     m_active = false;
     return DbConnection::rollback();
 }

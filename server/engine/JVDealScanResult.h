@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CThread.h"
+#include "RWDataManager.h"
 #include "ScanErrorInfo.h"
 #include "SubjectExceptItem.h"
 #include "WindowProtocol.h"
@@ -80,7 +81,13 @@ public:
     // ChooseTopicExcept. 0 when the sheet's rows were committed, -1 when
     // they were rolled back; `notices` is filled in both cases.
     int DealOCRResult(ScanErrorInfo &record, SheetNotices &notices);
-    int DealSheetsOCRResult(ScanErrorInfo &record);
+    // Stores one page of a student with several sheets, the same way: the
+    // page's row, its duplicate marking, the partner-page codes (8 until all
+    // the student's pages are in, then 0 on all of them) and, once the
+    // student is complete, the optional-question and subjective rows of
+    // RWDataManager::dealException, all in one transaction. Gives the record
+    // a new guid and may change its errorCode.
+    int DealSheetsOCRResult(ScanErrorInfo &record, SheetNotices &notices);
     // Sends the assistant records, then message 12. Call with no lock held.
     void SendNotices(SheetNotices &notices);
 
@@ -101,6 +108,9 @@ public:
     static std::optional<bool> StuIdExists(const QString &stusysid);
     static std::optional<bool> StuIdScanned(const QString &stusysid);
     static std::optional<bool> PageScanned(const QString &stusysid, int page);
+    // Whether no page of the student other than `page` is stored with
+    // errorCode 0 or 8 (false also when the statement failed).
+    bool NoOtherPageScanned(QString stusysid, int page);
 
     // Writes one assistant record for the sheet; false when nothing was
     // written (no source image, no guid, ids that are not positive numbers,
@@ -140,9 +150,13 @@ private:
     // Runs the engine on the paths text; the code, or -1 after an exception.
     int RunEngine(const QString &paths, RwOmrResult *result);
     void SendToConsole(WindowProtocol::ToConsole::Message type);
+    // Message 12's text for a stored sheet or page.
+    static QString ScanItemCompleteText(const ScanErrorInfo &record, int errorType);
     void SetLastImages(const QString &paths);
 
     std::atomic<const ConsoleLink *> m_console{nullptr};
+    // Judges a multi-sheet student once all their pages are stored.
+    RWDataManager m_dataManager{RWDataManager::Program::Server};
     // Guards the card text, the last images and the engine call, which the
     // GUI thread writes while the recognition thread reads them.
     mutable QMutex m_answerCardMutex;

@@ -232,7 +232,7 @@ void JVDealScanResult::RecogniseSheet()
         if (!oneSheet) {
             record.isAbsent = record.errorCode == 4 ? 1 : 0;
             record.Page = result->pageIndex;
-            DealSheetsOCRResult(record);
+            stored = DealSheetsOCRResult(record, notices) == 0;
         } else {
             if (GlobalData::g_iAnswerSheetType == 4)
                 record.ErrorData = handModeErrorData(*result, countErrors, chosen);
@@ -256,6 +256,5 @@ void JVDealScanResult::RecogniseSheet()
         SyncEvent::Set(&GlobalData::g_hUploadImageEvent);
     }
     // Message 12 last: the sheet's rows are committed and no lock is held.
-    if (oneSheet)
-        SendNotices(notices);
+    SendNotices(notices);
 }

@@ -12,6 +12,7 @@
 #include "RWSubjectInfo.h"
 #include "ServerGlobalData.h"
 #include "SheetUtils.h"
+#include "StoreStatements.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -20,6 +21,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+using namespace StoreStatements;
 
 namespace {
 
@@ -86,31 +89,6 @@ int stepNumber(Step step, bool absent)
     const bool variant = step == Step::EarlierSheetRow || step == Step::Reopen || step == Step::OwnDuplicateRow
                          || step == Step::DeleteOpenRows;
     return int(step) + (absent && variant ? 100 : 0);
-}
-
-QSqlQuery prepared(const QString &statement, const QVariantList &values)
-{
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(statement);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query;
-}
-
-// The first count of a "select count(1)" of the student's ScanInfo rows in
-// the current exam, subject and school; nullopt when the statement failed.
-std::optional<int> countStudentRows(const QString &condition, const QVariantList &values, bool *rowCame = nullptr)
-{
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query = prepared(
-        QStringLiteral("select count(1) from ScanInfo where Examid = ? and SubJectid = ? and Schoolid = ?") + condition,
-        QVariantList{context.examId, context.subjectId, context.schoolId} + values);
-    if (!query.exec())
-        return std::nullopt;
-    const bool came = query.next();
-    if (rowCame)
-        *rowCame = came;
-    return came ? query.value(0).toInt() : 0;
 }
 
 // Stores one sheet in one transaction; the failed step, if any, after which
@@ -213,19 +191,6 @@ private:
         return std::nullopt;
     }
 
-    // The guid column of the first ScanInfoError row of the current exam,
-    // subject and school that `condition` selects; empty when none.
-    std::optional<QString> firstErrorRowGuid(const QString &condition, const QVariantList &values)
-    {
-        QSqlQuery query = prepared(
-            QStringLiteral("select * from ScanInfoError where Examid = ? and SubJectid = ? and Schoolid = ?")
-                + condition,
-            QVariantList{m_context.examId, m_context.subjectId, m_context.schoolId} + values);
-        if (!query.exec())
-            return std::nullopt;
-        return query.next() ? query.value(0).toString() : QString();
-    }
-
     // A sheet of a student who already has a stored sheet: both sheets become
     // one duplicate group, a group handled before is opened again.
     Failure markDuplicate()
@@ -292,25 +257,17 @@ private:
     // page row, gets its own duplicate row under the group's guid.
     Failure writeEarlierSheet(const QString &groupGuid)
     {
-        QSqlQuery query = prepared(QStringLiteral("select * from ScanInfo where Stusysid = ? and Examid = ? and "
-                                                  "SubJectid = ?  and Schoolid = ? and Page = ?"),
-                                   {m_record.Stusysid, m_context.examId, m_context.subjectId, m_context.schoolId, 0});
-        if (!query.exec())
+        std::optional<ScanErrorInfo> earlier;
+        if (!readEarlierPage(m_record.Stusysid, 0, earlier))
             return Step::Query;
-        if (!query.next())
+        if (!earlier)
             return std::nullopt;
-        ScanErrorInfo earlier;
-        earlier.guid = groupGuid;
-        earlier.errorCode = JV_ERR_ID_REPEAT;
-        earlier.Stusysid = query.value(QStringLiteral("Stusysid")).toString();
-        earlier.Imagepath = query.value(QStringLiteral("Imagepath")).toString();
-        earlier.OcrImagepath = query.value(QStringLiteral("OcrImagepath")).toString();
-        earlier.UploadImagepath = query.value(QStringLiteral("UploadImagepath")).toString();
-        earlier.AnswerInfo = query.value(QStringLiteral("AnswerInfo")).toByteArray();
-        earlier.ObjectExcept = query.value(QStringLiteral("tips")).toString();
-        if (!m_owner.ErrorDataToDataBase(earlier))
+        earlier->guid = groupGuid;
+        earlier->Page = 0;
+        earlier->isAbsent = 0;
+        if (!m_owner.ErrorDataToDataBase(*earlier))
             return Step::EarlierSheetRow;
-        m_earlierSheets.append(earlier);
+        m_earlierSheets.append(*earlier);
         return std::nullopt;
     }
 
@@ -358,6 +315,13 @@ int JVDealScanResult::DealOCRResult(ScanErrorInfo &record, SheetNotices &notices
     }
     notices.assistantRecords = failed ? QList<ScanErrorInfo>() : store.earlierSheets();
 
+    notices.scanItemComplete = ScanItemCompleteText(record, record.errorCode != JV_ERR_NONE ? 1 : 0);
+    g_zarorLogger(1) << "[JVDealScanResult::DealOCRResult]:OCRProcess DataBaseDealEnd";
+    return failed ? -1 : 0;
+}
+
+QString JVDealScanResult::ScanItemCompleteText(const ScanErrorInfo &record, int errorType)
+{
     const GlobalData::ExamContext context = GlobalData::examContext();
     const QJsonObject message{{QStringLiteral("ExamId"), context.examId},
                               {QStringLiteral("SubjectId"), context.subjectId},
@@ -365,11 +329,9 @@ int JVDealScanResult::DealOCRResult(ScanErrorInfo &record, SheetNotices &notices
                               {QStringLiteral("Sysid"), record.Stusysid},
                               {QStringLiteral("zsguid"), record.guid},
                               {QStringLiteral("ScanType"), GlobalData::g_iFirstCheck.load()},
-                              {QStringLiteral("ErrorType"), record.errorCode != JV_ERR_NONE ? 1 : 0},
+                              {QStringLiteral("ErrorType"), errorType},
                               {QStringLiteral("PageSheet"), record.Page}};
-    notices.scanItemComplete = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Indented));
-    g_zarorLogger(1) << "[JVDealScanResult::DealOCRResult]:OCRProcess DataBaseDealEnd";
-    return failed ? -1 : 0;
+    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Indented));
 }
 
 void JVDealScanResult::SendNotices(SheetNotices &notices)

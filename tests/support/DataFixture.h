@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -93,6 +94,35 @@ inline QVariant scalar(const QString &statement, const QVariantList &values = {}
 inline int count(const QString &statement, const QVariantList &values = {})
 {
     return scalar(statement, values).toInt();
+}
+
+// Every row of a table (those `where` selects), every column, in the order
+// written: a snapshot to compare.
+inline QStringList tableRows(const QString &table, const QString &where = QString())
+{
+    QSqlQuery query(GlobalData::g_db());
+    if (!query.exec(QStringLiteral("select * from %1 %2 order by rowid").arg(table, where)))
+        return {QStringLiteral("unreadable")};
+    QStringList rows;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << query.value(i).toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Makes the commit of the next transaction on this connection fail once a
+// row changes on `event` (such as "update on ScanInfo"): the change breaks a
+// deferred foreign key, which only the commit checks.
+inline bool failCommitAfter(const QString &event)
+{
+    return run(QStringLiteral("pragma foreign_keys = on"))
+        && run(QStringLiteral("create table Parent(id text primary key)"))
+        && run(QStringLiteral("create table Child(id text references Parent(id) deferrable initially deferred)"))
+        && run(QStringLiteral("create trigger orphan after %1 begin insert into Child values ('none'); end")
+                   .arg(event));
 }
 
 struct Page

@@ -168,6 +168,23 @@ void TestDataManagerDetection::dealException_data()
     QTest::newRow("sheets, complete, one chosen on each sheet")
         << server << 2 << 1 << QVector<Page>{page(2, answerInfo(2)), page(1, answerInfo(1))} << kStudent << none
         << twoChosen << none << QStringLiteral("ocr1.png,ocr2.png,");
+    // Three sheets: two normal pages are not enough while the third is out.
+    QTest::newRow("three sheets, third not scanned")
+        << server << 3 << 1
+        << QVector<Page>{page(1, answerInfo(3)), page(2, answerInfo(0)),
+                         page(3, QByteArray(), JV_ERR_UNSCANNED, JV_STATE_UNSCANNED)}
+        << kStudent << none << QString() << none << QString();
+    QTest::newRow("three sheets, third waiting as a duplicate")
+        << server << 3 << 1
+        << QVector<Page>{page(1, answerInfo(3)), page(2, answerInfo(0)),
+                         page(3, answerInfo(0), JV_ERR_ID_REPEAT, JV_STATE_EXCEPTION)}
+        << kStudent << none << QString() << none << QString();
+    QTest::newRow("three sheets, complete")
+        << server << 3 << 1 << QVector<Page>{page(3, answerInfo(0)), page(1, answerInfo(3)), page(2, answerInfo(0))}
+        << kStudent << none << twoChosen << none << QStringLiteral("ocr1.png,ocr2.png,ocr3.png,");
+    QTest::newRow("two sheets, one absent")
+        << server << 2 << 1 << QVector<Page>{page(1, answerInfo(3)), page(2, answerInfo(0), 0, 1, JV_ABSENT_PENDING)}
+        << kStudent << none << QString() << none << QString();
 
     // Hand mode, one sheet: the caller's subjective list decides.
     const QByteArray callerList = R"([{"blockIndex":0,"ix":13,"num":13,"score":12}])";

@@ -109,6 +109,8 @@ private slots:
     void loadStudentAnswer();
     void noOtherPageScanned_data();
     void noOtherPageScanned();
+    void allPagesScanned_data();
+    void allPagesScanned();
     void queriesOnWorkerThread();
 
 private:
@@ -413,6 +415,46 @@ void TestDataManagerUpdates::noOtherPageScanned()
 
     QVERIFY(run(QStringLiteral("drop table ScanInfo")));
     QCOMPARE(NoOtherPageScanned(kStudent, 1), false);
+}
+
+void TestDataManagerUpdates::allPagesScanned_data()
+{
+    QTest::addColumn<QVector<int>>("codes"); // errorCode of pages 1 to 3; -1 a placeholder
+    QTest::addColumn<int>("withPage");       // 0: none
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("all three in") << QVector<int>{0, 8, 0} << 0 << true;
+    QTest::newRow("third not scanned") << QVector<int>{0, 0, -1} << 0 << false;
+    QTest::newRow("third a duplicate") << QVector<int>{8, 8, 5} << 0 << false;
+    QTest::newRow("the third completes") << QVector<int>{8, 8, -1} << 3 << true;
+    QTest::newRow("the second does not") << QVector<int>{8, -1, -1} << 2 << false;
+    // The page counts once, whatever its own row holds.
+    QTest::newRow("the page stored before") << QVector<int>{8, 8, -1} << 2 << false;
+}
+
+void TestDataManagerUpdates::allPagesScanned()
+{
+    QFETCH(QVector<int>, codes);
+    QFETCH(int, withPage);
+    QFETCH(bool, complete);
+
+    GlobalData::g_iSheetCount = 3;
+    const auto restore = qScopeGuard([] { GlobalData::g_iSheetCount = 1; });
+    for (int i = 0; i < codes.size(); ++i) {
+        Page p;
+        p.stusysid = kStudent;
+        p.page = i + 1;
+        p.errorCode = codes.at(i);
+        p.state = codes.at(i) < 0 ? JV_STATE_UNSCANNED : JV_STATE_EXCEPTION;
+        QVERIFY(addPage(p));
+    }
+    const std::optional<bool> all =
+        withPage ? AllPagesScanned(kStudent, withPage) : AllPagesScanned(kStudent);
+    QCOMPARE(all, std::optional<bool>(complete));
+
+    QVERIFY(run(QStringLiteral("drop table ScanInfo")));
+    QVERIFY(!AllPagesScanned(kStudent));
+    QVERIFY(!ScannedPageCount(kStudent, 1));
 }
 
 void TestDataManagerUpdates::queriesOnWorkerThread()

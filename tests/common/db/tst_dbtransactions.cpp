@@ -22,6 +22,7 @@ private slots:
     void threadsGetOwnConnections();
     void nestedLevelsAreSavepoints();
     void guardRollsBackUnlessCommitted();
+    void guardRolledBackFromOutside();
     void writerWaitsForTheLock();
 
 private:
@@ -178,6 +179,37 @@ void TestDbTransactions::guardRollsBackUnlessCommitted()
     }
     QCOMPARE(DbConnection::transactionDepth(), 0);
     QCOMPARE(schools(), QStringLiteral("kept,outer"));
+}
+
+void TestDbTransactions::guardRolledBackFromOutside()
+{
+    {
+        DbTransaction outer;
+        QVERIFY(exec(QStringLiteral("insert into SchoolInfo values('outer', '')")));
+        {
+            DbTransaction inner;
+            QVERIFY(exec(QStringLiteral("insert into SchoolInfo values('inner', '')")));
+            // A callee ends the innermost level, as on a failed insertion.
+            QVERIFY(DbConnection::rollback());
+            QVERIFY(!inner.isActive());
+            QVERIFY(outer.isActive());
+            QVERIFY(!inner.commit());
+            QCOMPARE(DbConnection::transactionDepth(), 1);
+        }
+        {
+            DbTransaction inner;
+            QVERIFY(DbConnection::rollback());
+            QVERIFY(!inner.rollback());
+        }
+        {
+            // Ended from outside and left to its destructor.
+            DbTransaction inner;
+            QVERIFY(DbConnection::rollback());
+        }
+        QCOMPARE(DbConnection::transactionDepth(), 1);
+        QVERIFY(outer.commit());
+    }
+    QCOMPARE(schools(), QStringLiteral("outer"));
 }
 
 void TestDbTransactions::writerWaitsForTheLock()

@@ -5,6 +5,7 @@
 #include "JVDealScanResult.h"
 #include "RwOmr.h"
 #include "ServerData.h"
+#include "RecordPipe.h"
 #include "ServerGlobalData.h"
 #include "TestFiles.h"
 #include "WindowMessage.h"
@@ -16,9 +17,6 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -29,22 +27,6 @@ namespace {
 
 const QString kListed = QStringLiteral("20260001");
 const QString kOther = QStringLiteral("20260002");
-
-// Every row of a table, every column, in a fixed order.
-QStringList tableRows(const QString &table)
-{
-    QSqlQuery query(GlobalData::g_db());
-    if (!query.exec(QStringLiteral("select * from %1 order by rowid").arg(table)))
-        return {QStringLiteral("unreadable")};
-    QStringList rows;
-    while (query.next()) {
-        QStringList values;
-        for (int i = 0; i < query.record().count(); ++i)
-            values << query.value(i).toString();
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
-}
 
 // The error rows of the student as "errorCode/State".
 QStringList errorRows(const QString &stusysid)
@@ -114,7 +96,7 @@ private:
     WindowReceiver m_console;
     ConsoleLink m_link;
     QList<QJsonObject> m_messages;
-    int m_pipe[2] = {-1, -1};
+    RecordPipe m_pipe;
 };
 
 void TestDealOCRResult::initTestCase()
@@ -138,8 +120,8 @@ void TestDealOCRResult::initTestCase()
     });
     QVERIFY(m_console.listen(WindowProtocol::consoleTitle()));
     JVDealScanResult::Instance()->SetConsoleLink(&m_link);
-    QCOMPARE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, m_pipe), 0);
-    GlobalData::g_hServicePipe = m_pipe[0];
+    QVERIFY(m_pipe.isValid());
+    GlobalData::g_hServicePipe = m_pipe.writer();
     for (const char *name : {"new", "old", "third"}) {
         QVERIFY(TestFiles::write(m_workDir.filePath(QLatin1String(name) + QStringLiteral(".png")), "page"));
         QVERIFY(TestFiles::write(m_workDir.filePath(QLatin1String(name) + QStringLiteral("_ori.jpg")), "page"));
@@ -150,8 +132,6 @@ void TestDealOCRResult::cleanupTestCase()
 {
     JVDealScanResult::Instance()->SetConsoleLink(nullptr);
     GlobalData::g_hServicePipe = 0;
-    ::close(m_pipe[0]);
-    ::close(m_pipe[1]);
 }
 
 void TestDealOCRResult::init()
@@ -198,12 +178,7 @@ int TestDealOCRResult::store(ScanErrorInfo &record)
 
 QList<QJsonObject> TestDealOCRResult::assistantRecords()
 {
-    QList<QJsonObject> records;
-    char buffer[8192];
-    ssize_t size;
-    while ((size = ::recv(m_pipe[1], buffer, sizeof buffer, 0)) > 0)
-        records << QJsonDocument::fromJson(QByteArray(buffer + 1, int(size) - 1)).object();
-    return records;
+    return m_pipe.take();
 }
 
 void TestDealOCRResult::oneSheet_data()
@@ -407,12 +382,7 @@ void TestDealOCRResult::failedStepLeavesNothing()
     ScanErrorInfo record = sheet(stusysid, incoming);
     record.ErrorData = R"([{"blockIndex":0,"ix":13,"num":13,"score":12}])";
     if (event.isEmpty()) {
-        // A row that breaks a deferred foreign key fails only the commit.
-        QVERIFY(run(QStringLiteral("pragma foreign_keys = on")));
-        QVERIFY(run(QStringLiteral("create table Parent(id text primary key)")));
-        QVERIFY(run(QStringLiteral("create table Child(id text references Parent(id) deferrable initially deferred)")));
-        QVERIFY(run(QStringLiteral("create trigger orphan after update on ScanInfo begin insert into Child values "
-                                   "('none'); end")));
+        QVERIFY(failCommitAfter(QStringLiteral("update on ScanInfo")));
     } else {
         QVERIFY(refuse(QStringLiteral("failStep"), event));
     }
