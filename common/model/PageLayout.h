@@ -11,4 +11,7 @@ struct PageLayout
     QList<SheetSection> sections;
     // -1 when the card does not say which side the page is.
     int isFront = -1;
+    // Card-wide settings that place the option boxes of objective blocks.
+    int answerSheetType = 1;
+    bool isObjectVerticalAlign = false;
 };

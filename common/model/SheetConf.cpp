@@ -89,7 +89,7 @@ bool SheetConf::unserialized(const QByteArray &json)
     if (pageSheets.isArray()) {
         for (const QJsonValue &page : pageSheets.toArray()) {
             if (page.isObject())
-                pages.append(readPageLayout(page.toObject(), answerSheetType, scale));
+                pages.append(readPageLayout(page.toObject(), answerSheetType, scale, isObjectVerticalAlign));
         }
     }
     pageCount = pages.size();

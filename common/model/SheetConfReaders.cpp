@@ -21,9 +21,11 @@ QString ixsPart(const QString &ixs)
 
 } // namespace
 
-PageLayout readPageLayout(const QJsonObject &obj, int answerSheetType, double scale)
+PageLayout readPageLayout(const QJsonObject &obj, int answerSheetType, double scale, bool isObjectVerticalAlign)
 {
     PageLayout page;
+    page.answerSheetType = answerSheetType;
+    page.isObjectVerticalAlign = isObjectVerticalAlign;
     const QJsonValue isFront = obj.value(QLatin1String("isFront"));
     if (isFront.isBool())
         page.isFront = isFront.toBool() ? 1 : 0;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QGraphicsRectItem>
+#include <QObject>
+#include <QRectF>
+#include <QVector>
+
+class RWRectItem;
+
+// The frame of a page with four draggable corner anchors, in the order
+// top-left, top-right, bottom-right, bottom-left (corner k = 0..3); the
+// exception review reads their positions for a re-recognition.
+class RWPageRectItem : public QObject, public QGraphicsRectItem
+{
+    Q_OBJECT
+public:
+    explicit RWPageRectItem(QGraphicsItem *parent = nullptr);
+
+    // Places the anchors 80 in from the top-left and 160 from the right and
+    // bottom edges; the same rectangle again moves nothing.
+    void setPageRect(const QRectF &rect);
+
+    QVector<RWRectItem *> anchors;
+    QRectF pageRect;
+};
