@@ -339,7 +339,10 @@ void reviewPictures()
     bars(emptyList, QRectF(36, 26, 39, 28), P::line, 3);
     put(QStringLiteral("Resources/img/no_data_list.png"), emptyList);
 
-    put(QStringLiteral("Resources/img/score_box.png"), roundedRect(QSize(80, 40), P::white, P::red, 2));
+    // The white label sits on the red left half, the red score on the white right half.
+    QImage scoreBox = roundedRect(QSize(80, 40), P::red, P::red, 2);
+    band(scoreBox, QRectF(40, 2, 38, 36), P::white);
+    put(QStringLiteral("Resources/img/score_box.png"), scoreBox);
     QImage wrong = canvas(QSize(50, 50));
     cross(wrong, QRectF(10, 10, 30, 30), P::red, 5);
     put(QStringLiteral("Resources/img/mark_wrong.png"), wrong);
