@@ -3,21 +3,11 @@
 
 #include "RWSubjectInfo.h"
 #include "RWToolTip.h"
+#include "ScoreTexts.h"
 
 #include <QSignalBlocker>
 
 #include <cmath>
-
-namespace {
-
-const char kNoFullScore[] = "未获取到该题满分，无法给分";
-
-QString rangeWarning(float fullScore)
-{
-    return QStringLiteral("请输入分值区间为[0，%1]且区间最小单元为0.5分的分值").arg(QString::number(fullScore, 'g', 6));
-}
-
-} // namespace
 
 RWHandChooseTopic::RWHandChooseTopic(QWidget *parent)
     : QWidget(parent)
@@ -101,7 +91,7 @@ void RWHandChooseTopic::onFullMarks()
     const double full = subjectInfo().scoreUtil.getScore(ix, blockIndex);
     if (full < 0) {
         // No standard answer: there is no full score to give.
-        showTip(QString::fromUtf8(kNoFullScore));
+        showTip(ScoreTexts::noFullScore());
         return;
     }
     setScore(full);
@@ -115,13 +105,13 @@ void RWHandChooseTopic::onZeroPoints()
 void RWHandChooseTopic::onSpinScoreChanged(double val)
 {
     if (fullScore < 0) {
-        correctTo(0, QString::fromUtf8(kNoFullScore));
+        correctTo(0, ScoreTexts::noFullScore());
     } else {
         const float frac = float(val) - std::trunc(float(val));
         if ((frac > 0 && frac < 0.5f) || frac > 0.5f)
-            correctTo(std::trunc(val), rangeWarning(fullScore));
+            correctTo(std::trunc(val), ScoreTexts::rangeWarning(double(fullScore)));
         if (val > double(fullScore))
-            correctTo(double(fullScore), rangeWarning(fullScore));
+            correctTo(double(fullScore), ScoreTexts::rangeWarning(double(fullScore)));
     }
     emit dataChanged(ix, blockIndex, val, isChecked());
 }

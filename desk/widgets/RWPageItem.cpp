@@ -1,6 +1,7 @@
 #include "RWPageItem.h"
 
 #include "ItemToolTip.h"
+#include "ScoreTexts.h"
 #include "RWButtonItem.h"
 #include "RWRectItem.h"
 #include "RWSectionItem.h"
@@ -236,7 +237,7 @@ void RWPageItem::onFillBlankClicked(RWButtonItem *button, bool right, int ix, co
         button->image = RWButtonItem::wrongImage();
         button->hoverImage = button->image;
         button->update();
-        ItemToolTip::show(button, ItemToolTip::noFullScoreText());
+        ItemToolTip::show(button, ScoreTexts::noFullScore());
         return;
     }
     emit scoreChanged(ix, blockIndex, full, QStringLiteral("FillBlank"), sectionIdx);

@@ -2,6 +2,7 @@
 
 #include "ItemPen.h"
 #include "ItemToolTip.h"
+#include "ScoreTexts.h"
 #include "RWSubjectInfo.h"
 
 #include <QCursor>
@@ -121,7 +122,7 @@ void RWSpinBoxItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
         const double full = subjectInfo().scoreUtil.getScore(ix, blockIndex);
         // Without a standard answer there is no range to score in.
         if (full < 0) {
-            ItemToolTip::show(this, ItemToolTip::noFullScoreText());
+            ItemToolTip::show(this, ScoreTexts::noFullScore());
             return;
         }
         createEditor(full);
@@ -186,7 +187,7 @@ void RWSpinBoxItem::onSpinValueChanged(double value)
 
 void RWSpinBoxItem::warn()
 {
-    tipText = QStringLiteral("请输入分值区间为[0，%1]且区间最小单元为0.5分的分值").arg(QString::number(maxScore, 'g', 6));
+    tipText = ScoreTexts::rangeWarning(maxScore);
     QTimer::singleShot(2000, this, [this] { tipText.clear(); });
 }
 

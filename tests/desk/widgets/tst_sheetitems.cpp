@@ -1,6 +1,5 @@
 #include "ChoiceItems.h"
 #include "DeskTest.h"
-#include "ItemToolTip.h"
 #include "RWButtonItem.h"
 #include "RWPageRectItem.h"
 #include "RWRectItem.h"
@@ -385,7 +384,7 @@ void TestSheetItems::unknownItemOpensNoEditor()
     auto *tip = view.findChild<RWToolTip *>();
     QVERIFY(tip);
     QVERIFY(tip->isVisible());
-    QCOMPARE(tip->text(), ItemToolTip::noFullScoreText());
+    QCOMPARE(tip->text(), QStringLiteral("未获取到该题满分，无法给分"));
     QCOMPARE(clicked.count() + changed.count(), 0);
 
     box->setScore(3);
