@@ -113,9 +113,14 @@ bool Sheetlaunch::isProcessRunning(const QString &name)
 void Sheetlaunch::setVisible(bool visible)
 {
     QMainWindow::setVisible(visible);
-    // From here on the console finds the window by its title.
-    if (!m_receiver->listen(launcherTitle()))
-        qDebug() << "[Sheetlaunch::setVisible]:" << m_receiver->errorString();
+    if (m_bEnded)
+        return;
+    // From here on the console finds the window by its title. Without it the
+    // exit command never arrives: nothing started here may run on unwatched.
+    if (!m_receiver->listen(launcherTitle())) {
+        qCritical().noquote() << "[Sheetlaunch::setVisible]:" << m_receiver->errorString();
+        endWithStarted(1);
+    }
 }
 
 bool Sheetlaunch::runVersionCheck()
@@ -218,9 +223,7 @@ bool Sheetlaunch::nativeEvent(const QByteArray &eventType, void *message, long *
 
     switch (msg->number) {
     case ToLauncher::ExitAll:
-        endWatched(m_pZarorProcess);
-        endWatched(m_pDuzeviduzProcess);
-        endRun(0);
+        endWithStarted(0);
         return true;
     case ToLauncher::ScanComplete:
         qDebug() << "扫描完成";
@@ -255,6 +258,13 @@ void Sheetlaunch::endWatched(QProcess *&process)
     // The process object kills a program that ignored the request.
     delete process;
     process = nullptr;
+}
+
+void Sheetlaunch::endWithStarted(int code)
+{
+    endWatched(m_pZarorProcess);
+    endWatched(m_pDuzeviduzProcess);
+    endRun(code);
 }
 
 void Sheetlaunch::endRun(int code)

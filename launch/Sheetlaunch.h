@@ -21,7 +21,8 @@ class SheetlaunchClass;
 // the first run, checks the published client version (and hands a new one to
 // the updater), then starts Sheetserver and Sheetdesk from the program folder
 // and watches both once a second. Every end the launcher causes itself goes
-// through ProcessExit with code 0.
+// through ProcessExit, with code 0, or 1 when showing the window cannot take
+// the title (the programs it started are ended first).
 class Sheetlaunch : public QMainWindow
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ private:
     void killServer();
     void startWatched(QProcess *process, const QString &name);
     static void endWatched(QProcess *&process);
+    // Ends the watched programs this object started, then the run.
+    void endWithStarted(int code);
     void endRun(int code);
 
     Ui::SheetlaunchClass *ui;

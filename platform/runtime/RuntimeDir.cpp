@@ -17,11 +17,22 @@ QString hashed(const QString &text, int length)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(length));
 }
 
+// A folder only root can change: then no other user can plant our folder
+// in it before we create it.
+bool rootOnly(const char *path)
+{
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0
+        && ::access(path, W_OK | X_OK) == 0;
+}
+
 QString baseDir()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && QDir(xdg).exists())
         return xdg;
+    if (::geteuid() == 0 && rootOnly(RuntimeDir::kRootBase))
+        return QString::fromLatin1(RuntimeDir::kRootBase);
     return QDir::tempPath();
 }
 

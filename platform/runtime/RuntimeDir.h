@@ -3,13 +3,16 @@
 #include <QString>
 
 // The per-user directory that holds our local sockets and lock files.
-// It lives in $XDG_RUNTIME_DIR, or in the temporary folder when that is unset,
-// and is only used when it is a real directory owned by this user with mode
-// 0700, so no other user can reach the sockets. SHEET_IPC_NAMESPACE gives
-// each namespace a directory of its own.
+// It lives in $XDG_RUNTIME_DIR; when that is unset, in kRootBase for root
+// (when only root can write there) and in the temporary folder for everyone
+// else. It is only used when it is a real directory owned by this user with
+// mode 0700, so no other user can reach the sockets. SHEET_IPC_NAMESPACE
+// gives each namespace a directory of its own.
 class RuntimeDir
 {
 public:
+    static constexpr const char *kRootBase = "/run";
+
     // The value of SHEET_IPC_NAMESPACE, empty when unset.
     static QString ipcNamespace();
 

@@ -5,6 +5,7 @@
 #include "Sheetlaunch.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
+#include "WindowReceiver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +104,7 @@ private slots:
     void watchdog_data();
     void watchdog();
     void exitCommand();
+    void heldTitleEndsStartedPrograms();
 
 private:
     void writeConf(const QJsonObject &extra = QJsonObject());
@@ -431,6 +433,25 @@ void TestLaunchControl::exitCommand()
     QCOMPARE(m_exits, QList<int>{0});
     QVERIFY(!ProcessControl::isProgramRunning("Sheetserver"));
     QVERIFY(!ProcessControl::isProgramRunning("Sheetdesk"));
+    QTest::qWait(1200);
+    QVERIFY(closer.looks.isEmpty());
+}
+
+void TestLaunchControl::heldTitleEndsStartedPrograms()
+{
+    WindowReceiver holder;
+    QVERIFY(holder.listen(WindowProtocol::launcherTitle()));
+    ModalAnswerer closer;
+    auto launcher = std::make_unique<Sheetlaunch>();
+    QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
+
+    launcher->show();
+    launcher->hide();
+    QCOMPARE(m_exits, QList<int>{1});
+    QVERIFY(!ProcessControl::isProgramRunning("Sheetserver"));
+    QVERIFY(!ProcessControl::isProgramRunning("Sheetdesk"));
+    // The title stays with its holder, and the watchdog is off.
+    QVERIFY(holder.isListening());
     QTest::qWait(1200);
     QVERIFY(closer.looks.isEmpty());
 }

@@ -1,7 +1,9 @@
 #include "ExamServiceStandIn.h"
+#include "PlantedRuntimeDir.h"
 #include "ProcessControl.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
+#include "WindowReceiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,9 +51,14 @@ private slots:
     void runsFromProgramFolder();
     void watchedProgramDies();
     void crashWritesDump();
+    void heldTitleEndsTheLauncher();
+    void plantedRuntimeFolderEndsTheLauncher_data();
+    void plantedRuntimeFolderEndsTheLauncher();
 
 private:
-    void start(QProcess &launcher);
+    void start(QProcess &launcher, QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel);
+    // Runs a launcher that must end by itself with code 1.
+    void runFailing(QByteArray *errorOutput);
 
     ExamServiceStandIn m_service;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -87,13 +94,23 @@ void TestSheetlaunch::cleanup()
     ProcessControl::endProgram("Sheetlaunch");
 }
 
-void TestSheetlaunch::start(QProcess &launcher)
+void TestSheetlaunch::start(QProcess &launcher, QProcess::ProcessChannelMode mode)
 {
     launcher.setProgram(m_program.filePath("Sheetlaunch"));
     launcher.setWorkingDirectory(m_root->filePath("elsewhere"));
-    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.setProcessChannelMode(mode);
     launcher.start();
     QVERIFY(launcher.waitForStarted());
+}
+
+void TestSheetlaunch::runFailing(QByteArray *errorOutput)
+{
+    QProcess launcher;
+    start(launcher, QProcess::SeparateChannels);
+    QVERIFY(launcher.waitForFinished(10000));
+    QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.exitCode(), 1);
+    *errorOutput = launcher.readAllStandardError();
 }
 
 void TestSheetlaunch::runsFromProgramFolder()
@@ -173,6 +190,52 @@ void TestSheetlaunch::crashWritesDump()
     QCOMPARE(dumps.size(), 1);
     QVERIFY2(QRegularExpression("^Sheetlaunch-\\d\\d-\\d\\d-\\d\\d-\\d\\d\\d\\.bmp$").match(dumps.first()).hasMatch(),
              qPrintable(dumps.first()));
+}
+
+void TestSheetlaunch::heldTitleEndsTheLauncher()
+{
+    // Another process of this user holds the title the launcher needs.
+    WindowReceiver holder;
+    QVERIFY(holder.listen(WindowProtocol::launcherTitle()));
+
+    QByteArray output;
+    runFailing(&output);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(output.contains("the title \"Sheetlaunch\" is in use"), output.constData());
+    // It got as far as starting both; neither runs on without it.
+    QCOMPARE(m_service.requestsFor("getClientVersion").size(), 1);
+    for (const char *name : {"Sheetserver", "Sheetdesk"})
+        QVERIFY2(!ProcessControl::isProgramRunning(name), name);
+}
+
+void TestSheetlaunch::plantedRuntimeFolderEndsTheLauncher_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mode 0755") << int(PlantedRuntimeDir::WrongMode);
+    QTest::newRow("symbolic link") << int(PlantedRuntimeDir::SymbolicLink);
+    QTest::newRow("another owner") << int(PlantedRuntimeDir::OtherOwner);
+}
+
+void TestSheetlaunch::plantedRuntimeFolderEndsTheLauncher()
+{
+    QFETCH(int, kind);
+    if (!PlantedRuntimeDir::canPlant(PlantedRuntimeDir::Kind(kind)))
+        QSKIP("needs root to give the folder another owner");
+    // Another local user was first to create the runtime folder.
+    PlantedRuntimeDir planted{PlantedRuntimeDir::Kind(kind)};
+    QVERIFY(planted.isValid());
+
+    QByteArray output;
+    runFailing(&output);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(output.contains("cannot take the single-instance lock:"), output.constData());
+    QVERIFY2(output.contains(QFile::encodeName(planted.path())), output.constData());
+    QVERIFY2(!output.contains("This is not the first instance"), output.constData());
+    // Refused before anything else: no version check, nothing started.
+    QVERIFY(m_service.requestsFor("getClientVersion").isEmpty());
+    QVERIFY(startedLines(m_program).isEmpty());
 }
 
 QTEST_MAIN(TestSheetlaunch)

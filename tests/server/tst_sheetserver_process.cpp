@@ -1,6 +1,7 @@
 // The real Sheetserver program, started in a temporary program folder and
 // driven through the window-message transport, partly with the console tool.
 #include "DbSchema.h"
+#include "PlantedRuntimeDir.h"
 #include "ProgramFolder.h"
 #include "RuntimeDir.h"
 #include "TestProcesses.h"
@@ -279,40 +280,22 @@ void TestSheetserverProcess::heldTitleEndsTheServer()
 
 void TestSheetserverProcess::plantedRuntimeFolderEndsTheServer_data()
 {
-    QTest::addColumn<QString>("plant");
-    QTest::newRow("mode 0755") << "mode";
-    QTest::newRow("symbolic link") << "link";
-    QTest::newRow("another owner") << "owner";
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mode 0755") << int(PlantedRuntimeDir::WrongMode);
+    QTest::newRow("symbolic link") << int(PlantedRuntimeDir::SymbolicLink);
+    QTest::newRow("another owner") << int(PlantedRuntimeDir::OtherOwner);
 }
 
 void TestSheetserverProcess::plantedRuntimeFolderEndsTheServer()
 {
-    QFETCH(QString, plant);
-    if (plant == "owner" && ::geteuid() != 0)
+    QFETCH(int, kind);
+    if (!PlantedRuntimeDir::canPlant(PlantedRuntimeDir::Kind(kind)))
         QSKIP("needs root to give the folder another owner");
     ProgramFolder folder;
     QVERIFY(prepare(folder));
     // Another local user was first to create the runtime folder.
-    const QString dir = RuntimeDir::path();
-    QVERIFY(!dir.isEmpty());
-    QVERIFY(QDir(dir).removeRecursively());
-    const QByteArray native = QFile::encodeName(dir);
-    const QByteArray elsewhere = QFile::encodeName(folder.path(QStringLiteral("elsewhere")));
-    if (plant == "mode")
-        QVERIFY(::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), 0755) == 0);
-    else if (plant == "link")
-        QVERIFY(::mkdir(elsewhere.constData(), 0700) == 0 && ::symlink(elsewhere.constData(), native.constData()) == 0);
-    else
-        QVERIFY(::mkdir(native.constData(), 0700) == 0 && ::chown(native.constData(), 65534, 65534) == 0);
-    struct Restore
-    {
-        QByteArray path;
-        ~Restore()
-        {
-            if (::unlink(path.constData()) != 0)
-                ::rmdir(path.constData());
-        }
-    } restore{native};
+    PlantedRuntimeDir planted{PlantedRuntimeDir::Kind(kind)};
+    QVERIFY(planted.isValid());
 
     QProcess *server = folder.start(kServer);
     QVERIFY2(server->waitForFinished(10000), ProgramFolder::describe(server).constData());
