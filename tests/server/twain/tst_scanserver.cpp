@@ -604,7 +604,7 @@ void TstScanServer::killedWhileStoringLeavesNoPartialPage_data()
 void TstScanServer::killedWhileStoringLeavesNoPartialPage()
 {
     QFETCH(bool, png);
-    const int kills = 8;
+    const int kills = 16;
     const int pageCount = 2;
     const quint32 seed = qEnvironmentVariableIsSet("SHEET_KILL_SEED")
         ? quint32(qEnvironmentVariableIntValue("SHEET_KILL_SEED"))
