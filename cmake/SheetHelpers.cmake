@@ -9,12 +9,14 @@ function(sheet_add_subdirs)
     endforeach()
 endfunction()
 
-# sheet_add_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT s] [SERIAL])
+# sheet_add_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT s] [SERIAL]
+#                [CASES test:function ...])
 # One Qt Test executable per unit, run headless. Each test gets its own
 # namespace for window titles, pipes and instance keys, so tests run in
-# parallel never see each other.
+# parallel never see each other. With CASES the executable is no test of its
+# own: each test runs one of its test functions.
 function(sheet_add_test name)
-    cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;CASES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     target_link_libraries(${name} PRIVATE Qt5::Test test_support ${T_LIBS})
@@ -22,7 +24,19 @@ function(sheet_add_test name)
         SHEET_BIN_DIR="${SHEET_BIN_DIR}"
         SHEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         SHEET_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-    add_test(NAME ${name} COMMAND ${name})
+    set(tests)
+    if(T_CASES)
+        foreach(case ${T_CASES})
+            string(REPLACE ":" ";" case "${case}")
+            list(GET case 0 test)
+            list(GET case 1 function)
+            add_test(NAME ${test} COMMAND ${name} ${function})
+            list(APPEND tests ${test})
+        endforeach()
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set(tests ${name})
+    endif()
     # The build folder takes part in the namespace, so two builds on one
     # machine running the same test do not meet either.
     string(MD5 build_hash "${CMAKE_BINARY_DIR}")
@@ -33,10 +47,12 @@ function(sheet_add_test name)
     # SANE reads its configuration from an empty folder: no test reaches the
     # machine's scanners; a test of the SANE source sets its own folder.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sane-none)
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${name}-${build_hash};SANE_CONFIG_DIR=${CMAKE_BINARY_DIR}/tests/sane-none")
-    if(T_SERIAL)
-        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-    endif()
+    foreach(test ${tests})
+        set_tests_properties(${test} PROPERTIES
+            TIMEOUT ${T_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${test}-${build_hash};SANE_CONFIG_DIR=${CMAKE_BINARY_DIR}/tests/sane-none")
+        if(T_SERIAL)
+            set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+    endforeach()
 endfunction()

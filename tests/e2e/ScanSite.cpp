@@ -1,0 +1,334 @@
+#include "ScanSite.h"
+
+#include "SheetRenderer.h"
+#include "TestFiles.h"
+#include "TestHttp.h"
+#include "TestProcesses.h"
+#include "WindowProtocol.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+const QString kServer = QStringLiteral("Sheetserver");
+const QString kKeyId = QStringLiteral("e2e-key-id");
+const QString kKeySecret = QStringLiteral("e2e-key-secret");
+const QByteArray kSessionKey = "e2e-session";
+const QByteArray kSessionValue = "e2e-session-value";
+// The console keeps the batches small, so a class is posted in several.
+const QString kUploadDataCount = QStringLiteral("8");
+const int kPollMs = 250;
+
+QString rowName(const ScanSite::Row &row)
+{
+    return QStringLiteral("%1/page %2 (State %3, errorCode %4)")
+        .arg(row.sysId)
+        .arg(row.page)
+        .arg(row.state)
+        .arg(row.errorCode);
+}
+
+} // namespace
+
+ScanSite::ScanSite(const QString &card, int sheets)
+    : m_card(QStringLiteral(SHEET_FIXTURE_DIR "/") + card)
+    , m_sheets(sheets)
+    , m_renderer(std::make_unique<SheetRenderer>(TestFiles::read(m_card)))
+    , m_store(kKeyId, kKeySecret)
+    , m_connection(QStringLiteral("site-%1").arg(quintptr(this)))
+{
+}
+
+ScanSite::~ScanSite()
+{
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+    if (m_assistant.state() != QProcess::NotRunning) {
+        m_assistant.terminate();
+        if (!m_assistant.waitForFinished(5000))
+            m_assistant.kill();
+    }
+}
+
+ScanSite::Student ScanSite::student(int number)
+{
+    return {QString::number(5000 + number), QStringLiteral("2026%1").arg(number, 4, 10, QLatin1Char('0')),
+            QStringLiteral("7%1").arg(number, 3, 10, QLatin1Char('0'))};
+}
+
+QString ScanSite::start(const QList<Student> &students)
+{
+    if (!m_folder.isValid())
+        return QStringLiteral("no temporary program folder");
+    if (!m_exam.start())
+        return QStringLiteral("the exam-service stand-in did not start");
+    if (!m_store.start())
+        return QStringLiteral("the object-store stand-in did not start");
+    m_records = m_folder.path(QStringLiteral("assistant-records.txt"));
+    if (TestProcesses::startAndReadLine(m_assistant, QStringLiteral(SHEET_BIN_DIR "/assistant"), {m_records})
+        != "ready")
+        return QStringLiteral("the assistant stand-in did not start");
+
+    // The exam service's scan configuration for this exam.
+    QJsonObject config = QJsonDocument::fromJson(TestFiles::read(
+                                                     QStringLiteral(SHEET_SOURCE_DIR
+                                                                    "/stand-ins/examservice/data/getScanConfig.json")))
+                             .object();
+    QJsonObject data = config.value(QLatin1String("data")).toObject();
+    data.insert(QStringLiteral("UploadDataCount"), kUploadDataCount);
+    config.insert(QStringLiteral("data"), data);
+    if (!m_exam.setReply(QStringLiteral("getScanConfig"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
+        return QStringLiteral("the exam-service stand-in took no scan configuration");
+
+    const QJsonObject store{{"Endpoint", m_store.endpoint()},
+                            {"PublicUrlPrefix", m_store.publicUrlPrefix()},
+                            {"AccessKeyId", kKeyId},
+                            {"AccessKeySecret", kKeySecret}};
+    const QJsonObject conf{{"data", QJsonObject{{"ServiceUri", m_exam.baseUrl()},
+                                                {"UploadDataCount", kUploadDataCount},
+                                                {"DPI", QString::number(kDpi)},
+                                                {"isSupportPngImg", "true"},
+                                                {"ObjectStore", store}}}};
+    if (!m_folder.addProgram(kServer) || !m_folder.writeVelmo() || !m_folder.writeConf(QJsonDocument(conf).toJson())
+        || !m_folder.addSourceManager(QByteArray("[") + kScanner + "]\nFolder=pages\nResolution="
+                                      + QByteArray::number(kDpi) + "\n"))
+        return QStringLiteral("the program folder could not be written");
+
+    m_server = m_folder.start(kServer);
+    if (!ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), m_server))
+        return QStringLiteral("Sheetserver did not come up: ") + QString::fromUtf8(ProgramFolder::describe(m_server));
+
+    // What the console writes once the exam, the school and the students are chosen.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_folder.path(QStringLiteral("JVData.db")));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    if (!db.open())
+        return QStringLiteral("JVData.db: ") + db.lastError().text();
+    QElapsedTimer made;
+    made.start();
+    while (!db.tables().contains(QStringLiteral("ScanInfoError"))) {
+        if (made.elapsed() > 10000)
+            return QStringLiteral("Sheetserver made no tables in JVData.db");
+        QThread::msleep(50);
+    }
+    QSqlQuery query(db);
+    if (!db.transaction())
+        return db.lastError().text();
+    query.prepare(QStringLiteral("insert into ExamInfo(ExamId, ExamName, SubJectid, SubjectName, AnswerCardPath) "
+                                 "values(?, 'End-to-end exam', ?, 'End-to-end subject', ?)"));
+    query.addBindValue(QLatin1String(kExam));
+    query.addBindValue(QLatin1String(kSubject));
+    query.addBindValue(m_card);
+    if (!query.exec())
+        return query.lastError().text();
+    for (const Student &s : students) {
+        query.prepare(QStringLiteral("insert into StuInfo values(?, ?, '71', 'Class 1', ?, ?, 'School 7')"));
+        query.addBindValue(s.stuId);
+        query.addBindValue(QStringLiteral("Student ") + s.sysId);
+        query.addBindValue(QLatin1String(kSchool));
+        query.addBindValue(s.schoolId);
+        if (!query.exec())
+            return query.lastError().text();
+        // One placeholder per sheet: page 0 with one sheet a student, else 1 to n.
+        for (int page = m_sheets > 1 ? 1 : 0; page <= (m_sheets > 1 ? m_sheets : 0); ++page) {
+            query.prepare(QStringLiteral("insert into ScanInfo(Stuid, Stusysid, Examid, SubJectid, Schoolid, State, "
+                                         "errorCode, Page, FirstCheck, isAbsent) values(?, ?, ?, ?, ?, -1, -1, ?, -1, 0)"));
+            query.addBindValue(s.stuId);
+            query.addBindValue(s.sysId);
+            query.addBindValue(QLatin1String(kExam));
+            query.addBindValue(QLatin1String(kSubject));
+            query.addBindValue(QLatin1String(kSchool));
+            query.addBindValue(page);
+            if (!query.exec())
+                return query.lastError().text();
+        }
+    }
+    if (!db.commit())
+        return db.lastError().text();
+    return QString();
+}
+
+bool ScanSite::render(const SheetSpec &spec, const QString &order) const
+{
+    SheetSpec page = spec;
+    page.dpi = kDpi;
+    page.grey = true;
+    return SheetRenderer::save(m_renderer->render(page), m_folder.path(QStringLiteral("pages")), order,
+                               QStringLiteral("png"))
+               .size()
+        == 2;
+}
+
+int ScanSite::pagesInTray() const
+{
+    return QDir(m_folder.path(QStringLiteral("pages"))).entryList({QStringLiteral("*.png")}, QDir::Files).size();
+}
+
+QByteArray ScanSite::startScan() const
+{
+    const QJsonObject param{{"ExamId", kExam},
+                            {"SchoolId", kSchool},
+                            {"SheetId", "21"},
+                            {"SubjectId", kSubject},
+                            {"ScanImagePath", m_folder.path(QStringLiteral("ScanImage/7/12/3"))},
+                            {"ZadeVudiName", kScanner},
+                            {"PageType", 1},
+                            {"PageNum", 2},
+                            {"Sheets", m_sheets},
+                            {"answerSheetType", 1},
+                            {"Type", 1}};
+    return QJsonDocument(param).toJson();
+}
+
+QByteArray ScanSite::examContext() const
+{
+    const QJsonObject param{{"ScanImagePath", m_folder.path(QStringLiteral("ScanImage/7/12/3"))},
+                            {"ZadeVudiName", kScanner},
+                            {"UserId", "31"},
+                            {"SessionKey", QString::fromLatin1(kSessionKey)},
+                            {"SessionValue", QString::fromLatin1(kSessionValue)},
+                            {"ExamId", kExam},
+                            {"SchoolId", kSchool},
+                            {"SheetId", "21"},
+                            {"SubjectId", kSubject},
+                            {"PageType", 1},
+                            {"PageNum", 2},
+                            {"Sheets", m_sheets},
+                            {"answerSheetType", 1}};
+    return QJsonDocument(param).toJson();
+}
+
+QByteArray ScanSite::upload(bool severalSheets) const
+{
+    QJsonObject param{{"SessionKey", QString::fromLatin1(kSessionKey)},
+                      {"SessionValue", QString::fromLatin1(kSessionValue)},
+                      {"ExamId", kExam},
+                      {"SchoolId", kSchool},
+                      {"SheetId", "21"},
+                      {"SubjectId", kSubject},
+                      {"answerSheetType", 1},
+                      {"Sheets", m_sheets},
+                      {"PageType", 1},
+                      {"PageNum", 2}};
+    if (severalSheets)
+        param.insert(QStringLiteral("ZadeVudiName"), kScanner);
+    else
+        param.insert(QStringLiteral("isReadRed"), false);
+    return QJsonDocument(param).toJson();
+}
+
+QByteArray ScanSite::scanConfig()
+{
+    const TestHttp::Reply reply = TestHttp::send(
+        "GET", QUrl(m_exam.baseUrl() + QStringLiteral("getScanConfig")),
+        {{"sessionKey", kSessionKey}, {"sessionVal", kSessionValue}});
+    return reply.status == 200 ? reply.body : QByteArray();
+}
+
+QByteArray ScanSite::sheetScore()
+{
+    const TestHttp::Reply reply = TestHttp::send(
+        "GET", QUrl(m_exam.baseUrl() + QStringLiteral("getSheetScore")),
+        {{"sessionKey", kSessionKey}, {"sessionVal", kSessionValue}});
+    return reply.status == 200 ? reply.body : QByteArray();
+}
+
+QString ScanSite::waitForStored(const QStringList &sysIds, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString below = belowStored(sysIds);
+    while (!below.isEmpty() && timer.elapsed() < timeoutMs && serverRunning()) {
+        QThread::msleep(kPollMs);
+        below = belowStored(sysIds);
+    }
+    if (below.isEmpty())
+        return below;
+    // What each state below 3 waits for names the step that did not happen.
+    return QStringLiteral("%1 after %2 s (-1: no sheet stored, 1: images not in the object store, 2: an "
+                          "exception): %3")
+        .arg(serverRunning() ? QStringLiteral("rows below State 3") : QStringLiteral("Sheetserver ended, rows below State 3"))
+        .arg(timer.elapsed() / 1000)
+        .arg(below);
+}
+
+QString ScanSite::belowStored(const QStringList &sysIds)
+{
+    QStringList below;
+    for (const Row &row : scanRows())
+        if (sysIds.contains(row.sysId) && row.state < 3)
+            below << rowName(row);
+    return below.join(QStringLiteral(", "));
+}
+
+QString ScanSite::waitForUrls(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString without = withoutUrls();
+    while (!without.isEmpty() && timer.elapsed() < timeoutMs && serverRunning()) {
+        QThread::msleep(kPollMs);
+        without = withoutUrls();
+    }
+    if (without.isEmpty())
+        return without;
+    return QStringLiteral("stored rows without URLs after %1 s: %2").arg(timer.elapsed() / 1000).arg(without);
+}
+
+QString ScanSite::withoutUrls()
+{
+    QStringList without;
+    for (const Row &row : scanRows())
+        if (row.state != -1 && row.uploadUrls.isEmpty())
+            without << rowName(row);
+    for (const Row &row : errorRows())
+        if (!row.ocrImages.isEmpty() && row.uploadUrls.isEmpty())
+            without << QStringLiteral("exception ") + rowName(row);
+    return without.join(QStringLiteral(", "));
+}
+
+QList<ScanSite::Row> ScanSite::scanRows()
+{
+    return rows(QStringLiteral("select Stuid, Stusysid, Page, State, errorCode, OcrImagepath, UploadImagepath, "
+                               "AnswerInfo from ScanInfo order by Stusysid, Page"));
+}
+
+QList<ScanSite::Row> ScanSite::errorRows()
+{
+    return rows(QStringLiteral("select '', Stusysid, Page, State, errorCode, OcrImagepath, UploadImagepath, "
+                               "AnswerInfo from ScanInfoError order by Stusysid, Page, errorCode"));
+}
+
+QList<ScanSite::Row> ScanSite::rows(const QString &statement)
+{
+    QList<Row> list;
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    if (!query.exec(statement)) {
+        qWarning() << statement << query.lastError().text();
+        return list;
+    }
+    while (query.next())
+        list.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(),
+                     query.value(3).toInt(), query.value(4).toInt(), query.value(5).toString(),
+                     query.value(6).toString(), query.value(7).toString()});
+    return list;
+}
+
+QList<QJsonObject> ScanSite::assistantRecords() const
+{
+    QList<QJsonObject> records;
+    for (const QString &line : TestFiles::readLines(m_records))
+        records.append(QJsonDocument::fromJson(line.mid(1).toUtf8()).object());
+    return records;
+}
+
+bool ScanSite::serverRunning() const
+{
+    return m_server && m_server->state() == QProcess::Running;
+}

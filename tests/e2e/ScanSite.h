@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ExamServiceStandIn.h"
+#include "ObjectStoreStandIn.h"
+#include "ProgramFolder.h"
+#include "SheetSpec.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SheetRenderer;
+
+// One school's scanning site on this machine: the exam-service, object-store
+// and assistant stand-ins on loopback, a program folder with Sheetserver and
+// the folder feeder, and the database as the console leaves it once the
+// exam and its students are chosen.
+class ScanSite
+{
+public:
+    static constexpr const char *kExam = "12";
+    static constexpr const char *kSubject = "3";
+    static constexpr const char *kSchool = "7";
+    static constexpr const char *kScanner = "Feeder";
+    static constexpr int kDpi = 150;
+
+    struct Student
+    {
+        QString stuId;      // the exam service's id ("StudyID")
+        QString sysId;      // the admission number on the sheet
+        QString schoolId;   // StuSchoolId
+    };
+
+    // A ScanInfo or ScanInfoError row as the checks read it.
+    struct Row
+    {
+        QString stuId;
+        QString sysId;
+        int page = 0;
+        int state = 0;
+        int errorCode = 0;
+        QString ocrImages;
+        QString uploadUrls;
+        QString answerInfo;
+    };
+
+    // `card`: a file of tests/fixtures; `sheets`: sheets per student.
+    explicit ScanSite(const QString &card, int sheets = 1);
+    ~ScanSite();
+    ScanSite(const ScanSite &) = delete;
+    ScanSite &operator=(const ScanSite &) = delete;
+
+    // The stand-ins, the program folder and the database with the exam,
+    // `students` and their placeholders; then Sheetserver. Empty on success,
+    // else what failed.
+    QString start(const QList<Student> &students);
+
+    static Student student(int number);
+    int sheets() const { return m_sheets; }
+
+    // Renders the pages of `spec` into the feeder's tray; `order` sorts the
+    // sheets in the tray (the feeder takes the files by name).
+    bool render(const SheetSpec &spec, const QString &order) const;
+    int pagesInTray() const;
+
+    // The scan parameters of message 0, 10 (with the session), 1 or 18.
+    QByteArray startScan() const;
+    QByteArray examContext() const;
+    QByteArray upload(bool severalSheets) const;
+    // The body of the exam service's "getScanConfig", as the console fetches it.
+    QByteArray scanConfig();
+    QByteArray sheetScore();
+
+    // Polls the database until every row of `sysIds` is at State 3 or more,
+    // at most `timeoutMs`. Empty on success, else the rows that stayed below.
+    QString waitForStored(const QStringList &sysIds, int timeoutMs);
+    // Polls until every stored ScanInfo row and every exception row with
+    // images has its URLs. Empty on success, else the rows without.
+    QString waitForUrls(int timeoutMs);
+
+    QList<Row> scanRows();
+    QList<Row> errorRows();
+    // The assistant's records, one JSON object each.
+    QList<QJsonObject> assistantRecords() const;
+
+    bool serverRunning() const;
+    QString serverLog() const { return m_folder.logText(); }
+
+    ExamServiceStandIn &examService() { return m_exam; }
+    ObjectStoreStandIn &objectStore() { return m_store; }
+
+private:
+    QList<Row> rows(const QString &statement);
+    QString belowStored(const QStringList &sysIds);
+    QString withoutUrls();
+
+    QString m_card;
+    int m_sheets;
+    std::unique_ptr<SheetRenderer> m_renderer;
+    ProgramFolder m_folder;
+    ExamServiceStandIn m_exam;
+    ObjectStoreStandIn m_store;
+    QProcess m_assistant;
+    QString m_records;
+    QProcess *m_server = nullptr;
+    QString m_connection;
+    QByteArray m_scanConfig;
+};
