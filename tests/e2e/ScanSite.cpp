@@ -284,8 +284,10 @@ QString ScanSite::waitForUrls(int timeoutMs)
 QString ScanSite::withoutUrls()
 {
     QStringList without;
+    // The page row of a sheet scanned again gets no URLs while the duplicate
+    // is open: its exception rows carry them.
     for (const Row &row : scanRows())
-        if (row.state != -1 && row.uploadUrls.isEmpty())
+        if (row.state != -1 && row.errorCode != 5 && row.uploadUrls.isEmpty())
             without << rowName(row);
     for (const Row &row : errorRows())
         if (!row.ocrImages.isEmpty() && row.uploadUrls.isEmpty())

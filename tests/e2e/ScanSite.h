@@ -80,8 +80,9 @@ public:
     // Polls the database until every row of `sysIds` is at State 3 or more,
     // at most `timeoutMs`. Empty on success, else the rows that stayed below.
     QString waitForStored(const QStringList &sysIds, int timeoutMs);
-    // Polls until every stored ScanInfo row and every exception row with
-    // images has its URLs. Empty on success, else the rows without.
+    // Polls until every stored ScanInfo row (but a duplicate's) and every
+    // exception row with images has its URLs. Empty on success, else the
+    // rows without.
     QString waitForUrls(int timeoutMs);
 
     QList<Row> scanRows();

@@ -1,8 +1,8 @@
 // The whole scan server end to end: Sheetserver in a program folder of its
 // own, the exam service, the object store and the assistant service as
 // stand-ins on loopback, answer sheets rendered into the folder feeder, and
-// the console played by the console tool, from the exam context to the end
-// of the answer upload.
+// the console played by the console tool, from the exam context to the
+// images in the object store.
 #include "ConsolePlay.h"
 #include "ScanSite.h"
 #include "TestFiles.h"
@@ -31,28 +31,30 @@ QStringList counting(int to)
     return list;
 }
 
-// A readable, normal sheet with the student's own answers: the admission
-// number in the list and one question of the optional group chosen. The
-// choice and the marked scores of the back differ for every number up to
-// 47, so no two pages are alike.
+// A readable, normal sheet of the student's with answers of their own: the
+// admission number in the list and one question of the optional group
+// chosen. Sheet k of a card asks the questions of the first with 20k added.
+// The choice and the marked scores of the back differ for every number up
+// to 47, so no two pages are alike.
 SheetSpec normalSheet(const ScanSite::Student &student, int number, int sheet = 0)
 {
+    const int q = 20 * sheet;
     SheetSpec spec;
     spec.sheet = sheet;
     spec.admissionNumber = student.sysId;
     for (int ix = 1; ix <= 5; ++ix)
-        spec.mark(ix, (ix + number) % 4);
+        spec.mark(q + ix, (ix + number) % 4);
     for (int ix = 6; ix <= 8; ++ix) {
-        spec.mark(ix, (ix + number) % 4);
-        spec.mark(ix, (ix + number + 1) % 4);
+        spec.mark(q + ix, (ix + number) % 4);
+        spec.mark(q + ix, (ix + number + 1) % 4);
     }
     for (int ix = 9; ix <= 10; ++ix)
-        spec.mark(ix, (ix + number) % 2);
-    spec.rightFills = {11 + number % 2};
-    spec.chosenOptional = {15 + number % 2};
-    spec.scores = {{QStringLiteral("13-0"), number % 7},
-                   {QStringLiteral("17-1"), number / 2 % 6},
-                   {QStringLiteral("17-2"), number / 12 + 1}};
+        spec.mark(q + ix, (ix + number) % 2);
+    spec.rightFills = {q + 11 + number % 2};
+    spec.chosenOptional = {q + 15 + number % 2};
+    spec.scores = {{QStringLiteral("%1-0").arg(q + 13), number % 7},
+                   {QStringLiteral("%1-1").arg(q + 17), number / 2 % 6},
+                   {QStringLiteral("%1-2").arg(q + 17), number / 12 + 1}};
     return spec;
 }
 
@@ -62,6 +64,15 @@ QStringList sysIds(const QList<ScanSite::Student> &students)
     for (const ScanSite::Student &s : students)
         ids << s.sysId;
     return ids;
+}
+
+// "key: value" lines, so a failed comparison shows them.
+QStringList listed(const QMap<QString, QString> &map)
+{
+    QStringList lines;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        lines << it.key() + QStringLiteral(": ") + it.value();
+    return lines;
 }
 
 QStringList parts(const QString &paths)
@@ -78,13 +89,18 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void classOfForty();
+    void twoSheetStudents();
+    void classOfTen();
 
 private:
+    // A class of `count` students, each with the `sheets` sheets of `card`,
+    // every sheet normal, from the scan to the images in the object store.
+    void scanClass(const QString &card, int sheets, int count);
     // Messages 10, 16, 20 and 0 as the console sends them, then receiving
     // until the scan job and its recognition have ended.
     ConsolePlay scan(ScanSite &site);
 
-    void checkScanMessages(const ConsolePlay &play, const QStringList &ids, int sheets);
+    void checkScanMessages(const ConsolePlay &play, int sheets, QMap<QString, QString> *stored);
     void checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &rows);
 
     QTemporaryDir m_dir;
@@ -115,23 +131,23 @@ ConsolePlay TestEndToEnd::scan(ScanSite &site)
                             kScanMs + 30000);
 }
 
-// 0 "1"; 3 counting up to the sheets; one 12 per sheet, each normal; 4 then 13; no -1.
-void TestEndToEnd::checkScanMessages(const ConsolePlay &play, const QStringList &ids, int sheets)
+// 0 "1"; 3 counting up to the sheets; one 12 per sheet; 4 then 13; no -1.
+// `stored`: the "ErrorType"s of the 12s by admission number.
+void TestEndToEnd::checkScanMessages(const ConsolePlay &play, int sheets, QMap<QString, QString> *stored)
 {
     QVERIFY2(play.ok, qPrintable(play.describe()));
     QCOMPARE(play.texts(ToConsole::StartScanResult), QStringList{"1"});
     QCOMPARE(play.texts(ToConsole::ScanCount), counting(sheets));
     QCOMPARE(play.numbers({ToConsole::ScanCount, ToConsole::ScanItemComplete}),
              (QList<int>{ToConsole::StartScanResult, ToConsole::ScanComplete, ToConsole::RecognitionDrained}));
-    const QStringList stored = play.texts(ToConsole::ScanItemComplete);
-    QCOMPARE(stored.size(), sheets);
-    QMap<QString, int> perStudent;
-    for (const QString &text : stored) {
+    const QStringList items = play.texts(ToConsole::ScanItemComplete);
+    QCOMPARE(items.size(), sheets);
+    for (const QString &text : items) {
         const QJsonObject item = QJsonDocument::fromJson(text.toUtf8()).object();
-        QVERIFY2(item.value(QLatin1String("ErrorType")) == 0, qPrintable(text));
-        ++perStudent[item.value(QLatin1String("Sysid")).toString()];
+        QString &types = (*stored)[item.value(QLatin1String("Sysid")).toString()];
+        types += (types.isEmpty() ? QString() : QStringLiteral(" "))
+            + QString::number(item.value(QLatin1String("ErrorType")).toInt(-1));
     }
-    QCOMPARE(QStringList(perStudent.keys()), ids);
 }
 
 // Every OCR image of every row is one object, PUT once, with the file's
@@ -161,37 +177,118 @@ void TestEndToEnd::checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &r
     QCOMPARE(requests.size(), images);
 }
 
-void TestEndToEnd::classOfForty()
+void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
 {
-    ScanSite site(QStringLiteral("answercard.json"));
+    ScanSite site(card, sheets);
     QList<ScanSite::Student> students;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= count; ++i)
         students << ScanSite::student(i);
     const QString started = site.start(students);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    for (int i = 1; i <= students.size(); ++i)
-        QVERIFY(site.render(normalSheet(students.at(i - 1), i), QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'))));
-    QCOMPARE(site.pagesInTray(), 80);
+    for (int i = 1; i <= count; ++i)
+        for (int sheet = 0; sheet < sheets; ++sheet)
+            QVERIFY(site.render(normalSheet(students.at(i - 1), i, sheet),
+                                QStringLiteral("s%1-%2").arg(i, 3, 10, QLatin1Char('0')).arg(sheet)));
+    QCOMPARE(site.pagesInTray(), 2 * sheets * count);
 
     const QStringList ids = sysIds(students);
-    checkScanMessages(scan(site), ids, students.size());
-    const QString stored = site.waitForStored(ids, kStoreMs);
-    QVERIFY2(stored.isEmpty(), qPrintable(stored));
+    QMap<QString, QString> stored;
+    checkScanMessages(scan(site), sheets * count, &stored);
+    QMap<QString, QString> normal;
+    for (const QString &id : ids)
+        normal.insert(id, QStringLiteral(" 0").repeated(sheets).mid(1));
+    QCOMPARE(listed(stored), listed(normal));
+    const QString below = site.waitForStored(ids, kStoreMs);
+    QVERIFY2(below.isEmpty(), qPrintable(below));
 
     const QList<ScanSite::Row> rows = site.scanRows();
-    QCOMPARE(rows.size(), students.size());
+    QCOMPARE(rows.size(), sheets * count);
     for (const ScanSite::Row &row : rows)
         QVERIFY2(row.state == 3 && row.errorCode == 0, qPrintable(row.sysId));
     QCOMPARE(site.errorRows().size(), 0);
 
+    // One record per sheet, and a second one for each sheet stored before
+    // the student's last: it waited for its partner (errorCode 8) then.
+    QMap<QString, QList<int>> codesPerSheet;
     QSet<QString> recorded;
-    const QList<QJsonObject> records = site.assistantRecords();
-    for (const QJsonObject &record : records)
+    for (const QJsonObject &record : site.assistantRecords()) {
+        codesPerSheet[record.value(QLatin1String("oriImgPath")).toString()]
+            << record.value(QLatin1String("errorCode")).toInt();
         recorded.insert(record.value(QLatin1String("stusysId")).toString());
-    QCOMPARE(records.size(), students.size());
+    }
+    QCOMPARE(codesPerSheet.size(), sheets * count);
     QCOMPARE(recorded, QSet<QString>(ids.begin(), ids.end()));
+    int waited = 0;
+    for (const QList<int> &codes : qAsConst(codesPerSheet)) {
+        QVERIFY2(codes == QList<int>{0} || codes == (QList<int>{0, 8}), qPrintable(QString::number(codes.size())));
+        waited += codes.size() - 1;
+    }
+    QCOMPARE(waited, (sheets - 1) * count);
 
     checkImagesOnce(site, rows);
+}
+
+void TestEndToEnd::classOfForty()
+{
+    scanClass(QStringLiteral("answercard.json"), 1, 40);
+}
+
+void TestEndToEnd::twoSheetStudents()
+{
+    scanClass(QStringLiteral("answercard_sheets2.json"), 2, 6);
+}
+
+// Six normal students, one whose optional group is marked twice, one whose
+// admission number cannot be read, one absent and one scanned twice.
+void TestEndToEnd::classOfTen()
+{
+    ScanSite site(QStringLiteral("answercard.json"));
+    QList<ScanSite::Student> students;
+    for (int i = 1; i <= 10; ++i)
+        students << ScanSite::student(i);
+    const QString started = site.start(students);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QList<SheetSpec> sheets;
+    for (int i = 1; i <= 10; ++i)
+        sheets << normalSheet(students.at(i - 1), i);
+    sheets[6].chosenOptional = {15, 16};
+    sheets[7].admissionNumber.clear();
+    sheets[8].absent = true;
+    // The second copy of the last student's sheet comes last, with other marks.
+    sheets << normalSheet(students.at(9), 11);
+    for (int i = 0; i < sheets.size(); ++i)
+        QVERIFY(site.render(sheets.at(i), QStringLiteral("s%1").arg(i + 1, 3, 10, QLatin1Char('0'))));
+
+    // A sheet stored with an exception is reported as such ("ErrorType" 1).
+    QMap<QString, QString> stored;
+    checkScanMessages(scan(site), sheets.size(), &stored);
+    QMap<QString, QString> reported;
+    for (int i = 0; i < 6; ++i)
+        reported.insert(students.at(i).sysId, QStringLiteral("0"));
+    reported.insert(students.at(6).sysId, QStringLiteral("1"));
+    reported.insert(QStringLiteral("XXXXXXXX"), QStringLiteral("1"));
+    reported.insert(students.at(8).sysId, QStringLiteral("1"));
+    reported.insert(students.at(9).sysId, QStringLiteral("0 1"));
+    QCOMPARE(listed(stored), listed(reported));
+    const QString urls = site.waitForUrls(kStoreMs);
+    QVERIFY2(urls.isEmpty(), qPrintable(urls));
+
+    // Each student's row and open exceptions as "State/errorCode".
+    const QMap<QString, QString> expected{
+        {students.at(6).sysId, "3/0 open 9"},    // stored; its double choice waits for the operator
+        {students.at(7).sysId, "-1/-1"},         // never stored: its sheet has no number
+        {students.at(8).sysId, "2/4 open 4"},    // absent
+        {students.at(9).sysId, "2/5 open 5 open 5"}, // both copies held as duplicates
+        {QStringLiteral("XXXXXXXX"), " open 3"}, // the unread number: not in the list
+    };
+    QMap<QString, QString> states;
+    for (const ScanSite::Row &row : site.scanRows())
+        states[row.sysId] = QStringLiteral("%1/%2").arg(row.state).arg(row.errorCode);
+    for (const ScanSite::Row &row : site.errorRows())
+        states[row.sysId] += row.state == 1 ? QStringLiteral(" open %1").arg(row.errorCode) : QStringLiteral(" handled");
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(states.take(students.at(i).sysId), QStringLiteral("3/0"));
+    QCOMPARE(listed(states), listed(expected));
 }
 
 QTEST_MAIN(TestEndToEnd)
