@@ -160,7 +160,7 @@ std::optional<QList<StuScanInfo>> takeRows(const char *method, const QString &st
 
 } // namespace
 
-bool ServerData::resetUploadingRows(const GlobalData::ExamContext &context)
+bool ServerData::resetUploadingRows(const GlobalData::ExamContext &context, const QStringList &posting)
 {
     DbTransaction transaction;
     QSqlQuery query(GlobalData::g_db());
@@ -172,8 +172,50 @@ bool ServerData::resetUploadingRows(const GlobalData::ExamContext &context)
     query.addBindValue(context.schoolId);
     query.addBindValue(4);
     // A failed update is rolled back by the guard, so no transaction stays open.
-    if (!transaction.isActive() || !query.exec() || !transaction.commit()) {
-        logFailure("resetUploadingRows", query);
+    if (!transaction.isActive() || !query.exec()) {
+        logFailure("resetUploadingRows", transaction.isActive() ? query.lastError() : DbConnection::lastError());
+        return false;
+    }
+    // In the same transaction the batch on its way is marked again: nobody
+    // sees its rows at 3, so they are not taken a second time.
+    QSqlQuery keep(GlobalData::g_db());
+    keep.prepare(QStringLiteral("update ScanInfo SET State = 4 where Stusysid = ? and Examid = ? and SubJectid = ? "
+                                "and Schoolid = ? and State = 3"));
+    for (const QString &sysId : posting) {
+        bindAll(keep, QVariantList{sysId} + contextValues(context));
+        if (!keep.exec()) {
+            logFailure("resetUploadingRows", keep);
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        logFailure("resetUploadingRows", DbConnection::lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ServerData::writePostedRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states)
+{
+    DbTransaction transaction;
+    if (!transaction.isActive()) {
+        logFailure("writePostedRows", DbConnection::lastError());
+        return false;
+    }
+    // Only rows still in the batch: a row the console reset or reopened
+    // meanwhile keeps what it was given.
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(QStringLiteral("update ScanInfo SET State = ?,UpdataTime = datetime('now','localtime') "
+                                 "where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ? and State = 4"));
+    for (const auto &student : states) {
+        bindAll(query, QVariantList{student.second, student.first} + contextValues(context));
+        if (!query.exec()) {
+            logFailure("writePostedRows", query);
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        logFailure("writePostedRows", DbConnection::lastError());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "StuScanInfo.h"
 
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <optional>
@@ -19,8 +20,15 @@ class ServerData
 {
 public:
     // Rows whose answers were taken into a batch (State 4) are ready for the
-    // answer upload again (State 3). False when the update failed.
-    static bool resetUploadingRows(const GlobalData::ExamContext &context);
+    // answer upload again (State 3), except those of the students `posting`
+    // (admission numbers), whose batch is on its way. False when the update
+    // failed.
+    static bool resetUploadingRows(const GlobalData::ExamContext &context, const QStringList &posting = {});
+
+    // The outcome of a posted batch: each student's rows still in the batch
+    // (State 4) take the State given for its admission number, in one
+    // transaction. False when it failed.
+    static bool writePostedRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states);
 
     // The students of an answer-upload run of one sheet per student: rows
     // not uploaded yet (State 1, 3 or 4) that are normal or absent.

@@ -135,17 +135,6 @@ void Sheetserver::initDataBase()
                                 [](const QSqlError &error) { qDebug() << error.text(); });
 }
 
-void Sheetserver::OnSendStuInfo(QString zsStuInfo, QStringList StuList)
-{
-    Q_UNUSED(zsStuInfo)
-    Q_UNUSED(StuList)
-}
-
-void Sheetserver::quitEventLoop()
-{
-    m_eventLoop.quit();
-}
-
 void Sheetserver::JVSendMessage(ToConsole::Message type, const QString &text)
 {
     m_console.send(type, text);
@@ -293,7 +282,7 @@ void Sheetserver::onUploadStuInfo(const QString &text)
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:InitOCRResult";
 
     const GlobalData::ExamContext context = GlobalData::examContext();
-    ServerData::resetUploadingRows(context);
+    resetUploadingRows(context);
     g_zarorLogger(0) << "[Sheetserver::nativeEvent]:update";
 
     startUploadRun(ServerData::countUploadStudents(context));
@@ -307,7 +296,7 @@ void Sheetserver::onUploadSheetsStuInfo(const QString &text)
     JVDealScanResult::Instance()->LoadAnswerCard();
 
     const GlobalData::ExamContext context = GlobalData::examContext();
-    ServerData::resetUploadingRows(context);
+    resetUploadingRows(context);
 
     startUploadRun(ServerData::countUploadSheetsStudents(context));
 }

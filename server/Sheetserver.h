@@ -1,17 +1,24 @@
 #pragma once
 
 #include "ConsoleLink.h"
+#include "GlobalData.h"
 #include "SharedSegment.h"
 #include "WindowProtocol.h"
 
+#include <QByteArray>
 #include <QEventLoop>
+#include <QJsonObject>
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
 struct ScanErrorInfo;
+struct StuInfoBatch;
 class WindowReceiver;
 
 namespace Ui {
@@ -44,17 +51,30 @@ public:
     QString zadeVudiName() const { return m_strZadeVudiName; }
     QString scanImagePath() const { return m_strScanImagePath; }
     bool uploadFailed() const { return m_bUploadFailed; }
+    bool postIdle() const { return m_bPostIdle; }
     // The window title could not be taken: the program must end.
     bool startFailed() const { return m_bStartFailed; }
+
+    // Posts `body` as JSON with the session headers and waits for the reply
+    // in m_eventLoop, at most the post time-out. The reply body; empty on a
+    // network error or when the time-out ended the wait.
+    QByteArray QHttpPost(const QString &url, const QByteArray &body);
+    static constexpr int kPostTimeoutMs = 30000;
+    void setPostTimeout(int ms) { m_postTimeoutMs = ms; }
 
     // The native window the scanner interface posts its events to; null
     // while the server is inert (no velmo.cfg).
     WindowReceiver *nativeWindow() const { return m_receiver; }
 
 public slots:
-    // Posts the oldest entry of the pending-batch list; woken by the batching
-    // thread's SendStuInfo.
+    // Posts the entries of the pending-batch list, oldest first, one at a
+    // time; woken by the batching thread's SendStuInfo. Does nothing while
+    // a batch is on its way.
     void OnSendStuInfo(QString zsStuInfo, QStringList StuList);
+    // The admission numbers of the students an 888 reply refuses, matched
+    // by "studentId" against the batch being posted. A refused student that
+    // matches nobody there marks the run as partly failed.
+    QVector<QString> getUnsuccessfullStu(QJsonObject retObj);
     void quitEventLoop();
 
 protected:
@@ -77,13 +97,32 @@ private:
     // The counted run starts with an empty pending-batch list; a failed
     // count (no value) keeps the previous total.
     void startUploadRun(std::optional<int> students);
+    // Rows at State 4 of `context` go back to 3, except those of the batch
+    // being posted.
+    void resetUploadingRows(const GlobalData::ExamContext &context);
+
+    // The end tags: message 8 or -1 at "single", 5 or -1 at "cpmpulate".
+    void reportRunEnd(bool complete);
+    // Posts one batch and writes its outcome; `runId` is the run it was
+    // taken in.
+    void postBatch(const StuInfoBatch &batch, int runId);
+    struct PostOutcome;
+    PostOutcome readReply(const QByteArray &reply, const QByteArray &body);
+    // Ends a failed post: the run it belongs to stops with message -1 and
+    // `text`; a newer run goes on.
+    void failBatch(int runId, const QString &text);
 
     Ui::SheetserverClass *ui;
     ConsoleLink m_console;
     QString m_strZadeVudiName;
     QString m_strScanImagePath;
     QStringList m_curStuList;
+    // The batch being posted: its "StudyID" and admission number pairs, and
+    // the exam, subject and school it was taken for.
+    QList<QPair<QString, QString>> m_curStudyIds;
+    GlobalData::ExamContext m_curContext;
     bool m_bPostIdle = false;
+    int m_postTimeoutMs = kPostTimeoutMs;
     SharedSegment m_sharedMemory;
     bool m_bUploadFailed = false;
     bool m_bStartFailed = false;

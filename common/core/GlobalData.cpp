@@ -127,6 +127,8 @@ QString getScanConfig() { return methodUrl("getScanConfig"); }
 QString getSchoolExamList() { return methodUrl("getSchoolExamList"); }
 QString getInstructorExamList() { return methodUrl("getInstructorExamList"); }
 QString getSheetScore() { return methodUrl("getSheetScore"); }
+QString uploadStudentAnswer() { return methodUrl("uploadStudentAnswer"); }
+QString uploadStudentAnswerAndScore() { return methodUrl("uploadStudentAnswerAndScore"); }
 
 std::atomic<int> g_iFirstCheck{-1};
 std::atomic<int> g_iPageType{-1};

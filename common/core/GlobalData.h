@@ -46,6 +46,8 @@ QString getScanConfig();
 QString getSchoolExamList();
 QString getInstructorExamList();
 QString getSheetScore();
+QString uploadStudentAnswer();
+QString uploadStudentAnswerAndScore();
 
 extern std::atomic<int> g_iFirstCheck;
 extern std::atomic<int> g_iPageType;

@@ -1,6 +1,16 @@
 #include "ExamService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -50,6 +60,28 @@ bool isPlainName(const std::string &name)
     return true;
 }
 
+bool isAnswerUpload(const std::string &method)
+{
+    return method == "uploadStudentAnswer" || method == "uploadStudentAnswerAndScore";
+}
+
+bool hasHeader(const httplib::Request &req, const char *name)
+{
+    return req.headers.find(name) != req.headers.end();
+}
+
+// The port of a socket's local or remote end; -1 when it is not IPv4.
+int portOf(int fd, bool peer)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length)
+                        : getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    if (rc != 0 || address.sin_family != AF_INET)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
 } // namespace
 
 ExamService::ExamService(std::string dataDir)
@@ -67,8 +99,10 @@ ExamService::ExamService(std::string dataDir)
 int ExamService::bind(int port)
 {
     if (port == 0)
-        return m_server.bind_to_any_port("127.0.0.1");
-    return m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    else
+        m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+    return m_port;
 }
 
 void ExamService::run()
@@ -79,25 +113,105 @@ void ExamService::run()
 void ExamService::serveApi(const httplib::Request &req, httplib::Response &res)
 {
     const std::string method = req.matches[1];
-    Override ov;
+    const bool upload = isAnswerUpload(method);
+    Reply reply;
+    bool found = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        std::string refusal;
+        if (upload) {
+            const AnswerLedger::Request posted{req.body, req.get_param_value("timestamp"),
+                                               req.get_param_value("nonce"),
+                                               hasHeader(req, "sessionKey") && hasHeader(req, "sessionVal")};
+            refusal = AnswerLedger::refusal(posted, static_cast<long long>(std::time(nullptr)));
+        }
         m_requests.push_back({req.method, req.path, rawQuery(req.target), {req.headers.begin(), req.headers.end()},
-                              req.body});
-        const auto it = m_overrides.find(method);
-        if (it != m_overrides.end())
-            ov = it->second;
+                              req.body, refusal});
+        if (!refusal.empty()) {
+            res.status = 400;
+            res.set_content("{\"code\":400,\"msg\":" + jsonString(refusal) + "}", "application/json");
+            return;
+        }
+        found = nextReply(method, upload, reply);
+        // What the service answers is what it took, whether or not the
+        // answer reaches the client in time.
+        if (upload && !reply.drop && AnswerLedger::accepts(reply.body))
+            m_ledger.store(method, req.body, reply.body);
     }
-    if (ov.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ov.delayMs));
-    const std::string body = ov.hasReply ? ov.reply : readDataFile(method);
-    if (!ov.hasReply && body.empty()) {
+    if (reply.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    if (!found) {
         res.status = 404;
         res.set_content("{\"code\":404,\"msg\":\"no such method\"}", "application/json");
         return;
     }
-    res.status = ov.status;
-    res.set_content(body, "application/json;charset=UTF-8");
+    if (reply.drop) {
+        dropConnection(req);
+        return;
+    }
+    res.status = reply.status;
+    res.set_content(reply.body, "application/json;charset=UTF-8");
+}
+
+bool ExamService::nextReply(const std::string &method, bool upload, Reply &reply)
+{
+    const auto override = m_overrides.find(method);
+    const Override ov = override == m_overrides.end() ? Override() : override->second;
+    std::deque<Reply> &script = m_scripts[method];
+    if (!script.empty()) {
+        reply = script.front();
+        script.pop_front();
+        return true;
+    }
+    reply.status = ov.status;
+    reply.delayMs = ov.delayMs;
+    if (ov.hasReply) {
+        reply.body = ov.reply;
+        return true;
+    }
+    reply.body = upload ? std::string("{\"code\":0}") : readDataFile(method);
+    return !reply.body.empty();
+}
+
+bool ExamService::addScript(const std::string &method, const std::string &json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    if (!doc.isArray())
+        return false;
+    std::deque<Reply> added;
+    for (const QJsonValue &value : doc.array()) {
+        if (!value.isObject())
+            return false;
+        const QJsonObject o = value.toObject();
+        Reply reply;
+        const QJsonValue body = o.value(QLatin1String("body"));
+        if (body.isString())
+            reply.body = body.toString().toStdString();
+        else if (body.isObject())
+            reply.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact).toStdString();
+        else if (body.isArray())
+            reply.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact).toStdString();
+        else
+            reply.body = "{\"code\":0}";
+        reply.delayMs = o.value(QLatin1String("delayMs")).toInt();
+        reply.drop = o.value(QLatin1String("drop")).toBool();
+        added.push_back(reply);
+    }
+    std::deque<Reply> &script = m_scripts[method];
+    script.insert(script.end(), added.begin(), added.end());
+    return true;
+}
+
+void ExamService::dropConnection(const httplib::Request &req) const
+{
+    // The library gives a handler no socket: find the one whose peer made
+    // this request and shut it, so the client reads no answer at all.
+    for (int fd = 3; fd < 65536; ++fd) {
+        if (portOf(fd, true) == req.remote_port && portOf(fd, false) == m_port) {
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
 }
 
 void ExamService::control(const httplib::Request &req, httplib::Response &res)
@@ -108,14 +222,25 @@ void ExamService::control(const httplib::Request &req, httplib::Response &res)
         res.set_content(requestsJson(), "application/json");
         return;
     }
+    if (what == "ledger") {
+        res.set_content(m_ledger.json(), "application/json");
+        return;
+    }
     if (what == "reset") {
         m_overrides.clear();
         m_requests.clear();
+        m_scripts.clear();
+        m_ledger.clear();
         return;
     }
     const std::string method = req.get_param_value("method");
     if (!isPlainName(method)) {
         res.status = 400;
+        return;
+    }
+    if (what == "replies") {
+        if (!addScript(method, req.body))
+            res.status = 400;
         return;
     }
     Override &ov = m_overrides[method];
@@ -157,7 +282,7 @@ std::string ExamService::requestsJson()
             first = false;
             out += jsonString(h.first) + ":" + jsonString(h.second);
         }
-        out += "},\"body\":" + jsonString(r.body) + "}";
+        out += "},\"body\":" + jsonString(r.body) + ",\"refusal\":" + jsonString(r.refusal) + "}";
     }
     return out + "]";
 }

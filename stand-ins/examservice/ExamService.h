@@ -1,7 +1,10 @@
 #pragma once
 
+#include "AnswerLedger.h"
+
 #include <httplib.h>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,7 +12,8 @@
 
 // A local stand-in of the exam web API: serves the replies kept in a data
 // folder for the methods below "/exam-scan-webapp/api/scan/", records every
-// request, and takes control requests below "/__control/".
+// request, and takes control requests below "/__control/". The two answer
+// uploads check what is posted and keep what they accept in a ledger.
 class ExamService
 {
 public:
@@ -27,6 +31,15 @@ private:
         int delayMs = 0;
         int status = 200;
     };
+    // A reply: the body with the status after delayMs, or the connection
+    // closed without an answer.
+    struct Reply
+    {
+        std::string body;
+        int status = 200;
+        int delayMs = 0;
+        bool drop = false;
+    };
     struct Recorded
     {
         std::string method;
@@ -34,16 +47,28 @@ private:
         std::string query;
         std::multimap<std::string, std::string> headers;
         std::string body;
+        // Why the request was refused with 400; empty when it was not.
+        std::string refusal;
     };
 
     void serveApi(const httplib::Request &req, httplib::Response &res);
     void control(const httplib::Request &req, httplib::Response &res);
     std::string readDataFile(const std::string &method) const;
     std::string requestsJson();
+    // The reply a request of `method` gets: the next scripted one, else the
+    // override, else the data file (the uploads default to {"code":0});
+    // false when there is none.
+    bool nextReply(const std::string &method, bool upload, Reply &reply);
+    bool addScript(const std::string &method, const std::string &json);
+    // Closes the connection of the request's peer without an answer.
+    void dropConnection(const httplib::Request &req) const;
 
     std::string m_dataDir;
     httplib::Server m_server;
+    int m_port = -1;
     std::mutex m_mutex;
     std::map<std::string, Override> m_overrides;
     std::vector<Recorded> m_requests;
+    std::map<std::string, std::deque<Reply>> m_scripts;
+    AnswerLedger m_ledger;
 };

@@ -55,6 +55,11 @@ bool ExamServiceStandIn::setStatus(const QString &method, int code)
     return !control("POST", QStringLiteral("status?method=%1&code=%2").arg(method).arg(code), QByteArray()).isNull();
 }
 
+bool ExamServiceStandIn::setReplies(const QString &method, const QJsonArray &replies)
+{
+    return !control("POST", QStringLiteral("replies?method=") + method, QJsonDocument(replies).toJson()).isNull();
+}
+
 bool ExamServiceStandIn::reset()
 {
     return !control("POST", QStringLiteral("reset"), QByteArray()).isNull();
@@ -63,6 +68,11 @@ bool ExamServiceStandIn::reset()
 QJsonArray ExamServiceStandIn::requests()
 {
     return QJsonDocument::fromJson(control("GET", QStringLiteral("requests"), QByteArray())).array();
+}
+
+QJsonObject ExamServiceStandIn::ledger()
+{
+    return QJsonDocument::fromJson(control("GET", QStringLiteral("ledger"), QByteArray())).object();
 }
 
 QJsonArray ExamServiceStandIn::requestsFor(const QString &method)

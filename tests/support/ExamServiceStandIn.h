@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
@@ -24,8 +25,14 @@ public:
     bool setReply(const QString &method, const QByteArray &body);
     bool setDelay(const QString &method, int ms);
     bool setStatus(const QString &method, int code);
+    // Appends to the method's script: each request takes the next reply,
+    // an object with "body", "delayMs" and "drop" (README of the stand-in).
+    bool setReplies(const QString &method, const QJsonArray &replies);
     bool reset();
-    // Recorded requests: objects with method, path, query, headers, body.
+    // The answers the uploads accepted: {"students":[...],"repeats":n}.
+    QJsonObject ledger();
+    // Recorded requests: objects with method, path, query, headers, body,
+    // refusal.
     QJsonArray requests();
     // The recorded requests whose path ends with the method's name.
     QJsonArray requestsFor(const QString &method);

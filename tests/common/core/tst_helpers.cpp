@@ -89,6 +89,10 @@ void TestHelpers::setBaseUrl()
     QCOMPARE(GlobalData::getSheetScore(), QStringLiteral("http://host:8/exam-scan-webapp/api/scan/getSheetScore"));
     QCOMPARE(GlobalData::getInstructorExamList(),
              QStringLiteral("http://host:8/exam-scan-webapp/api/scan/getInstructorExamList"));
+    QCOMPARE(GlobalData::uploadStudentAnswer(),
+             QStringLiteral("http://host:8/exam-scan-webapp/api/scan/uploadStudentAnswer"));
+    QCOMPARE(GlobalData::uploadStudentAnswerAndScore(),
+             QStringLiteral("http://host:8/exam-scan-webapp/api/scan/uploadStudentAnswerAndScore"));
 }
 
 void TestHelpers::examContextIsCopiedWhole()
