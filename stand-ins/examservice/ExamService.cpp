@@ -4,11 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -70,18 +65,6 @@ bool hasHeader(const httplib::Request &req, const char *name)
     return req.headers.find(name) != req.headers.end();
 }
 
-// The port of a socket's local or remote end; -1 when it is not IPv4.
-int portOf(int fd, bool peer)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length)
-                        : getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    if (rc != 0 || address.sin_family != AF_INET)
-        return -1;
-    return ntohs(address.sin_port);
-}
-
 } // namespace
 
 ExamService::ExamService(std::string dataDir)
@@ -99,10 +82,8 @@ ExamService::ExamService(std::string dataDir)
 int ExamService::bind(int port)
 {
     if (port == 0)
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-    else
-        m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
-    return m_port;
+        return m_server.bind_to_any_port("127.0.0.1");
+    return m_server.bind_to_port("127.0.0.1", port) ? port : -1;
 }
 
 void ExamService::run()
@@ -146,7 +127,10 @@ void ExamService::serveApi(const httplib::Request &req, httplib::Response &res)
         return;
     }
     if (reply.drop) {
-        dropConnection(req);
+        // The status line and headers go out, then the connection closes
+        // before the body. A connection closed before any byte of an answer
+        // would make the client send the request again by itself.
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink &) { return false; });
         return;
     }
     res.status = reply.status;
@@ -200,18 +184,6 @@ bool ExamService::addScript(const std::string &method, const std::string &json)
     std::deque<Reply> &script = m_scripts[method];
     script.insert(script.end(), added.begin(), added.end());
     return true;
-}
-
-void ExamService::dropConnection(const httplib::Request &req) const
-{
-    // The library gives a handler no socket: find the one whose peer made
-    // this request and shut it, so the client reads no answer at all.
-    for (int fd = 3; fd < 65536; ++fd) {
-        if (portOf(fd, true) == req.remote_port && portOf(fd, false) == m_port) {
-            shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
 }
 
 void ExamService::control(const httplib::Request &req, httplib::Response &res)

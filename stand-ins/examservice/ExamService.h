@@ -32,7 +32,7 @@ private:
         int status = 200;
     };
     // A reply: the body with the status after delayMs, or the connection
-    // closed without an answer.
+    // closed before the body.
     struct Reply
     {
         std::string body;
@@ -60,12 +60,9 @@ private:
     // false when there is none.
     bool nextReply(const std::string &method, bool upload, Reply &reply);
     bool addScript(const std::string &method, const std::string &json);
-    // Closes the connection of the request's peer without an answer.
-    void dropConnection(const httplib::Request &req) const;
 
     std::string m_dataDir;
     httplib::Server m_server;
-    int m_port = -1;
     std::mutex m_mutex;
     std::map<std::string, Override> m_overrides;
     std::vector<Recorded> m_requests;

@@ -1,6 +1,5 @@
 #include "ExamService.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,8 +16,6 @@ int main(int argc, char **argv)
         else if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
     }
-    // A dropped connection must not end the service when it writes to it.
-    std::signal(SIGPIPE, SIG_IGN);
     ExamService service(dataDir);
     const int bound = service.bind(port);
     if (bound < 0) {
