@@ -20,60 +20,6 @@ using Pause = JVUploadStuInfo::Pause;
 
 namespace {
 
-void setUploadDataCount(const QString &text)
-{
-    const QJsonObject data{{QStringLiteral("UploadDataCount"), text}};
-    RWZadeVudiConf::instance()->parseScanConfig(
-        QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson());
-}
-
-// A page whose images are in the store, answers ready, student listed.
-Page readyPage(const QString &sysId, int page = 0)
-{
-    Page p;
-    p.stusysid = sysId;
-    p.page = page;
-    p.state = 3;
-    p.uploadImagepath = QStringLiteral("http://store/%1-%2a.png,http://store/%1-%2b.png,").arg(sysId).arg(page);
-    p.answerInfo = answerInfo(1, {{13, 7}});
-    return p;
-}
-
-bool addListed(const QString &sysId)
-{
-    Student s;
-    s.stuId = QStringLiteral("stu-") + sysId;
-    return addStudent(s);
-}
-
-bool addReady(const QString &sysId)
-{
-    return addPage(readyPage(sysId)) && addListed(sysId);
-}
-
-// `count` ready one-sheet students "s0001", "s0002", ...
-bool addReadyStudents(int count)
-{
-    DbTransaction transaction;
-    for (int i = 1; i <= count; ++i) {
-        if (!addReady(QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'))))
-            return false;
-    }
-    return transaction.commit();
-}
-
-int stateOf(const QString &sysId, int page = 0, const QString &subject = kSubject)
-{
-    return scalar(QStringLiteral("select State from ScanInfo where Stusysid = ? and Page = ? and SubJectid = ?"),
-                  {sysId, page, subject})
-        .toInt();
-}
-
-int rowsAt(int state)
-{
-    return count(QStringLiteral("select count(*) from ScanInfo where State = ?"), {state});
-}
-
 // What messages 1 and 18 do to start a run, under the list's lock.
 void startRun(int total)
 {

@@ -2,9 +2,11 @@
 
 #include "CardFixture.h"
 #include "DbConnection.h"
+#include "DbTransaction.h"
 #include "GlobalData.h"
 #include "LocalDatabase.h"
 #include "RWSubjectInfo.h"
+#include "RWZadeVudiConf.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -135,6 +137,8 @@ struct Page
     QByteArray answerInfo;
     QString subject = kSubject;
     QString uploadImagepath;
+    // Empty: "stu-" followed by the admission number.
+    QString stuId;
 };
 
 // Image paths follow the page: "img<page>.png" and "ocr<page>.png".
@@ -143,7 +147,7 @@ inline bool addPage(const Page &p)
     return run(QStringLiteral("insert into ScanInfo (Stuid, Stusysid, Examid, SubJectid, Schoolid, State, Imagepath, "
                               "OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, tips, FirstCheck, isAbsent) "
                               "values (?,?,?,?,?,?,?,?,?,?,?,?,'',1,?)"),
-               {QStringLiteral("stu-") + p.stusysid, p.stusysid, kExam, p.subject, kSchool, p.state,
+               {p.stuId.isEmpty() ? QStringLiteral("stu-") + p.stusysid : p.stuId, p.stusysid, kExam, p.subject, kSchool, p.state,
                 QStringLiteral("img%1.png").arg(p.page), QStringLiteral("ocr%1.png").arg(p.page),
                 p.uploadImagepath.isNull() ? QStringLiteral("") : p.uploadImagepath, p.answerInfo, p.errorCode,
                 p.page, p.isAbsent});
@@ -227,6 +231,62 @@ inline QByteArray answerInfo(int chooseVal, const QVector<Score> &scores = {})
                            {QStringLiteral("subjectData"), subjectData},
                            {QStringLiteral("chooseTopicRet"), QJsonArray{group}}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// Answer upload: the batch size of the client configuration, and students
+// ready to be batched.
+inline void setUploadDataCount(const QString &text)
+{
+    const QJsonObject data{{QStringLiteral("UploadDataCount"), text}};
+    RWZadeVudiConf::instance()->parseScanConfig(
+        QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson());
+}
+
+// A page whose images are in the store, answers ready, student listed.
+inline Page readyPage(const QString &sysId, int page = 0)
+{
+    Page p;
+    p.stusysid = sysId;
+    p.page = page;
+    p.state = 3;
+    p.uploadImagepath = QStringLiteral("http://store/%1-%2a.png,http://store/%1-%2b.png,").arg(sysId).arg(page);
+    p.answerInfo = answerInfo(1, {{13, 7}});
+    return p;
+}
+
+inline bool addListed(const QString &sysId)
+{
+    Student s;
+    s.stuId = QStringLiteral("stu-") + sysId;
+    return addStudent(s);
+}
+
+inline bool addReady(const QString &sysId)
+{
+    return addPage(readyPage(sysId)) && addListed(sysId);
+}
+
+// `count` ready one-sheet students "s0001", "s0002", ...
+inline bool addReadyStudents(int count)
+{
+    DbTransaction transaction;
+    for (int i = 1; i <= count; ++i) {
+        if (!addReady(QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'))))
+            return false;
+    }
+    return transaction.commit();
+}
+
+inline int stateOf(const QString &sysId, int page = 0, const QString &subject = kSubject)
+{
+    return scalar(QStringLiteral("select State from ScanInfo where Stusysid = ? and Page = ? and SubJectid = ?"),
+                  {sysId, page, subject})
+        .toInt();
+}
+
+inline int rowsAt(int state)
+{
+    return count(QStringLiteral("select count(*) from ScanInfo where State = ?"), {state});
 }
 
 // Everything written to the program's "Zaror_" log files so far.
