@@ -161,6 +161,17 @@ void Sheetserver::postBatch(const StuInfoBatch &batch, int runId)
     g_zarorLogger(1) << "[Sheetserver::finishedSlot]:uploadUrl:" << url;
     PostOutcome outcome = readReply(reply, body);
 
+    int total = 0;
+    int handled = 0;
+    if (outcome.accepted) {
+        // Counted before the rows move: a refused student back at 3 is not
+        // taken again by a pass that still sees the run short of its total.
+        // Under the lock, so an end of the counted run comes after this
+        // batch has counted.
+        auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
+        handled = GlobalData::g_iUploadStuInfoNumComp += m_curStuList.size();
+        total = GlobalData::g_iUploadStuInfoNum;
+    }
     QList<QPair<QString, int>> states;
     for (const QString &sysId : qAsConst(m_curStuList)) {
         const bool refused = outcome.refused.removeOne(sysId);
@@ -180,14 +191,8 @@ void Sheetserver::postBatch(const StuInfoBatch &batch, int runId)
         failBatch(runId, outcome.text);
         return;
     }
-    int total = 0;
-    int handled = 0;
     {
-        // Under the lock, so the batching thread ends a counted run only
-        // after this batch has counted; the posting flag goes last.
         auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
-        handled = GlobalData::g_iUploadStuInfoNumComp += m_curStuList.size();
-        total = GlobalData::g_iUploadStuInfoNum;
         GlobalData::g_bPostingStuInfo = false;
     }
     g_zarorLogger(1) << "[Sheetserver::finishedSlot]:GlobalData::g_iUploadStuInfoNum" << total
