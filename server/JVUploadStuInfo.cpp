@@ -169,7 +169,13 @@ JVUploadStuInfo::Pause JVUploadStuInfo::RunPass()
 
     QStringList sysIds;
     const QString body = batchText(context, severalSheets ? MergeSheets(*rows) : *rows, severalSheets, sysIds);
-    handOver(body, sysIds);
+    if (!handOver(runId, body, sysIds)) {
+        // Taken for a run that is over: the students are ready again.
+        QList<QPair<QString, int>> ready;
+        for (const QString &sysId : qAsConst(sysIds))
+            ready.append({sysId, 3});
+        ServerData::updateBatchRows(context, ready);
+    }
     return Pause::Event;
 }
 
@@ -194,11 +200,15 @@ QString JVUploadStuInfo::batchText(const GlobalData::ExamContext &context, const
     return QString::fromUtf8(QJsonDocument(batch).toJson());
 }
 
-void JVUploadStuInfo::handOver(const QString &body, const QStringList &sysIds)
+bool JVUploadStuInfo::handOver(int runId, const QString &body, const QStringList &sysIds)
 {
     auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
+    // The posting slot may have stopped the run while the rows were taken.
+    if (GlobalData::g_iUploadRunId != runId || GlobalData::g_iUploadFlag == 0)
+        return false;
     GlobalData::g_stuInfoBatchList.append(StuInfoBatch{body, sysIds});
     emit SendStuInfo(body, sysIds);
+    return true;
 }
 
 QList<StuScanInfo> JVUploadStuInfo::MergeSheets(const QList<StuScanInfo> &records)

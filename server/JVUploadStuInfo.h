@@ -55,7 +55,9 @@ private:
     int uploadLimit();
     QString batchText(const GlobalData::ExamContext &context, const QList<StuScanInfo> &students,
                       bool severalSheets, QStringList &sysIds);
-    void handOver(const QString &body, const QStringList &sysIds);
+    // Under the list's lock: nothing when the run `runId` has stopped,
+    // ended or been replaced since the pass began.
+    bool handOver(int runId, const QString &body, const QStringList &sysIds);
     bool endCountedRun(int runId);
     bool endIdleRun(int runId, const GlobalData::ExamContext &context, bool severalSheets);
     // Under the list's lock: nothing when a new run has started. An early

@@ -195,11 +195,11 @@ bool ServerData::resetUploadingRows(const GlobalData::ExamContext &context, cons
     return true;
 }
 
-bool ServerData::writePostedRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states)
+bool ServerData::updateBatchRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states)
 {
     DbTransaction transaction;
     if (!transaction.isActive()) {
-        logFailure("writePostedRows", DbConnection::lastError());
+        logFailure("updateBatchRows", DbConnection::lastError());
         return false;
     }
     // Only rows still in the batch: a row the console reset or reopened
@@ -210,12 +210,12 @@ bool ServerData::writePostedRows(const GlobalData::ExamContext &context, const Q
     for (const auto &student : states) {
         bindAll(query, QVariantList{student.second, student.first} + contextValues(context));
         if (!query.exec()) {
-            logFailure("writePostedRows", query);
+            logFailure("updateBatchRows", query);
             return false;
         }
     }
     if (!transaction.commit()) {
-        logFailure("writePostedRows", DbConnection::lastError());
+        logFailure("updateBatchRows", DbConnection::lastError());
         return false;
     }
     return true;

@@ -25,10 +25,10 @@ public:
     // failed.
     static bool resetUploadingRows(const GlobalData::ExamContext &context, const QStringList &posting = {});
 
-    // The outcome of a posted batch: each student's rows still in the batch
+    // The outcome of a batch: each student's rows still in the batch
     // (State 4) take the State given for its admission number, in one
     // transaction. False when it failed.
-    static bool writePostedRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states);
+    static bool updateBatchRows(const GlobalData::ExamContext &context, const QList<QPair<QString, int>> &states);
 
     // The students of an answer-upload run of one sheet per student: rows
     // not uploaded yet (State 1, 3 or 4) that are normal or absent.

@@ -104,13 +104,11 @@ private:
     // The end tags: message 8 or -1 at "single", 5 or -1 at "cpmpulate".
     void reportRunEnd(bool complete);
     // Posts one batch and writes its outcome; `runId` is the run it was
-    // taken in.
+    // taken in. A failed batch stops that run with message -1, but not a
+    // newer one.
     void postBatch(const StuInfoBatch &batch, int runId);
     struct PostOutcome;
     PostOutcome readReply(const QByteArray &reply, const QByteArray &body);
-    // Ends a failed post: the run it belongs to stops with message -1 and
-    // `text`; a newer run goes on.
-    void failBatch(int runId, const QString &text);
 
     Ui::SheetserverClass *ui;
     ConsoleLink m_console;

@@ -163,14 +163,22 @@ void Sheetserver::postBatch(const StuInfoBatch &batch, int runId)
 
     int total = 0;
     int handled = 0;
-    if (outcome.accepted) {
-        // Counted before the rows move: a refused student back at 3 is not
-        // taken again by a pass that still sees the run short of its total.
-        // Under the lock, so an end of the counted run comes after this
-        // batch has counted.
+    bool current = false;
+    {
+        // Before the rows move: an accepted batch counts, so a refused
+        // student back at 3 is not taken again by a pass that still sees the
+        // run short of its total; a failed batch stops its run, so no pass
+        // takes its students again. A run started during the post is not
+        // this batch's to stop.
         auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
-        handled = GlobalData::g_iUploadStuInfoNumComp += m_curStuList.size();
-        total = GlobalData::g_iUploadStuInfoNum;
+        current = GlobalData::g_iUploadRunId == runId;
+        if (outcome.accepted) {
+            handled = GlobalData::g_iUploadStuInfoNumComp += m_curStuList.size();
+            total = GlobalData::g_iUploadStuInfoNum;
+        } else if (current) {
+            GlobalData::g_iUploadFlag = 0;
+            GlobalData::g_stuInfoBatchList.clear();
+        }
     }
     QList<QPair<QString, int>> states;
     for (const QString &sysId : qAsConst(m_curStuList)) {
@@ -183,21 +191,24 @@ void Sheetserver::postBatch(const StuInfoBatch &batch, int runId)
     }
     // The rows stay at 4 and go back to 3 when the next run starts; the
     // service replaces what is posted again.
-    if (!ServerData::writePostedRows(m_curContext, states))
+    if (!ServerData::updateBatchRows(m_curContext, states))
         g_zarorLogger(3) << "[Sheetserver::finishedSlot]:rows of the posted batch not updated:"
                          << m_curStuList.join(QLatin1Char(','));
-
-    if (!outcome.accepted) {
-        failBatch(runId, outcome.text);
-        return;
-    }
     {
         auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
         GlobalData::g_bPostingStuInfo = false;
     }
+    m_bPostIdle = true;
+
+    if (!outcome.accepted) {
+        if (current)
+            JVSendMessage(ToConsole::ShowErrorMsg, outcome.text);
+        else
+            g_zarorLogger(2) << "[Sheetserver::finishedSlot]:batch of an earlier run failed:" << outcome.text;
+        return;
+    }
     g_zarorLogger(1) << "[Sheetserver::finishedSlot]:GlobalData::g_iUploadStuInfoNum" << total
                      << " GlobalData::g_iUploadStuInfoNumComp" << handled;
-    m_bPostIdle = true;
     if (total > 0)
         JVSendMessage(ToConsole::UploadProgress, QString::number(qint64(handled) * 1000 / total));
     SyncEvent::Set(&GlobalData::g_hBatchingEvent);
@@ -237,26 +248,6 @@ Sheetserver::PostOutcome Sheetserver::readReply(const QByteArray &reply, const Q
             outcome.text = kCardChanged;
     }
     return outcome;
-}
-
-void Sheetserver::failBatch(int runId, const QString &text)
-{
-    bool current = false;
-    {
-        auto_lock lock(GlobalData::m_hUploadstuInfoMutex);
-        GlobalData::g_bPostingStuInfo = false;
-        // A run started during the post is not this batch's to stop.
-        current = GlobalData::g_iUploadRunId == runId;
-        if (current) {
-            GlobalData::g_iUploadFlag = 0;
-            GlobalData::g_stuInfoBatchList.clear();
-        }
-    }
-    m_bPostIdle = true;
-    if (current)
-        JVSendMessage(ToConsole::ShowErrorMsg, text);
-    else
-        g_zarorLogger(2) << "[Sheetserver::finishedSlot]:batch of an earlier run failed:" << text;
 }
 
 QVector<QString> Sheetserver::getUnsuccessfullStu(QJsonObject retObj)

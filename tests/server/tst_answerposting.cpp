@@ -355,7 +355,7 @@ void TestAnswerPosting::failedRowUpdateIsPostedAgainNextRun()
     QTRY_COMPARE_WITH_TIMEOUT(messages(), kAccepted, 20000);
     verifyRunOver();
     QCOMPARE(statesOf(3), (QList<int>{4, 4, 4}));
-    QTRY_VERIFY(zarorLog().contains("[Error]\t[ServerData::writePostedRows]:refused by test"));
+    QTRY_VERIFY(zarorLog().contains("[Error]\t[ServerData::updateBatchRows]:refused by test"));
     QCOMPARE(ledgerIds(), (QStringList{"1001", "1002", "1003"}));
 
     QVERIFY(run(QStringLiteral("drop trigger no_upload_mark")));
