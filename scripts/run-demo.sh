@@ -1,10 +1,12 @@
 #!/bin/bash
 # Runs the scan server's main job on this machine with the stand-ins: a
-# program folder of its own, answer sheets rendered into the folder feeder's
-# tray, the assistant service and the exam web API on loopback, Sheetserver,
-# and the console played by consoletool (exam context, scan configuration,
-# standard answers, start scan). Prints what happened and cleans up after
-# itself. Exit code 0 when every page was scanned and stored.
+# program folder of its own, the class's students and answer sheets rendered
+# into the folder feeder's tray, the assistant service, the exam web API and
+# the object store on loopback, Sheetserver, and the console played by
+# consoletool (exam context, scan configuration, standard answers, start
+# scan; once every sheet's images are in the store, the answer upload).
+# Prints what happened and cleans up after itself. Exit code 0 when every
+# sheet was stored, its images uploaded once and its answers uploaded.
 set -euo pipefail
 
 usage() {
@@ -41,13 +43,15 @@ while (($#)); do
 done
 [[ $BUILD_DIR == /* ]] || BUILD_DIR=$PWD/$BUILD_DIR
 BIN=$BUILD_DIR/bin
-PROGRAMS=(Sheetserver libTWAIN_32.so libveduzu.so assistant examservice consoletool sheetgen)
+PROGRAMS=(Sheetserver libTWAIN_32.so libveduzu.so assistant examservice objectstore consoletool sheetgen)
 
-# Ids of the sample exam; the scanner is the folder feeder.
-EXAM_ID=E2026001
-SUBJECT_ID=S11
-SCHOOL_ID=H1001
-SHEET_ID=C501
+# Ids of the sample exam (the exam service's ids are numbers); the scanner is
+# the folder feeder.
+EXAM_ID=12
+SUBJECT_ID=3
+SCHOOL_ID=7
+SHEET_ID=21
+BUCKET=velmo-online
 SCANNER="Folder Feeder"
 PAGES=$((STUDENTS * 2))
 
@@ -72,7 +76,7 @@ if missing_programs; then
         exit 1
     fi
 fi
-for tool in sqlite3 curl timeout ipcs; do
+for tool in sqlite3 curl timeout ipcs od; do
     command -v "$tool" >/dev/null || { echo "run-demo: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -82,6 +86,8 @@ FEEDER=$PROG/tray
 IMAGES=$PROG/ScanImage/$SCHOOL_ID/$EXAM_ID/$SUBJECT_ID
 RECORDS=$WORK/assistant-records.txt
 CONSOLE_OUT=$WORK/console.jsonl
+UPLOAD_OUT=$WORK/upload.jsonl
+STORE=$WORK/objectstore
 PIDS=()
 SERVER_PID=
 CONSOLE_PID=
@@ -136,10 +142,12 @@ cleanup() {
     if ((rc != 0)); then
         echo "run-demo: FAILED (exit $rc)" >&2
         show_file "console messages" "$CONSOLE_OUT"
+        show_file "console messages of the upload" "$UPLOAD_OUT"
         show_file "Sheetserver output" "$WORK/server.err"
         find "$PROG/log" -type f -name '*Zaror_*.log' 2>/dev/null | while read -r f; do show_file "server log" "$f"; done
         show_file "exam service" "$WORK/examservice.err"
         show_file "assistant" "$WORK/assistant.err"
+        show_file "object store" "$WORK/objectstore.err"
     fi
     if ((KEEP)); then
         echo "kept: $WORK"
@@ -168,14 +176,19 @@ wait_for() {
     done
 }
 
-# The console's "received" events of message $1.
+# The console's "received" events of message $1 (in the file $2, default the
+# scan's).
 received() {
-    grep -F '"event":"received"' "$CONSOLE_OUT" 2>/dev/null | grep -F "\"number\":$1," || true
+    grep -F '"event":"received"' "${2:-$CONSOLE_OUT}" 2>/dev/null | grep -F "\"number\":$1," || true
 }
 
 # Their texts, one a line.
 received_texts() {
-    received "$1" | sed -n 's/.*"text":"\(.*\)",".*/\1/p'
+    received "$@" | sed -n 's/.*"text":"\(.*\)",".*/\1/p'
+}
+
+db() {
+    sqlite3 -cmd '.timeout 5000' "$PROG/JVData.db" "$1"
 }
 
 # --- 1. The program folder -------------------------------------------------
@@ -197,8 +210,10 @@ for ((i = 1; i <= STUDENTS; i++)); do
     for q in 6 7 8; do args+=(--mark "$q:$(((q + i) % 4))" --mark "$q:$(((q + i + 1) % 4))"); done
     for q in 9 10; do args+=(--mark "$q:$(((q + i) % 2))"); done
     args+=(--right $((11 + i % 2)) --choose $((15 + i % 2)))
-    args+=(--score "13-0:$((4 + i % 7))" --score "14-0:$((6 + i % 7))" --score "15-0:$((3 + i % 7))")
-    args+=(--score "17-1:$((10 + i % 10))" --score "17-2:$((8 + i % 10))")
+    # The back's choice and scores differ for every student up to 199, so
+    # no two page images are alike.
+    args+=(--score "13-0:$((4 + i % 7))" --score "14-0:$((i / 2 % 10))" --score "15-0:$((3 + i % 7))")
+    args+=(--score "17-1:$((10 + i % 10))" --score "17-2:$((i / 20))")
     timeout 30 "$BIN/sheetgen" "${args[@]}" >/dev/null || fail "sheetgen could not render student $i"
 done
 rendered=$(find "$FEEDER" -name '*.png' | wc -l)
@@ -216,9 +231,25 @@ PIDS+=($!)
 wait_for 10 "listening line from the exam service" grep -q '^listening [0-9]' "$WORK/examservice.out"
 PORT=$(sed -n 's/^listening \([0-9]*\).*/\1/p' "$WORK/examservice.out")
 SERVICE_URI=http://127.0.0.1:$PORT/exam-scan-webapp/api/scan/
-printf '{"data":{"ServiceUri":"%s","DPI":"%s","isSupportPngImg":"true"}}\n' "$SERVICE_URI" "$DPI" \
-    >"$PROG/conf/conf.json"
-echo "== assistant service and exam service ($SERVICE_URI) running"
+
+# The object store's key pair is made for this run only.
+STORE_KEY_ID=demo-$$
+STORE_KEY_SECRET=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+mkdir -p "$STORE"
+"$BIN/objectstore" --root "$STORE" --key-id "$STORE_KEY_ID" --key-secret "$STORE_KEY_SECRET" --bucket "$BUCKET" \
+    >"$WORK/objectstore.out" 2>"$WORK/objectstore.err" &
+PIDS+=($!)
+wait_for 10 "listening line from the object store" grep -q '^listening [0-9]' "$WORK/objectstore.out"
+STORE_PORT=$(sed -n 's/^listening \([0-9]*\).*/\1/p' "$WORK/objectstore.out")
+STORE_URI=http://127.0.0.1:$STORE_PORT
+
+(
+    umask 077
+    printf '{"data":{"ServiceUri":"%s","DPI":"%s","isSupportPngImg":"true","ObjectStore":{"Endpoint":"%s","PublicUrlPrefix":"%s/%s/","AccessKeyId":"%s","AccessKeySecret":"%s"}}}\n' \
+        "$SERVICE_URI" "$DPI" "$STORE_URI" "$STORE_URI" "$BUCKET" "$STORE_KEY_ID" "$STORE_KEY_SECRET" \
+        >"$PROG/conf/conf.json"
+)
+echo "== assistant service, exam service ($SERVICE_URI) and object store ($STORE_URI) running"
 
 (cd "$PROG" && exec env LD_LIBRARY_PATH="$PROG" ./Sheetserver) >"$WORK/server.out" 2>"$WORK/server.err" &
 SERVER_PID=$!
@@ -232,12 +263,20 @@ exam_info_ready() {
 }
 wait_for 15 "JVData.db with its tables from Sheetserver" exam_info_ready
 
-# --- 4. The exam on file, then the console's part --------------------------
+# --- 4. The exam and its students on file, then the console's part --------
+# What the console writes once the exam is chosen: the exam with its card,
+# the students and one placeholder row each.
 CARD_SQL=${CARD//\'/\'\'}
-sqlite3 -cmd '.timeout 5000' "$PROG/JVData.db" \
-    "insert or replace into ExamInfo(ExamId, ExamName, SubJectid, SubjectName, AnswerCardPath)
-     values('$EXAM_ID', 'Demo exam', '$SUBJECT_ID', 'Demo subject', '$CARD_SQL');" ||
-    fail "cannot record the exam in JVData.db"
+ROWS_SQL="insert or replace into ExamInfo(ExamId, ExamName, SubJectid, SubjectName, AnswerCardPath)
+     values('$EXAM_ID', 'Demo exam', '$SUBJECT_ID', 'Demo subject', '$CARD_SQL');"
+for ((i = 1; i <= STUDENTS; i++)); do
+    STU_ID=$((5000 + i))
+    ROWS_SQL+="insert or replace into StuInfo values('$STU_ID', 'Student $i', '71', 'Class 1', '$SCHOOL_ID',
+         '$(printf '7%03d' "$i")', 'Demo school');
+     insert or ignore into ScanInfo(Stuid, Stusysid, Examid, SubJectid, Schoolid, State, errorCode, Page, FirstCheck,
+         isAbsent) values('$STU_ID', '$(printf '2026%04d' "$i")', '$EXAM_ID', '$SUBJECT_ID', '$SCHOOL_ID', -1, -1, 0, -1, 0);"
+done
+db "begin; $ROWS_SQL commit;" || fail "cannot record the exam and its students in JVData.db"
 
 server_window_ready() {
     alive "$SERVER_PID" || fail "Sheetserver ended"
@@ -296,27 +335,69 @@ scanner_closed() {
 }
 wait_for 10 "end of the scan job (scanner closed)" scanner_closed
 
-# --- 5. What happened -------------------------------------------------------
+# --- 5. The images in the store, then the answer upload ---------------------
+THIS_EXAM="Examid = '$EXAM_ID' and SubJectid = '$SUBJECT_ID' and Schoolid = '$SCHOOL_ID'"
+rows_at() {
+    db "select count(*) from ScanInfo where $THIS_EXAM and State $1" 2>/dev/null || echo 0
+}
+all_uploaded() {
+    alive "$SERVER_PID" || fail "Sheetserver ended while uploading images"
+    (($(rows_at ">= 3") == STUDENTS))
+}
+if ! (wait_for 30 "images of every sheet in the object store (State 3)" all_uploaded); then
+    echo "run-demo: rows below State 3 (1: images not in the store):" >&2
+    db "select Stusysid || ' State ' || State from ScanInfo where $THIS_EXAM and State < 3" >&2 || true
+    exit 1
+fi
 stop_process "$CONSOLE_PID"
+
+UPLOAD=$(printf '{"SessionKey":"demo","SessionValue":"demo-session","ExamId":"%s","SchoolId":"%s","SheetId":"%s","SubjectId":"%s","isReadRed":false,"answerSheetType":1,"Sheets":1,"PageType":1,"PageNum":2}' \
+    "$EXAM_ID" "$SCHOOL_ID" "$SHEET_ID" "$SUBJECT_ID")
+echo "== console: 1 upload the answers"
+timeout 90 "$BIN/consoletool" --send "1:$UPLOAD" --until 5:60000 >"$UPLOAD_OUT" 2>"$WORK/upload.err" ||
+    fail "the answer upload did not end (message 5)"
+[[ -z $(received -1 "$UPLOAD_OUT") ]] || fail "the server reported: $(received_texts -1 "$UPLOAD_OUT")"
+
+# --- 6. What happened -------------------------------------------------------
 STORED=$(find "$IMAGES" -maxdepth 1 -type f -name '*.png' 2>/dev/null | wc -l)
 RECORD_COUNT=$(grep -c . "$RECORDS" || true)
 COUNTS=$(received_texts 3 | paste -sd, -)
-ROWS=$(sqlite3 -cmd '.timeout 5000' "$PROG/JVData.db" "select count(*) from ScanInfo where Examid = '$EXAM_ID'" 2>/dev/null ||
-    echo "?")
-MESSAGES=$(grep -F '"event":"received"' "$CONSOLE_OUT" | sed -n 's/.*"number":\(-\{0,1\}[0-9]*\),.*/\1/p' | paste -sd' ' -)
+PROGRESS=$(received_texts 6 "$UPLOAD_OUT" | paste -sd, -)
+SHEETS_STORED=$(rows_at "> 0")
+ANSWERS_UPLOADED=$(rows_at "= 5")
+STATES=$(db "select State || ': ' || count(*) from ScanInfo where $THIS_EXAM group by State" | paste -sd' ' -)
+OCR_IMAGES=$(db "select group_concat(OcrImagepath, '') from ScanInfo where $THIS_EXAM" | tr -cd , | wc -c)
+OBJECTS=$(find "$STORE/$BUCKET" -type f 2>/dev/null | wc -l)
+PUT_KEYS=$(curl -fsS --max-time 5 "$STORE_URI/__control/requests" | grep -o '"key":"[^"]*"' || true)
+PUTS=$(grep -c . <<<"$PUT_KEYS" || true)
+REPEATED=$(sort <<<"$PUT_KEYS" | uniq -d | grep -c . || true)
+MESSAGES=$(grep -hF '"event":"received"' "$CONSOLE_OUT" "$UPLOAD_OUT" | sed -n 's/.*"number":\(-\{0,1\}[0-9]*\),.*/\1/p' | paste -sd' ' -)
 
 echo
 echo "Sheetserver's main job, $STUDENTS students x 2 pages through the \"$SCANNER\" source:"
 echo "  scanner list (message 2):   $SCANNERS"
 echo "  console sent:               10 exam context, 16 scan configuration (getScanConfig),"
-echo "                              20 standard answers (getSheetScore), 0 start scan"
+echo "                              20 standard answers (getSheetScore), 0 start scan, 1 upload"
 echo "  console received:           $MESSAGES"
 echo "    start scan (0):           \"$STARTED\" (started)"
 echo "    sheets scanned (3):       $COUNTS"
+echo "    upload progress (6):      $PROGRESS"
 echo "  page images stored:         $STORED of $PAGES in $IMAGES"
-echo "  database rows (ScanInfo):   $ROWS"
+echo "  rows by State (ScanInfo):   $STATES"
 echo "  assistant records:          $RECORD_COUNT"
 head -n 3 "$RECORDS" | cut -c1-120 | sed 's/^/    /'
 ((KEEP)) || echo "  (the temporary folder is removed now; --keep leaves it)"
+echo
+echo "sheets stored: $SHEETS_STORED of $STUDENTS"
+if ((REPEATED == 0 && PUTS == OBJECTS)); then
+    echo "images stored: $OBJECTS objects, each once"
+else
+    echo "images stored: $OBJECTS objects, $PUTS uploads ($REPEATED objects more than once)"
+fi
+echo "answers uploaded (State 5): $ANSWERS_UPLOADED of $STUDENTS"
 ((STORED == PAGES)) || fail "$STORED page images stored, expected $PAGES"
+((SHEETS_STORED == STUDENTS)) || fail "$SHEETS_STORED of $STUDENTS sheets stored"
+((REPEATED == 0 && PUTS == OBJECTS && OBJECTS == OCR_IMAGES)) ||
+    fail "$OBJECTS objects in the store for $OCR_IMAGES images, $PUTS uploads"
+((ANSWERS_UPLOADED == STUDENTS)) || fail "$ANSWERS_UPLOADED of $STUDENTS students' answers uploaded"
 echo "OK"
