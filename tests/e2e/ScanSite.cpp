@@ -21,8 +21,6 @@ const QString kKeyId = QStringLiteral("e2e-key-id");
 const QString kKeySecret = QStringLiteral("e2e-key-secret");
 const QByteArray kSessionKey = "e2e-session";
 const QByteArray kSessionValue = "e2e-session-value";
-// The console keeps the batches small, so a class is posted in several.
-const QString kUploadDataCount = QStringLiteral("8");
 const int kPollMs = 250;
 
 QString rowName(const ScanSite::Row &row)
@@ -81,7 +79,7 @@ QString ScanSite::start(const QList<Student> &students)
                                                                     "/stand-ins/examservice/data/getScanConfig.json")))
                              .object();
     QJsonObject data = config.value(QLatin1String("data")).toObject();
-    data.insert(QStringLiteral("UploadDataCount"), kUploadDataCount);
+    data.insert(QStringLiteral("UploadDataCount"), QString::number(kUploadDataCount));
     config.insert(QStringLiteral("data"), data);
     if (!m_exam.setReply(QStringLiteral("getScanConfig"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
         return QStringLiteral("the exam-service stand-in took no scan configuration");
@@ -91,7 +89,7 @@ QString ScanSite::start(const QList<Student> &students)
                             {"AccessKeyId", kKeyId},
                             {"AccessKeySecret", kKeySecret}};
     const QJsonObject conf{{"data", QJsonObject{{"ServiceUri", m_exam.baseUrl()},
-                                                {"UploadDataCount", kUploadDataCount},
+                                                {"UploadDataCount", QString::number(kUploadDataCount)},
                                                 {"DPI", QString::number(kDpi)},
                                                 {"isSupportPngImg", "true"},
                                                 {"ObjectStore", store}}}};

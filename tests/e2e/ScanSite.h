@@ -29,6 +29,8 @@ public:
     static constexpr const char *kSchool = "7";
     static constexpr const char *kScanner = "Feeder";
     static constexpr int kDpi = 150;
+    // Small batches, so a class is posted in several.
+    static constexpr int kUploadDataCount = 8;
 
     struct Student
     {

@@ -1,8 +1,8 @@
 // The whole scan server end to end: Sheetserver in a program folder of its
 // own, the exam service, the object store and the assistant service as
 // stand-ins on loopback, answer sheets rendered into the folder feeder, and
-// the console played by the console tool, from the exam context to the
-// images in the object store.
+// the console played by the console tool, from the exam context to the end
+// of the answer upload.
 #include "ConsolePlay.h"
 #include "ScanSite.h"
 #include "TestFiles.h"
@@ -22,6 +22,7 @@ namespace {
 // A class is scanned and stored well within these.
 const int kScanMs = 240000;
 const int kStoreMs = 60000;
+const int kUploadMs = 60000;
 
 QStringList counting(int to)
 {
@@ -75,9 +76,34 @@ QStringList listed(const QMap<QString, QString> &map)
     return lines;
 }
 
+// Each admission number's ScanInfo row as "State/errorCode", followed by
+// its exception rows, " open <errorCode>" or " handled" each.
+QMap<QString, QString> rowStates(ScanSite &site)
+{
+    QMap<QString, QString> states;
+    for (const ScanSite::Row &row : site.scanRows())
+        states[row.sysId] = QStringLiteral("%1/%2").arg(row.state).arg(row.errorCode);
+    for (const ScanSite::Row &row : site.errorRows())
+        states[row.sysId] += row.state == 1 ? QStringLiteral(" open %1").arg(row.errorCode) : QStringLiteral(" handled");
+    return states;
+}
+
 QStringList parts(const QString &paths)
 {
     return paths.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The objective answers an AnswerInfo text gives: "val" by question index,
+// answered questions only.
+QMap<int, int> objectiveAnswers(const QString &answerInfo)
+{
+    QMap<int, int> answers;
+    const QJsonArray data = QJsonDocument::fromJson(answerInfo.toUtf8()).object().value(QLatin1String("data")).toArray();
+    for (const QJsonValue &item : data)
+        if (item.toObject().value(QLatin1String("val")).toInt() != 0)
+            answers.insert(item.toObject().value(QLatin1String("ix")).toInt(),
+                           item.toObject().value(QLatin1String("val")).toInt());
+    return answers;
 }
 
 } // namespace
@@ -94,14 +120,18 @@ private slots:
 
 private:
     // A class of `count` students, each with the `sheets` sheets of `card`,
-    // every sheet normal, from the scan to the images in the object store.
+    // every sheet normal, from the scan to the end of the answer upload.
     void scanClass(const QString &card, int sheets, int count);
     // Messages 10, 16, 20 and 0 as the console sends them, then receiving
     // until the scan job and its recognition have ended.
     ConsolePlay scan(ScanSite &site);
+    // Message 1 (or 18), then receiving until 5.
+    ConsolePlay upload(ScanSite &site, bool severalSheets);
 
     void checkScanMessages(const ConsolePlay &play, int sheets, QMap<QString, QString> *stored);
+    void checkUploadMessages(const ConsolePlay &play, int students);
     void checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &rows);
+    void checkAnswersOnce(ScanSite &site, const QList<ScanSite::Student> &students);
 
     QTemporaryDir m_dir;
 };
@@ -131,6 +161,14 @@ ConsolePlay TestEndToEnd::scan(ScanSite &site)
                             kScanMs + 30000);
 }
 
+ConsolePlay TestEndToEnd::upload(ScanSite &site, bool severalSheets)
+{
+    const int number = severalSheets ? ToServer::UploadSheetsStuInfo : ToServer::UploadStuInfo;
+    return ConsolePlay::run({"--send", QStringLiteral("%1:").arg(number) + QString::fromUtf8(site.upload(severalSheets)),
+                             "--until", QStringLiteral("5:%1").arg(kUploadMs)},
+                            kUploadMs + 30000);
+}
+
 // 0 "1"; 3 counting up to the sheets; one 12 per sheet; 4 then 13; no -1.
 // `stored`: the "ErrorType"s of the 12s by admission number.
 void TestEndToEnd::checkScanMessages(const ConsolePlay &play, int sheets, QMap<QString, QString> *stored)
@@ -148,6 +186,20 @@ void TestEndToEnd::checkScanMessages(const ConsolePlay &play, int sheets, QMap<Q
         types += (types.isEmpty() ? QString() : QStringLiteral(" "))
             + QString::number(item.value(QLatin1String("ErrorType")).toInt(-1));
     }
+}
+
+// 6 rising to "1000", one per batch of UploadDataCount students; 8 then 5;
+// no -1.
+void TestEndToEnd::checkUploadMessages(const ConsolePlay &play, int students)
+{
+    QVERIFY2(play.ok, qPrintable(play.describe()));
+    QStringList progress;
+    for (int posted = ScanSite::kUploadDataCount; posted < students + ScanSite::kUploadDataCount;
+         posted += ScanSite::kUploadDataCount)
+        progress << QString::number(qMin(posted, students) * 1000 / students);
+    QCOMPARE(play.texts(ToConsole::UploadProgress), progress);
+    QCOMPARE(play.numbers({ToConsole::UploadProgress}),
+             (QList<int>{ToConsole::UploadSingleFinished, ToConsole::UploadFinished}));
 }
 
 // Every OCR image of every row is one object, PUT once, with the file's
@@ -177,6 +229,51 @@ void TestEndToEnd::checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &r
     QCOMPARE(requests.size(), images);
 }
 
+// The ledger holds each of `students` once, with no repeat: its school id,
+// its rows' URLs and their answers, with "subIndex" for "blockIndex"; with
+// several sheets, the merge keeps every sheet's objective answers.
+void TestEndToEnd::checkAnswersOnce(ScanSite &site, const QList<ScanSite::Student> &students)
+{
+    const QJsonObject ledger = site.examService().ledger();
+    QCOMPARE(ledger.value(QLatin1String("repeats")).toInt(), 0);
+    QMap<QString, QJsonObject> posted;
+    for (const QJsonValue &value : ledger.value(QLatin1String("students")).toArray()) {
+        const QJsonObject student = value.toObject();
+        QCOMPARE(student.value(QLatin1String("uploads")).toInt(), 1);
+        posted.insert(student.value(QLatin1String("StudyID")).toString(), student.value(QLatin1String("entry")).toObject());
+    }
+    QStringList expected;
+    for (const ScanSite::Student &student : students)
+        expected << student.stuId;
+    QCOMPARE(QStringList(posted.keys()), expected);
+
+    const QList<ScanSite::Row> rows = site.scanRows();
+    for (const ScanSite::Student &student : students) {
+        const QJsonObject entry = posted.value(student.stuId);
+        QCOMPARE(entry.value(QLatin1String("schoolId")).toString(), student.schoolId);
+        const QString answers = entry.value(QLatin1String("QuestionInfo")).toString();
+        QVERIFY2(!answers.contains(QLatin1String("blockIndex")), qPrintable(student.stuId));
+        QStringList urls;
+        for (const ScanSite::Row &row : rows) {
+            if (row.stuId != student.stuId)
+                continue;
+            urls += parts(row.uploadUrls);
+            if (site.sheets() == 1) {
+                QCOMPARE(answers, QString(row.answerInfo).replace(QLatin1String("blockIndex"), QLatin1String("subIndex")));
+                continue;
+            }
+            const QMap<int, int> merged = objectiveAnswers(answers);
+            const QMap<int, int> page = objectiveAnswers(row.answerInfo);
+            QVERIFY2(!page.isEmpty(), qPrintable(row.sysId));
+            for (auto it = page.cbegin(); it != page.cend(); ++it)
+                QVERIFY2(merged.value(it.key()) == it.value(), qPrintable(QStringLiteral("%1 question %2")
+                                                                              .arg(student.stuId)
+                                                                              .arg(it.key())));
+        }
+        QCOMPARE(entry.value(QLatin1String("AnswerSheetURL")).toVariant().toStringList(), urls);
+    }
+}
+
 void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
 {
     ScanSite site(card, sheets);
@@ -194,6 +291,8 @@ void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
     const QStringList ids = sysIds(students);
     QMap<QString, QString> stored;
     checkScanMessages(scan(site), sheets * count, &stored);
+    if (QTest::currentTestFailed())
+        return;
     QMap<QString, QString> normal;
     for (const QString &id : ids)
         normal.insert(id, QStringLiteral(" 0").repeated(sheets).mid(1));
@@ -201,10 +300,13 @@ void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
     const QString below = site.waitForStored(ids, kStoreMs);
     QVERIFY2(below.isEmpty(), qPrintable(below));
 
+    checkUploadMessages(upload(site, sheets > 1), count);
+    if (QTest::currentTestFailed())
+        return;
     const QList<ScanSite::Row> rows = site.scanRows();
     QCOMPARE(rows.size(), sheets * count);
     for (const ScanSite::Row &row : rows)
-        QVERIFY2(row.state == 3 && row.errorCode == 0, qPrintable(row.sysId));
+        QVERIFY2(row.state == 5 && row.errorCode == 0, qPrintable(row.sysId));
     QCOMPARE(site.errorRows().size(), 0);
 
     // One record per sheet, and a second one for each sheet stored before
@@ -226,6 +328,9 @@ void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
     QCOMPARE(waited, (sheets - 1) * count);
 
     checkImagesOnce(site, rows);
+    if (QTest::currentTestFailed())
+        return;
+    checkAnswersOnce(site, students);
 }
 
 void TestEndToEnd::classOfForty()
@@ -262,6 +367,8 @@ void TestEndToEnd::classOfTen()
     // A sheet stored with an exception is reported as such ("ErrorType" 1).
     QMap<QString, QString> stored;
     checkScanMessages(scan(site), sheets.size(), &stored);
+    if (QTest::currentTestFailed())
+        return;
     QMap<QString, QString> reported;
     for (int i = 0; i < 6; ++i)
         reported.insert(students.at(i).sysId, QStringLiteral("0"));
@@ -273,22 +380,28 @@ void TestEndToEnd::classOfTen()
     const QString urls = site.waitForUrls(kStoreMs);
     QVERIFY2(urls.isEmpty(), qPrintable(urls));
 
-    // Each student's row and open exceptions as "State/errorCode".
-    const QMap<QString, QString> expected{
-        {students.at(6).sysId, "3/0 open 9"},    // stored; its double choice waits for the operator
-        {students.at(7).sysId, "-1/-1"},         // never stored: its sheet has no number
-        {students.at(8).sysId, "2/4 open 4"},    // absent
+    // Each student's row and open exceptions: "State/errorCode open code...".
+    QMap<QString, QString> expected{
+        {students.at(6).sysId, "3/0 open 9"},        // stored; its double choice waits for the operator
+        {students.at(7).sysId, "-1/-1"},             // never stored: its sheet has no number
+        {students.at(8).sysId, "2/4 open 4"},        // absent
         {students.at(9).sysId, "2/5 open 5 open 5"}, // both copies held as duplicates
-        {QStringLiteral("XXXXXXXX"), " open 3"}, // the unread number: not in the list
+        {QStringLiteral("XXXXXXXX"), " open 3"},     // the unread number: not in the list
     };
-    QMap<QString, QString> states;
-    for (const ScanSite::Row &row : site.scanRows())
-        states[row.sysId] = QStringLiteral("%1/%2").arg(row.state).arg(row.errorCode);
-    for (const ScanSite::Row &row : site.errorRows())
-        states[row.sysId] += row.state == 1 ? QStringLiteral(" open %1").arg(row.errorCode) : QStringLiteral(" handled");
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(states.take(students.at(i).sysId), QStringLiteral("3/0"));
-    QCOMPARE(listed(states), listed(expected));
+        expected.insert(students.at(i).sysId, QStringLiteral("3/0"));
+    QCOMPARE(listed(rowStates(site)), listed(expected));
+
+    // Seven students counted, six posted; the run still ends.
+    const ConsolePlay uploaded = upload(site, false);
+    QVERIFY2(uploaded.ok, qPrintable(uploaded.describe()));
+    QCOMPARE(uploaded.texts(ToConsole::UploadProgress), QStringList{QString::number(6 * 1000 / 7)});
+    QCOMPARE(uploaded.numbers({ToConsole::UploadProgress}), (QList<int>{ToConsole::ShowErrorMsg, ToConsole::UploadFinished}));
+    QCOMPARE(uploaded.texts(ToConsole::ShowErrorMsg), QStringList{"上传结束，部分学生因数据不完整而上传失败！"});
+    for (int i = 0; i < 6; ++i)
+        expected.insert(students.at(i).sysId, QStringLiteral("5/0"));
+    QCOMPARE(listed(rowStates(site)), listed(expected));
+    checkAnswersOnce(site, students.mid(0, 6));
 }
 
 QTEST_MAIN(TestEndToEnd)
