@@ -47,6 +47,15 @@ bool startRun(int answerSheetType = 1)
                                  uploadParams(answerSheetType));
 }
 
+// Message 18 for two sheets per student.
+bool startSheetsRun()
+{
+    QJsonObject params = QJsonDocument::fromJson(uploadParams()).object();
+    params.insert(QStringLiteral("Sheets"), 2);
+    return WindowMessenger::send(WindowProtocol::serverTitle(), WindowProtocol::ToServer::UploadSheetsStuInfo, 0,
+                                 QJsonDocument(params).toJson());
+}
+
 // Students "s1".."s<count>" ready for the upload, with the numbers
 // 1001.. as their student ids.
 bool addNumbered(int count)
@@ -105,6 +114,7 @@ private slots:
     void refusedRequestFailsLikeNetworkError();
     void failedRowUpdateIsPostedAgainNextRun();
     void runAndSlotDuringAHeldPost();
+    void severalSheetsMoveThePagesOfTheBatch();
     void studentLeftOutIsUploadedByALaterRun();
 
 private:
@@ -410,6 +420,36 @@ void TestAnswerPosting::runAndSlotDuringAHeldPost()
     QCOMPARE(m_service.requestsFor(kUpload).size(), 1);
     QCOMPARE(ledgerIds(), (QStringList{"1001", "1002", "1003"}));
     QCOMPARE(ledgerRepeats(), 0);
+}
+
+void TestAnswerPosting::severalSheetsMoveThePagesOfTheBatch()
+{
+    // t2's first page was uploaded before and stays at 5 whatever the post.
+    const QList<std::pair<const char *, QList<int>>> students{{"t1", {3, 3}}, {"t2", {5, 3}}, {"t3", {3, 3}}};
+    for (int i = 0; i < students.size(); ++i) {
+        const QString sysId = QString::fromLatin1(students.at(i).first);
+        for (int page = 1; page <= 2; ++page) {
+            Page p = readyPage(sysId, page);
+            p.state = students.at(i).second.at(page - 1);
+            p.stuId = QString::number(2001 + i);
+            QVERIFY(addPage(p));
+        }
+        Student student;
+        student.stuId = QString::number(2001 + i);
+        QVERIFY(addStudent(student));
+    }
+    QVERIFY(m_service.setReplies(kUpload, {reply(refusing(R"({\"errCode\":3,\"studentId\":2003})"))}));
+    QVERIFY(startSheetsRun());
+    QTRY_COMPARE_WITH_TIMEOUT(messages(), (QStringList{"6:1000", kPartlyFailed, "5:"}), 20000);
+    verifyRunOver();
+
+    QList<int> states;
+    for (const auto &student : students) {
+        for (int page = 1; page <= 2; ++page)
+            states << stateOf(QString::fromLatin1(student.first), page);
+    }
+    QCOMPARE(states, (QList<int>{5, 5, 5, 5, 3, 3}));
+    QCOMPARE(ledgerIds(), (QStringList{"2001", "2002"}));
 }
 
 void TestAnswerPosting::studentLeftOutIsUploadedByALaterRun()
