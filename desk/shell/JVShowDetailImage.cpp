@@ -13,9 +13,9 @@
 
 namespace {
 
-QString imageUrl(const QString &name)
+QString imageUrl(const QString &resource)
 {
-    return QStringLiteral("url(:/Sheetdesk/Resources/img/%1)").arg(name);
+    return QStringLiteral("url(%1)").arg(resource);
 }
 
 // A flat picture button: transparent, a border image per state.
@@ -74,25 +74,36 @@ JVShowDetailImage::JVShowDetailImage(QWidget *)
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_pageLabel->setAlignment(Qt::AlignCenter);
-    m_previousButton = pictureButton(this, QStringLiteral("btnPre"),
-                                     pictureButtonStyle(QStringLiteral("btn_pre.png"), QStringLiteral("btn_pre_select.png"),
-                                                        QStringLiteral("btn_pre_select1.png"),
-                                                        QStringLiteral("btn_pre_select2.png"), false));
-    m_nextButton = pictureButton(this, QStringLiteral("btnNext"),
-                                 pictureButtonStyle(QStringLiteral("btn_next.png"), QStringLiteral("Btn_next_select.png"),
-                                                    QStringLiteral("Btn_next_select1.png"), QString(), false));
+    m_previousButton =
+        pictureButton(this, QStringLiteral("btnPre"),
+                      pictureButtonStyle(QStringLiteral(":/Sheetdesk/Resources/img/btn_pre.png"),
+                                         QStringLiteral(":/Sheetdesk/Resources/img/btn_pre_select.png"),
+                                         QStringLiteral(":/Sheetdesk/Resources/img/btn_pre_select1.png"),
+                                         QStringLiteral(":/Sheetdesk/Resources/img/btn_pre_select2.png"), false));
+    m_nextButton =
+        pictureButton(this, QStringLiteral("btnNext"),
+                      pictureButtonStyle(QStringLiteral(":/Sheetdesk/Resources/img/btn_next.png"),
+                                         QStringLiteral(":/Sheetdesk/Resources/img/Btn_next_select.png"),
+                                         QStringLiteral(":/Sheetdesk/Resources/img/Btn_next_select1.png"), QString(),
+                                         false));
     m_toolStrip = new BtnWidge(ui->widget);
     m_toolStrip->setObjectName(QStringLiteral("toolStrip"));
     m_toolStrip->setStyleSheet(QStringLiteral("BtnWidge{border-image:url(:/Sheetdesk/Resources/img/ShowDetal.png)}"));
     m_bigButton = pictureButton(m_toolStrip, QStringLiteral("btnBig"),
-                                pictureButtonStyle(QStringLiteral("big.png"), QStringLiteral("bigPress.png"),
-                                                   QStringLiteral("bigPress1.png"), QString(), true));
+                                pictureButtonStyle(QStringLiteral(":/Sheetdesk/Resources/img/big.png"),
+                                                   QStringLiteral(":/Sheetdesk/Resources/img/bigPress.png"),
+                                                   QStringLiteral(":/Sheetdesk/Resources/img/bigPress1.png"), QString(),
+                                                   true));
     m_smallButton = pictureButton(m_toolStrip, QStringLiteral("btnSmall"),
-                                  pictureButtonStyle(QStringLiteral("Small.png"), QStringLiteral("SmallPress.png"),
-                                                     QStringLiteral("SmallPress1.png"), QString(), true));
+                                  pictureButtonStyle(QStringLiteral(":/Sheetdesk/Resources/img/Small.png"),
+                                                     QStringLiteral(":/Sheetdesk/Resources/img/SmallPress.png"),
+                                                     QStringLiteral(":/Sheetdesk/Resources/img/SmallPress1.png"),
+                                                     QString(), true));
     m_rotateButton = pictureButton(m_toolStrip, QStringLiteral("btnRotate"),
-                                   pictureButtonStyle(QStringLiteral("Rotate.png"), QStringLiteral("RotatePress.png"),
-                                                      QStringLiteral("RotatePress1.png"), QString(), true));
+                                   pictureButtonStyle(QStringLiteral(":/Sheetdesk/Resources/img/Rotate.png"),
+                                                      QStringLiteral(":/Sheetdesk/Resources/img/RotatePress.png"),
+                                                      QStringLiteral(":/Sheetdesk/Resources/img/RotatePress1.png"),
+                                                      QString(), true));
 
     connect(ui->Btn_close, &QPushButton::clicked, this, &JVShowDetailImage::OnClose);
     connect(m_previousButton, &QPushButton::clicked, this, &JVShowDetailImage::OnPreImage);
