@@ -10,6 +10,7 @@
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
 #include "RWZadeVudiConf.h"
+#include "ReRecBlock.h"
 #include "RwOmr.h"
 #include "ScanParam.h"
 #include "SecretMask.h"
@@ -224,11 +225,12 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
         onInitZaror(QString::fromUtf8(msg->data));
         break;
     case ToServer::ReOCRFirstCheck:
+        JVDealScanResult::Instance()->RequeueLastImages();
         break;
     case ToServer::CheckDiskSpace:
         break;
     case ToServer::ReRec:
-        onReRec(1);
+        onReRec(1, msg->data);
         break;
     case ToServer::SetScanConfig:
         onSetScanConfig(msg->data);
@@ -240,7 +242,7 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
         onUploadSheetsStuInfo(QString::fromUtf8(msg->data));
         break;
     case ToServer::ReRecSheets:
-        onReRec(2);
+        onReRec(2, msg->data);
         break;
     case ToServer::SetRightAnswer:
         onSetRightAnswer(msg->data);
@@ -337,11 +339,18 @@ void Sheetserver::onInitZaror(const QString &text)
     JVDealScanResult::Instance()->InitScanInfo();
 }
 
-void Sheetserver::onReRec(int sheets)
+void Sheetserver::onReRec(int sheets, const QByteArray &payload)
 {
-    GlobalData::g_iSheetCount = sheets;
-    GlobalData::g_iFirstCheck = 1;
-    JVDealScanResult::Instance()->LoadAnswerCard();
+    // A short block is refused before anything changes.
+    ReRecBlock block;
+    bool done = false;
+    if (ReRecBlock::fromBytes(payload, block)) {
+        GlobalData::g_iSheetCount = sheets;
+        GlobalData::g_iFirstCheck = 1;
+        JVDealScanResult::Instance()->LoadAnswerCard();
+        done = JVDealScanResult::Instance()->DealunqualifiedImage(block);
+    }
+    JVSendMessage(ToConsole::ReRecResult, done ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void Sheetserver::onSetScanConfig(const QByteArray &payload)
@@ -353,9 +362,10 @@ void Sheetserver::onSetScanConfig(const QByteArray &payload)
 
 void Sheetserver::onChageSysId(const QString &text)
 {
-    Q_UNUSED(text)
     GlobalData::g_iFirstCheck = 1;
     JVDealScanResult::Instance()->LoadAnswerCard();
+    if (JVDealScanResult::Instance()->DealAppointPage(chageSysIdRecord(text)) == 0)
+        JVSendMessage(ToConsole::ChageSysIdDone, QString());
 }
 
 void Sheetserver::onSetRightAnswer(const QByteArray &payload)

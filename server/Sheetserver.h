@@ -89,7 +89,7 @@ private:
     void onUploadSheetsStuInfo(const QString &text);
     void onGetZadeVudiList();
     void onInitZaror(const QString &text);
-    void onReRec(int sheets);
+    void onReRec(int sheets, const QByteArray &payload);
     void onSetScanConfig(const QByteArray &payload);
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);

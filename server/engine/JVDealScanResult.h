@@ -19,6 +19,7 @@
 #include <optional>
 
 class ConsoleLink;
+struct ReRecBlock;
 struct RwOmrResult;
 
 // The server's recognition worker: one program-wide object whose thread
@@ -91,6 +92,28 @@ public:
     // Sends the assistant records, then message 12. Call with no lock held.
     void SendNotices(SheetNotices &notices);
 
+    // Message 17: recognises the request's page image as the sheet its Page
+    // names (AppointedSheet) and stores it as a page of a student with
+    // several sheets, for the student the request names (for an unacceptable
+    // page, errorCode 1, the student the engine reads). Unless a duplicate
+    // row holds it, that student's row of the page is first reset to not
+    // scanned; the reset and the storing are one transaction. Runs under the
+    // card lock and sends message 12 after it. Always 0.
+    int DealAppointPage(ScanErrorInfo request);
+    // The sheet a message-17 request names, in the console's numbering of
+    // the Page column: 2 when `sheets` is 2, else 1.
+    static int AppointedSheet(int sheets);
+    // Message 11: the page files of the last recognised student go back into
+    // the recognition queue, recognised again as a first check (Type 0).
+    // Always false.
+    bool RequeueLastImages();
+    // Messages 15 and 19: recognises the unacceptable sheet of the block's
+    // guid again on the operator's anchor frames and, when it is now
+    // readable, stores it like a scanned sheet and settles its old rows
+    // (deleted, or marked handled with the recognised admission number when
+    // the sheet is normal) in one transaction. True when that committed.
+    bool DealunqualifiedImage(const ReRecBlock &block);
+
     // The sheet's row writers. ErrorDataToDataBase inserts one open
     // ScanInfoError row (a record with errorCode 6 writes nothing and
     // succeeds); ChangeDataToDataBase fills the student's ScanInfo page row
@@ -149,6 +172,14 @@ private:
     void RecogniseSheet();
     // Runs the engine on the paths text; the code, or -1 after an exception.
     int RunEngine(const QString &paths, RwOmrResult *result);
+    // Runs one engine entry with fresh parameters; -1 after an exception of
+    // the engine, logged at Fatal after `fatalLine`.
+    static int CallEngine(const char *fatalLine, const std::function<int()> &call);
+    // Queues a stored sheet for the image upload (not a first check's).
+    void QueueForUpload(const ScanErrorInfo &record);
+    // After a sheet was stored: its second assistant record when the storing
+    // changed its errorCode, then the image upload.
+    void ReportStored(ScanErrorInfo &record, int codeBefore);
     void SendToConsole(WindowProtocol::ToConsole::Message type);
     // Message 12's text for a stored sheet or page.
     static QString ScanItemCompleteText(const ScanErrorInfo &record, int errorType);

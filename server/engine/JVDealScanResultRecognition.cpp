@@ -6,6 +6,7 @@
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
 #include "RecognitionEngine.h"
+#include "RecognitionSteps.h"
 #include "RwOmr.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
@@ -13,100 +14,12 @@
 #include "SyncEvent.h"
 #include "auto_lock.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <exception>
 #include <iostream>
 #include <memory>
 
+using namespace RecognitionSteps;
 using namespace WindowProtocol;
-
-namespace {
-
-using ChosenMap = QMap<QString, SubjectExceptItem>;
-
-// Whether the engine's output images can be uploaded and reviewed: enough
-// of them for the sheet's pages (one sheet per student only), each one an
-// image of more than 0 bytes.
-bool outputImagesUsable(const QString &ocrImagePaths, bool oneSheet)
-{
-    const QStringList parts = ocrImagePaths.split(QLatin1Char(','));
-    if (oneSheet && parts.size() - 1 < GlobalData::g_iPageNum)
-        return false;
-    for (const QString &path : parts) {
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).size() <= 0 || QImage(path).isNull())
-            return false;
-    }
-    return true;
-}
-
-// The chosen question of the last optional-question group of the card
-// holding `ix`, as the engine reported it; ix and num stay otherwise.
-void chosenQuestionOfGroup(SheetConf &layout, const ChosenMap &chosen, int &ix, int &num)
-{
-    const OptQuestionGroup *owner = nullptr;
-    for (const OptQuestionGroup &group : layout.getChooseTopicGroups()) {
-        if (group.ixList.contains(ix))
-            owner = &group;
-    }
-    if (!owner)
-        return;
-    const int count = std::min(owner->ixList.size(), owner->numList.size());
-    for (int j = 0; j < count; ++j) {
-        const QString key =
-            QStringLiteral("%1-%2-%3").arg(owner->ixList.at(j)).arg(owner->numList.at(j)).arg(owner->blockIndex);
-        if (chosen.contains(key)) {
-            ix = owner->ixList.at(j);
-            num = owner->numList.at(j);
-            return;
-        }
-    }
-}
-
-// The written-answer items a marker must look at in hand mode: those the
-// engine flagged, and those whose score is beyond the item's full score.
-// Items of an optional-question group answered with the wrong count are
-// left to that group's own exception. The caller holds the card lock.
-QByteArray handModeErrorData(const RwOmrResult &result, const QVector<RWChooseTopicRet> &countErrors,
-                             const ChosenMap &chosen)
-{
-    RWSubjectInfo &subject = subjectInfo();
-    QJsonArray errors;
-    for (const RwOmrAnswerItem &item : result.answerItems) {
-        if (item.ixs.empty() || item.nums.empty())
-            continue;
-        int ix = item.ixs.front();
-        int num = item.nums.front();
-        bool flagged = item.isException;
-        if (flagged) {
-            const bool inCountError = std::any_of(countErrors.begin(), countErrors.end(),
-                                                  [ix](const RWChooseTopicRet &group) { return group.ixList.contains(ix); });
-            if (inCountError)
-                continue;
-        }
-        const double full = subject.scoreUtil.getScore(ix, QString::number(item.blockIndex));
-        if (item.score > full || item.score < 0)
-            flagged = true;
-        if (!flagged)
-            continue;
-        chosenQuestionOfGroup(subject.layout, chosen, ix, num);
-        errors.append(QJsonObject{{QStringLiteral("num"), num},
-                                  {QStringLiteral("ix"), ix},
-                                  {QStringLiteral("score"), double(item.score)},
-                                  {QStringLiteral("blockIndex"), item.blockIndex}});
-    }
-    if (errors.isEmpty())
-        return QByteArray();
-    return QJsonDocument(errors).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 int JVDealScanResult::OCRProcess()
 {
@@ -140,17 +53,44 @@ int JVDealScanResult::RunEngine(const QString &paths, RwOmrResult *result)
     }
     const QByteArray card = AnswerCard().toUtf8();
     const QByteArray pathBytes = paths.toLocal8Bit();
+    const int code = CallEngine("[JVDealScanResult::OCRProcess]:OCRDealFatal", [&] {
+        return engine ? engine(pathBytes.constData(), card.constData(), result)
+                      : RwOmrDo(pathBytes.constData(), card.constData(), result);
+    });
+    if (code >= 0)
+        g_zarorLogger(1) << "[JVDealScanResult::OCRProcess]:OCRDealResult " << code;
+    return code;
+}
+
+int JVDealScanResult::CallEngine(const char *fatalLine, const std::function<int()> &call)
+{
     try {
         InitRecognitionEngine();
-        const int code = engine ? engine(pathBytes.constData(), card.constData(), result)
-                                : RwOmrDo(pathBytes.constData(), card.constData(), result);
-        g_zarorLogger(1) << "[JVDealScanResult::OCRProcess]:OCRDealResult " << code;
-        return code;
+        return call();
     } catch (const std::exception &e) {
         std::cout << e.what() << std::endl;
-        g_zarorLogger(4) << "[JVDealScanResult::OCRProcess]:OCRDealFatal" << e.what();
+        g_zarorLogger(4) << fatalLine << e.what();
         return -1;
     }
+}
+
+void JVDealScanResult::QueueForUpload(const ScanErrorInfo &record)
+{
+    {
+        auto_lock lock(GlobalData::g_uploadImageQueueLock);
+        if (!record.OcrImagepath.isEmpty() && GlobalData::g_iFirstCheck != 0)
+            GlobalData::g_uploadImageQueue.append(record);
+    }
+    SyncEvent::Set(&GlobalData::g_hUploadImageEvent);
+}
+
+void JVDealScanResult::ReportStored(ScanErrorInfo &record, int codeBefore)
+{
+    if (record.errorCode != codeBefore)
+        sendToAssitant(record);
+    else
+        g_zarorLogger(0) << "[JVDealScanResult::OCRProcess]:sendToAssitant: " << record.guid << "  " << record.Stusysid;
+    QueueForUpload(record);
 }
 
 void JVDealScanResult::SetLastImages(const QString &paths)
@@ -203,18 +143,13 @@ void JVDealScanResult::RecogniseSheet()
             g_zarorLogger(2) << "[JVDealScanResult::OCRProcess]:recRetJson:" << record.AnswerInfo;
         record.Stusysid = ResultStudentId(*result, record.errorCode);
         g_zarorLogger(1) << "[JVDealScanResult::OCRProcess]:OCRProcess studentId " << record.Stusysid;
-        if (engineFailed) {
-            record.OcrImagepath = paths;
-        } else {
-            const size_t length = strnlen(result->imagePaths, sizeof result->imagePaths);
-            record.OcrImagepath = QString::fromLocal8Bit(result->imagePaths, int(length)) + QLatin1Char(',');
-        }
+        record.OcrImagepath = engineFailed ? paths : OutputImagePaths(*result);
         record.Imagepath = paths;
 
         SetLastImages(paths);
 
         g_zarorLogger(1) << "[JVDealScanResult::OCRProcess]:OCR Image" << record.OcrImagepath;
-        if (!outputImagesUsable(record.OcrImagepath, oneSheet))
+        if (!OutputImagesUsable(record.OcrImagepath, oneSheet))
             record.errorCode = 1;
 
         RWStudentInfo *student = currentStudentInfo();
@@ -235,26 +170,15 @@ void JVDealScanResult::RecogniseSheet()
             stored = DealSheetsOCRResult(record, notices) == 0;
         } else {
             if (GlobalData::g_iAnswerSheetType == 4)
-                record.ErrorData = handModeErrorData(*result, countErrors, chosen);
+                record.ErrorData = HandModeErrorData(*result, countErrors, chosen);
             record.Page = 0;
             stored = DealOCRResult(record, notices) == 0;
         }
     }
 
     // A sheet rolled back left no rows to upload images for or to report.
-    if (stored) {
-        if (record.errorCode != codeBefore)
-            sendToAssitant(record);
-        else
-            g_zarorLogger(0) << "[JVDealScanResult::OCRProcess]:sendToAssitant: " << record.guid << "  "
-                             << record.Stusysid;
-        {
-            auto_lock lock(GlobalData::g_uploadImageQueueLock);
-            if (!record.OcrImagepath.isEmpty() && GlobalData::g_iFirstCheck != 0)
-                GlobalData::g_uploadImageQueue.append(record);
-        }
-        SyncEvent::Set(&GlobalData::g_hUploadImageEvent);
-    }
+    if (stored)
+        ReportStored(record, codeBefore);
     // Message 12 last: the sheet's rows are committed and no lock is held.
     SendNotices(notices);
 }

@@ -362,16 +362,11 @@ bool JVDealScanResult::ErrorDataToDataBase(ScanErrorInfo &record)
 
 bool JVDealScanResult::ChangeDataToDataBase(ScanErrorInfo &record)
 {
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    QSqlQuery query = prepared(
-        QStringLiteral("update ScanInfo SET State = ?, Imagepath = ?, OcrImagepath = ?, UploadImagepath = ?, "
-                       "AnswerInfo = ?, errorCode = ?, tips = ?, FirstCheck = ?,isAbsent = ?,UpdataTime = "
-                       "datetime('now','localtime') where Stusysid = ? and Examid = ? and SubJectid = ? and "
-                       "Schoolid = ? and Page = ?"),
+    QSqlQuery query = pageRowUpdate(
         {record.errorCode == JV_ERR_NONE ? JV_STATE_RECOGNIZED : JV_STATE_EXCEPTION, record.Imagepath,
          record.OcrImagepath, QStringLiteral(""), record.AnswerInfo, record.errorCode, record.ObjectExcept,
-         GlobalData::g_iFirstCheck.load(), record.isAbsent, record.Stusysid, context.examId, context.subjectId,
-         context.schoolId, record.Page});
+         GlobalData::g_iFirstCheck.load(), record.isAbsent},
+        record.Stusysid, record.Page);
     if (query.exec())
         return true;
     const QString error = query.lastError().text();

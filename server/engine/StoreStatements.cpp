@@ -31,6 +31,29 @@ std::optional<int> countStudentRows(const QString &condition, const QVariantList
     return came ? query.value(0).toInt() : 0;
 }
 
+std::optional<int> countErrorRows(const QString &condition, const QVariantList &values)
+{
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    QSqlQuery query = prepared(
+        QStringLiteral("select count(1) from ScanInfoError where  Examid = ? and SubJectid = ? and Schoolid = ?")
+            + condition,
+        QVariantList{context.examId, context.subjectId, context.schoolId} + values);
+    if (!query.exec())
+        return std::nullopt;
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page)
+{
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    return prepared(
+        QStringLiteral("update ScanInfo SET State = ?, Imagepath = ?, OcrImagepath = ?, UploadImagepath = ?, "
+                       "AnswerInfo = ?, errorCode = ?, tips = ?, FirstCheck = ?,isAbsent = ?,UpdataTime = "
+                       "datetime('now','localtime') where Stusysid = ? and Examid = ? and SubJectid = ? and "
+                       "Schoolid = ? and Page = ?"),
+        fields + QVariantList{stusysid, context.examId, context.subjectId, context.schoolId, page});
+}
+
 std::optional<QString> firstErrorRowGuid(const QString &condition, const QVariantList &values)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();

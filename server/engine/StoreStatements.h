@@ -19,6 +19,15 @@ QSqlQuery prepared(const QString &statement, const QVariantList &values);
 // nullopt when the statement failed. `rowCame` tells whether a row came back.
 std::optional<int> countStudentRows(const QString &condition, const QVariantList &values, bool *rowCame = nullptr);
 
+// The count of "select count(1)" over the ScanInfoError rows `condition`
+// selects; nullopt when the statement failed.
+std::optional<int> countErrorRows(const QString &condition, const QVariantList &values);
+
+// The update of the student's ScanInfo row of page `page`, prepared: `fields`
+// are State, Imagepath, OcrImagepath, UploadImagepath, AnswerInfo,
+// errorCode, tips, FirstCheck and isAbsent, in this order.
+QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page);
+
 // The guid column of the first ScanInfoError row `condition` selects; empty
 // when there is none, nullopt when the statement failed.
 std::optional<QString> firstErrorRowGuid(const QString &condition, const QVariantList &values);

@@ -110,10 +110,8 @@ void TestRecognitionServer::initTestCase()
 {
     TestProcesses::useOwnIpcNamespace();
     QVERIFY(m_dir.isValid());
+    QVERIFY(TestFiles::writeServerProgramFiles());
     const QDir program(QCoreApplication::applicationDirPath());
-    QVERIFY(TestFiles::write(program.filePath(QStringLiteral("velmo.cfg")), "{}"));
-    QVERIFY(TestFiles::write(program.filePath(QStringLiteral("conf/conf.json")),
-                             R"({"data":{"isSupportPngImg":"true","DPI":"150"}})"));
     const QString manager = program.filePath(QStringLiteral("libTWAIN_32.so"));
     QFile::remove(manager);
     QVERIFY(QFile::copy(QStringLiteral(SHEET_BIN_DIR "/libTWAIN_32.so"), manager));

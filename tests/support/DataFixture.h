@@ -115,6 +115,21 @@ inline QStringList tableRows(const QString &table, const QString &where = QStrin
     return rows;
 }
 
+// The student's ScanInfo rows in page order, each as `expression` (over the
+// row's columns) gives it.
+inline QStringList pageRows(const QString &stusysid, const QString &expression)
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(QStringLiteral("select %1 from ScanInfo where Stusysid = ? order by Page").arg(expression));
+    query.addBindValue(stusysid);
+    QStringList rows;
+    if (!query.exec())
+        return {QStringLiteral("unreadable")};
+    while (query.next())
+        rows << query.value(0).toString();
+    return rows;
+}
+
 // Makes the commit of the next transaction on this connection fail once a
 // row changes on `event` (such as "update on ScanInfo"): the change breaks a
 // deferred foreign key, which only the commit checks.

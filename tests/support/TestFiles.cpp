@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,14 @@ bool write(const QString &path, const QByteArray &data)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+bool writeServerProgramFiles()
+{
+    const QDir program(QCoreApplication::applicationDirPath());
+    return write(program.filePath(QStringLiteral("velmo.cfg")), "{}")
+        && write(program.filePath(QStringLiteral("conf/conf.json")),
+                 R"({"data":{"isSupportPngImg":"true","DPI":"150"}})");
 }
 
 QByteArray read(const QString &path)

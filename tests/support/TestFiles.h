@@ -16,6 +16,10 @@ QByteArray read(const QString &path);
 // A file of tests/fixtures; a missing fixture ends the test program.
 QByteArray fixture(const QString &name);
 
+// For a test that runs the server's main object in its own process: writes
+// velmo.cfg and conf/conf.json (PNG pages, 150 dpi) beside the executable.
+bool writeServerProgramFiles();
+
 // The file's lines as UTF-8, without the empty one after a final newline.
 QStringList readLines(const QString &path);
 

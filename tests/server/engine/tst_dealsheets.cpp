@@ -54,15 +54,7 @@ Scan scan(int sheet, int flags = Scan::None, const QString &id = kListed, const 
 // The student's page rows as "State/errorCode/isAbsent", page 1 first.
 QStringList pageRows(const QString &stusysid)
 {
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral("select State || '/' || errorCode || '/' || isAbsent from ScanInfo where Stusysid = ? "
-                                 "order by Page"));
-    query.addBindValue(stusysid);
-    query.exec();
-    QStringList rows;
-    while (query.next())
-        rows << query.value(0).toString();
-    return rows;
+    return DataFixture::pageRows(stusysid, QStringLiteral("State || '/' || errorCode || '/' || isAbsent"));
 }
 
 // Every exception row as "errorCode/Page/State", in the order written.
