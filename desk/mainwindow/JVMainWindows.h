@@ -1,0 +1,307 @@
+#pragma once
+
+#include "MoniStartInfo.h"
+#include "MoniStartScanInfo.h"
+#include "ObjectSectionInfo.h"
+#include "RWDataManager.h"
+#include "ScanRecordInfo.h"
+#include "SheetTitleInfo.h"
+#include "StuScanInfo.h"
+#include "StudentItemInfo.h"
+#include "UnsavedScoreInfo.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <array>
+#include <vector>
+
+class CustomItem;
+class ExportThread;
+class JVFirstCheck;
+class JVPopUpScanDriver;
+class JVSelectPopForm;
+class JVShowDetailImage;
+class JVWait;
+class QAbstractButton;
+class QAction;
+class QGraphicsItem;
+class QLabel;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QScrollArea;
+class RWGraphicsView;
+class RWPageItem;
+class RWPageRectItem;
+class TNToolBox;
+class TNToolBoxItem;
+
+namespace Ui {
+class MainWindows;
+}
+
+// The console's main work window: scanning, exception review and the scan
+// records on one frameless dialog.
+//
+// Its signals and slots are reached by signature text (the form, the console
+// object, the first-check dialog), so their order, names, parameter types
+// and parameter names below are an interface: add new ones nowhere in
+// these two lists, and keep every slot public without default arguments.
+//
+// Anchor frames have one order everywhere: corner k = 0 top-left,
+// 1 top-right, 2 bottom-right, 3 bottom-left; page p = 0 for the first
+// image of an item, 1 for the second. Frame 2k + p is m_RectItems[2k + p]
+// and ReRecBlock::anchor(k, p) of a re-recognition request; the server
+// hands the engine the same corner as its frame 4p + k.
+class JVMainWindows : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit JVMainWindows(QWidget *parent = nullptr);
+    ~JVMainWindows() override;
+
+signals:
+    void SigLogin(int iErrorcode, const QString &zsResult);
+    void SigGetExamInfo(int iErrorcode);
+    void sing_ShowWaitForm(int x, int y, const QString &zsTitle, bool bShowPress);
+    void sing_CloseWaitForm();
+    void sing_Exit();
+    void sing_ShowPopWindows(int iType, const QString &zsMsg);
+    void sing_NetError();
+    void showWaitForm(const QString &zsTitle, bool sShowPrss, int val);
+
+public slots:
+    void trigerMenu(QAction *act);
+    void OnMainFromMsg(const QString &zsMsg);
+    void OnMainTabChange();
+    void OnTimeOut();
+    void SendMessageToZaror(int Type, const QString &zsSendStr);
+    void OnShowMsg(const QString &zsMsg);
+    void OnChangeTitleInfo(const QString &zsPath);
+    void OnChangeImageStorePath();
+    void OnChageSubj();
+    void OnBeginScan(bool IsFirstCheck);
+    void OnStartScan();
+    void OnRefreshZadeVudi();
+    void ResetLackMiss();
+    void OnDeleteItem();
+    void OnSaveTips();
+    void OnIngroTips();
+    void OnIgnoreAll();
+    void OnIgnoreAll(bool isShowWaitForm);
+    void OnHandChageSysId();
+    void OnChageSysId();
+    void OnSheetChageSysId();
+    void OnDealError();
+    void OnSelectErrorItem();
+    void OnShowPreImage();
+    void OnShowNextImage();
+    void nextExceptionImage(int iType);
+    void preExceptionImage(int iType);
+    void OnHandToolIndex(int index);
+    void OnToolIndex(int index);
+    void OnSheetToolIndex(int index);
+    void OnTipsSingleChoseClicked(QAbstractButton *);
+    void OnExport();
+    void OnExportSearch();
+    void OnShowSrcPage();
+    void OnUploadStuInfo();
+    void ShowWaitForm(const QString &zsTips, bool bShowPress, int val);
+    void ChoseStu();
+    void SlotLoginInfo(QNetworkReply *reply);
+    void SlotExam(QNetworkReply *reply);
+    void SlotGetScore(QNetworkReply *reply);
+    void OnStuNumChage(const QString &zsText);
+    void OnStuNameChage(const QString &zsText);
+    void OnTipsCheckBoxStateChage(int state);
+    void OnReScan();
+    void OnExitProc();
+    void OnShowExamInfo(const QString &zsExam, const QString &zsSubject);
+    void OnMainMin();
+    void onMyScrollMoved(int value);
+    int GetStrAnsChosen(int val, QString &strAns, std::vector<int> &idxList);
+    void onFirstCheckChanged();
+    void onReRec();
+    void onHandReRec();
+    void resetState(bool success);
+    void resetRectsPos(const QString &imagePath, bool page);
+    void setRadioButtonState();
+    void onRecRedMarkChanged(bool checked);
+    void onUpdateSubjectException();
+    void onUpdateChooseException();
+    void onUpdateHandledChooseException();
+    void onIgnoreObjectExceptions();
+    void onUpdateObjectExceptions();
+    void updateExceptionItems(int errorType);
+    void onResetExceptionState();
+    void onResetHandExceptionState();
+    void onHandNormalStuClicked(StudentItemInfo &item);
+    void onDeleteSudentItem(StudentItemInfo &item);
+    void onCorrectionTabChanged(int);
+    void onCorrectionTabClicked(int);
+    void onPageItemScoreChanged(int ix, const QString &blockIndex, double score, const QString &type, int sectionIdx);
+    void onDealUnsavedScore();
+    void hideAllScoreBoxEdit();
+
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    // ---- Main window: construction, login, exam list, commands, menu ----
+public:
+    void SetLogin(const QString &account, const QString &password, bool remember);
+    void GetSchoolExam();
+    void GetTitleInfo(const QString &path);
+    void ResetWindow(bool keepTab);
+    void ResetWindow();
+
+private:
+    void initSheetPanel();
+    void initHandPanel();
+    void createRectItems();
+    void initScoreWidgets();
+    void initConnections();
+    void resetCorrectionView();
+    void SaveLoginUser();
+    void SaveSchoolInfo();
+    void SaveExamInfoToDataBase();
+
+    Ui::MainWindows *ui = nullptr;
+    QTimer m_timer;
+    bool m_bSavePassword = false;
+    QScrollArea *m_pChoseScrollArea = nullptr;
+    JVWait *m_pWaitForm = nullptr;
+    JVFirstCheck *m_pFirstCheck = nullptr;
+    JVShowDetailImage *m_pShowDetailImage = nullptr;
+    JVSelectPopForm *m_pSelectPopForm = nullptr;
+    JVPopUpScanDriver *m_pPopUpScanDriver = nullptr;
+    TNToolBox *m_pToolBox = nullptr;
+    TNToolBox *m_pSheetToolBox = nullptr;
+    TNToolBox *m_pHandToolBox = nullptr;
+    QNetworkAccessManager *m_pLoginManager = nullptr;
+    QNetworkAccessManager *m_pScoreManager = nullptr;
+    QNetworkAccessManager *m_pExamManager = nullptr;
+    RWGraphicsView *m_pImageView = nullptr;
+    QPushButton *m_pBtnLackReset = nullptr;
+    QPushButton *m_pBtnSheetLackReset = nullptr;
+    QPushButton *m_pBtnReset = nullptr;
+    QPushButton *m_pBtnSheetReset = nullptr;
+    QPushButton *m_pBtnImagePre = nullptr;
+    QPushButton *m_pBtnImageNext = nullptr;
+    QLabel *m_pLablePageNum = nullptr;
+    QLabel *m_pSheetTipLabel = nullptr;
+    QMenu *m_pMenu = nullptr;
+    MoniStartInfo m_moniStartInfo;
+    MoniStartScanInfo m_moniStartScanInfo;
+    // Whether the server's window was found at construction; every message
+    // looks it up again.
+    bool m_hZarorWnd = false;
+    SheetTitleInfo m_sheetTitleInfo;
+    // Element 2k + p: corner k of page p (see the class comment).
+    std::array<CustomItem *, 8> m_RectItems{};
+    bool m_bMoving = false;
+    QPoint m_dragPos;
+    RWDataManager m_dataManager{RWDataManager::Program::Console};
+    QButtonGroup m_tabButtonGroup;
+    // Children of tabWidget, made by initScoreWidgets.
+    QLabel *m_labelTotalScore = nullptr;
+    QLabel *m_labelScoreTips = nullptr;
+    QLabel *m_labelPageScore = nullptr;
+    QLabel *m_labelScoreLine = nullptr;
+    QImage m_imgMarkWrong;
+    QImage m_imgMarkRight;
+
+    // ---- Scan workflow: scan start, statistics, upload, records, export ----
+private:
+    int m_iThisBatchScanNum = 0;
+    int m_iThisBatchDealNum = 0;
+    int m_iFreeSpaceMB = 0;
+    int m_iMaxScanNumLow = 0;
+    int m_iMaxScanNumHigh = 0;
+    ExportThread *m_pExportThread = nullptr;
+    QList<ScanRecordInfo> m_ScanRecordList;
+    // The rows shown after filter and search; the export writes these.
+    QList<ScanRecordInfo> m_ShowRecordList;
+    int m_nCurRecordPage = 0;
+    int m_nRecordPageRows = 0;
+    int m_nRecordPageCount = 0;
+
+    // ---- Exception review and correction ----
+public:
+    void onPrePage();
+    void onNextPage();
+    void onSaveScore();
+    void clearPageItems();
+    void connectPageItems();
+    void updatePageLabel();
+
+private:
+    std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
+    std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;
+    std::array<QList<StuScanInfo>, 10> m_SheetErrorInfoList;
+    StuScanInfo m_StuScanInfo;
+    StuScanInfo m_SearchStuScanInfo;
+    int m_iCurToolIndex = 0;
+    int m_iCurItemIndex = -1;
+    int m_bKeepItemIndex = 0;
+    bool m_bToolBoxSubItemSelect = false;
+    int m_iHandToolIndex = -1;
+    int m_iExceptionImageIndex = 0;
+    bool m_bCanGetErrorInfo = true;
+    bool m_bCanDeleteItem = true;
+    int m_nCurErrorCode = -1;
+    QMap<QString, StudentItemInfo> m_NormalStuMap;
+    QList<TNToolBoxItem *> m_ToolBoxItemList;
+    QList<TNToolBoxItem *> m_SheetToolBoxItemList;
+    QList<TNToolBoxItem *> m_HandToolBoxItemList;
+    // Student counters of the current subject, recomputed by every loader.
+    int m_iSuccessStuNum = 0;
+    int m_iUploadedStuNum = 0;
+    int m_iUnUploadStuNum = 0;
+    int m_iNormalStuNum = 0;
+    int m_iPlanStuNum = 0;
+    int m_iHandledErrorStuNum = 0;
+    int m_iUnhandledErrorStuNum = 0;
+    int m_iUnscannedStuNum = 0;
+    QStringList m_CurImageList;
+    QString m_strCurImagePath;
+    int m_iCurImageIndex = 0;
+    QString m_strLastFrontPage;
+    QString m_strLastBackPage;
+    QGraphicsItem *m_pCurImageItem = nullptr;
+    QVector<QPixmap> m_ExceptionImages;
+    QVector<float> m_ExceptionScores;
+    QStringList m_ExceptionTitles;
+    QList<RWPageItem *> m_HandPageItems;
+    QList<RWPageRectItem *> m_HandPageRectItems;
+    QList<QImage> m_HandPageImages;
+    int m_iHandPageIndex = 0;
+    StudentItemInfo m_CurNormalStu;
+    bool m_bShowNormalStu = false;
+    UnsavedScoreInfo m_UnsavedScoreInfo;
+    QList<ObjectSectionInfo> m_objectPanelItems;
+    QList<StuScanInfo> m_SearchStuList;
+    // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
+    int m_iSheet = 0;
+};

@@ -1,0 +1,7 @@
+#include "JVMainWindows.h"
+
+// Admission-number correction in sheet mode.
+
+void JVMainWindows::OnSheetChageSysId()
+{
+}

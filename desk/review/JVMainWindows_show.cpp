@@ -1,0 +1,11 @@
+#include "JVMainWindows.h"
+
+// Showing the selected exception.
+
+void JVMainWindows::OnShowPreImage()
+{
+}
+
+void JVMainWindows::OnShowNextImage()
+{
+}

@@ -1,0 +1,7 @@
+#include "JVMainWindows.h"
+
+// Category titles, list refresh and tab counters.
+
+void JVMainWindows::updateExceptionItems(int)
+{
+}

@@ -1,0 +1,7 @@
+#include "JVMainWindows.h"
+
+// Export of the shown scan records to a spreadsheet.
+
+void JVMainWindows::OnExport()
+{
+}

@@ -1,0 +1,11 @@
+#include "JVMainWindows.h"
+
+// The scan-records tab.
+
+void JVMainWindows::OnExportSearch()
+{
+}
+
+void JVMainWindows::OnShowSrcPage()
+{
+}

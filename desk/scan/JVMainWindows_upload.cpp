@@ -1,0 +1,7 @@
+#include "JVMainWindows.h"
+
+// The request to upload the answers.
+
+void JVMainWindows::OnUploadStuInfo()
+{
+}
