@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,7 @@ TW_UINT16 FolderFeeder::enable(const TW_USERINTERFACE *ui)
     m_tray = pagesInTray();
     m_jobPages = 0;
     m_pending = QImage();
+    m_enabledAt.start();
     const bool ready = !m_config.closeRequest && !m_tray.isEmpty();
     post(ready ? MSG_XFERREADY : MSG_CLOSEDSREQ);
     return TWRC_SUCCESS;
@@ -71,9 +73,23 @@ QStringList FolderFeeder::pagesInTray() const
 
 bool FolderFeeder::loadPending()
 {
-    if (m_pending.isNull() && !m_tray.isEmpty())
+    if (m_pending.isNull() && !m_tray.isEmpty()) {
+        keepPace();
         m_pending = DibEncoder::normalised(QImage(QDir(m_config.folder).filePath(m_tray.first())));
+    }
     return !m_pending.isNull();
+}
+
+void FolderFeeder::keepPace() const
+{
+    if (m_config.rate <= 0)
+        return;
+    // Page n of an enabling is scanned n intervals after it; a slower
+    // application finds the pages it fell behind on already waiting.
+    const qint64 due = qint64(m_jobPages + 1) * 60000 / m_config.rate;
+    const qint64 wait = due - m_enabledAt.elapsed();
+    if (wait > 0)
+        QThread::msleep(quint64(wait));
 }
 
 bool FolderFeeder::transferMayStart(TW_UINT16 mechanism)

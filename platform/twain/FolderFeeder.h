@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "SourceConfig.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 
@@ -33,6 +34,7 @@ protected:
 private:
     QStringList pagesInTray() const;
     bool loadPending();
+    void keepPace() const;
     bool transferMayStart(TW_UINT16 mechanism);
     void pageLeftTray();
     int pendingCount() const;
@@ -40,5 +42,6 @@ private:
     SourceConfig m_config;
     QStringList m_tray; // names still in the tray, taken at enabling
     int m_jobPages = 0; // pages transferred since enabling
+    QElapsedTimer m_enabledAt;
     QImage m_pending;
 };

@@ -20,6 +20,8 @@ void apply(SourceConfig *config, const QString &key, const QString &value, const
         config->resolution = qBound(1, value.toInt(), 32767);
     else if (key == QLatin1String("FailAtPage"))
         config->failAtPage = qMax(0, value.toInt());
+    else if (key == QLatin1String("Rate"))
+        config->rate = qMax(0, value.toInt());
     else if (key == QLatin1String("CloseRequest"))
         config->closeRequest = isTrue(value);
     else if (key == QLatin1String("RefuseOpen"))

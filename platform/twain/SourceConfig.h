@@ -12,6 +12,7 @@ struct SourceConfig
     QString folder;       // absolute; relative entries are taken from the program folder
     int resolution = 300; // of the page files, reported with every image
     int failAtPage = 0;   // this page of every job fails to transfer; 0 never
+    int rate = 0;         // pages per minute at most, as a scanner of that speed; 0 as fast as asked
     bool closeRequest = false;
     bool refuseOpen = false;
     bool topDown = false; // images with rows top to bottom (negative height)

@@ -330,10 +330,7 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
     }
     const QByteArray bmp = dibToBmp(dib, GlobalSize(handle));
     const QImage image = QImage::fromData(bmp, "BMP");
-    const QString path = QString::fromUtf8(utf8Path);
-    const bool saved = !image.isNull() && image.save(PageFile::temporaryPath(path), "PNG") && PageFile::commit(path);
-    if (!saved)
-        QFile::remove(PageFile::temporaryPath(path));
+    const bool saved = PageFile::writePng(image, QString::fromUtf8(utf8Path));
     GlobalUnlock(handle);
     GlobalFree(handle);
     s_transferred = saved ? 1 : 0;

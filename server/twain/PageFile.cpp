@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 
 #include <cstdio>
 
 namespace {
 const QLatin1String kSuffix(".part");
-}
+// Qt maps a PNG quality q to the zlib level (100 - q) * 9 / 91: 80 gives 1.
+const int kFastestLevelQuality = 80;
+} // namespace
 
 QString PageFile::temporaryPath(const QString &finalPath)
 {
@@ -21,6 +25,18 @@ bool PageFile::commit(const QString &finalPath)
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(finalPath).constData()) == 0)
         return true;
     QFile::remove(temporary);
+    return false;
+}
+
+bool PageFile::writePng(const QImage &image, const QString &finalPath)
+{
+    if (image.isNull())
+        return false;
+    QImageWriter writer(temporaryPath(finalPath), QByteArrayLiteral("PNG"));
+    writer.setQuality(kFastestLevelQuality);
+    if (writer.write(image))
+        return commit(finalPath);
+    QFile::remove(temporaryPath(finalPath));
     return false;
 }
 

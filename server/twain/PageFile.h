@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QImage;
+
 // A scanned page is written under a temporary name beside its final one and
 // renamed into place once whole, so a page under its final name is always
 // complete, even when the server is killed in the middle of writing it. What
@@ -15,6 +17,12 @@ public:
 
     // Renames the written temporary file into place; on failure it is removed.
     static bool commit(const QString &finalPath);
+
+    // Writes `image` as the PNG `finalPath` through its temporary name. The
+    // fastest zlib level: the page is written on the thread that takes the
+    // scanner's pages, and a higher level costs several times the time for
+    // a few percent of size on a scanned page.
+    static bool writePng(const QImage &image, const QString &finalPath);
 
     // Removes the temporary pages left in `folder`; returns how many.
     static int removeLeftovers(const QString &folder);

@@ -34,9 +34,11 @@ QString rowName(const ScanSite::Row &row)
 
 } // namespace
 
-ScanSite::ScanSite(const QString &card, int sheets)
+ScanSite::ScanSite(const QString &card, int sheets, int dpi, int feederRate)
     : m_card(QStringLiteral(SHEET_FIXTURE_DIR "/") + card)
     , m_sheets(sheets)
+    , m_dpi(dpi)
+    , m_feederRate(feederRate)
     , m_renderer(std::make_unique<SheetRenderer>(TestFiles::read(m_card)))
     , m_store(kKeyId, kKeySecret)
     , m_connection(QStringLiteral("site-%1").arg(quintptr(this)))
@@ -90,12 +92,13 @@ QString ScanSite::start(const QList<Student> &students)
                             {"AccessKeySecret", kKeySecret}};
     const QJsonObject conf{{"data", QJsonObject{{"ServiceUri", m_exam.baseUrl()},
                                                 {"UploadDataCount", QString::number(kUploadDataCount)},
-                                                {"DPI", QString::number(kDpi)},
+                                                {"DPI", QString::number(m_dpi)},
                                                 {"isSupportPngImg", "true"},
                                                 {"ObjectStore", store}}}};
     if (!m_folder.addProgram(kServer) || !m_folder.writeVelmo() || !m_folder.writeConf(QJsonDocument(conf).toJson())
         || !m_folder.addSourceManager(QByteArray("[") + kScanner + "]\nFolder=pages\nResolution="
-                                      + QByteArray::number(kDpi) + "\n"))
+                                      + QByteArray::number(m_dpi) + "\nRate=" + QByteArray::number(m_feederRate)
+                                      + "\n"))
         return QStringLiteral("the program folder could not be written");
 
     m_server = m_folder.start(kServer);
@@ -152,10 +155,32 @@ QString ScanSite::start(const QList<Student> &students)
     return QString();
 }
 
+SheetSpec ScanSite::normalSheet(const Student &student, int number, int sheet)
+{
+    const int q = 20 * sheet;
+    SheetSpec spec;
+    spec.sheet = sheet;
+    spec.admissionNumber = student.sysId;
+    for (int ix = 1; ix <= 5; ++ix)
+        spec.mark(q + ix, (ix + number) % 4);
+    for (int ix = 6; ix <= 8; ++ix) {
+        spec.mark(q + ix, (ix + number) % 4);
+        spec.mark(q + ix, (ix + number + 1) % 4);
+    }
+    for (int ix = 9; ix <= 10; ++ix)
+        spec.mark(q + ix, (ix + number) % 2);
+    spec.rightFills = {q + 11 + number % 2};
+    spec.chosenOptional = {q + 15 + number % 2};
+    spec.scores = {{QStringLiteral("%1-0").arg(q + 13), number % 7},
+                   {QStringLiteral("%1-1").arg(q + 17), number / 2 % 6},
+                   {QStringLiteral("%1-2").arg(q + 17), number / 12 + 1}};
+    return spec;
+}
+
 bool ScanSite::render(const SheetSpec &spec, const QString &order) const
 {
     SheetSpec page = spec;
-    page.dpi = kDpi;
+    page.dpi = m_dpi;
     page.grey = true;
     return SheetRenderer::save(m_renderer->render(page), m_folder.path(QStringLiteral("pages")), order,
                                QStringLiteral("png"))
@@ -174,7 +199,7 @@ QByteArray ScanSite::startScan() const
                             {"SchoolId", kSchool},
                             {"SheetId", "21"},
                             {"SubjectId", kSubject},
-                            {"ScanImagePath", m_folder.path(QStringLiteral("ScanImage/7/12/3"))},
+                            {"ScanImagePath", imageFolder()},
                             {"ZadeVudiName", kScanner},
                             {"PageType", 1},
                             {"PageNum", 2},
@@ -186,7 +211,7 @@ QByteArray ScanSite::startScan() const
 
 QByteArray ScanSite::examContext() const
 {
-    const QJsonObject param{{"ScanImagePath", m_folder.path(QStringLiteral("ScanImage/7/12/3"))},
+    const QJsonObject param{{"ScanImagePath", imageFolder()},
                             {"ZadeVudiName", kScanner},
                             {"UserId", "31"},
                             {"SessionKey", QString::fromLatin1(kSessionKey)},
@@ -219,6 +244,34 @@ QByteArray ScanSite::upload(bool severalSheets) const
     else
         param.insert(QStringLiteral("isReadRed"), false);
     return QJsonDocument(param).toJson();
+}
+
+ConsolePlay ScanSite::playScan(int timeoutMs)
+{
+    const QString config = m_folder.path(QStringLiteral("console/scanconfig.json"));
+    const QString score = m_folder.path(QStringLiteral("console/sheetscore.json"));
+    const QByteArray configBody = scanConfig();
+    const QByteArray scoreBody = sheetScore();
+    if (configBody.isEmpty() || scoreBody.isEmpty() || !m_folder.write(QStringLiteral("console/scanconfig.json"), configBody)
+        || !m_folder.write(QStringLiteral("console/sheetscore.json"), scoreBody))
+        return ConsolePlay();
+    return ConsolePlay::run({"--send", "10:" + QString::fromUtf8(examContext()),
+                             "--send-file", "16:" + config,
+                             "--send-file", "20:" + score,
+                             "--send", "0:" + QString::fromUtf8(startScan()),
+                             "--until", QStringLiteral("0"),
+                             "--until", QStringLiteral("4:%1").arg(timeoutMs),
+                             "--until", QStringLiteral("13:%1").arg(timeoutMs)},
+                            timeoutMs + 30000);
+}
+
+ConsolePlay ScanSite::playUpload(bool severalSheets, int timeoutMs) const
+{
+    const int number = severalSheets ? WindowProtocol::ToServer::UploadSheetsStuInfo
+                                     : WindowProtocol::ToServer::UploadStuInfo;
+    return ConsolePlay::run({"--send", QStringLiteral("%1:").arg(number) + QString::fromUtf8(upload(severalSheets)),
+                             "--until", QStringLiteral("5:%1").arg(timeoutMs)},
+                            timeoutMs + 30000);
 }
 
 QByteArray ScanSite::scanConfig()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConsolePlay.h"
 #include "ExamServiceStandIn.h"
 #include "ObjectStoreStandIn.h"
 #include "ProgramFolder.h"
@@ -52,8 +53,10 @@ public:
         QString answerInfo;
     };
 
-    // `card`: a file of tests/fixtures; `sheets`: sheets per student.
-    explicit ScanSite(const QString &card, int sheets = 1);
+    // `card`: a file of tests/fixtures; `sheets`: sheets per student;
+    // `dpi`: of the rendered pages and the scan settings; `feederRate`:
+    // pages per minute the feeder scans at most (0: as fast as asked).
+    explicit ScanSite(const QString &card, int sheets = 1, int dpi = kDpi, int feederRate = 0);
     ~ScanSite();
     ScanSite(const ScanSite &) = delete;
     ScanSite &operator=(const ScanSite &) = delete;
@@ -64,7 +67,17 @@ public:
     QString start(const QList<Student> &students);
 
     static Student student(int number);
+    // A readable, normal sheet of the student's with answers of their own:
+    // the admission number in the list and one question of the optional
+    // group chosen. Sheet k of a card asks the questions of the first with
+    // 20k added. The choice and the marked scores of the back differ for
+    // every number up to 47, so no two pages are alike.
+    static SheetSpec normalSheet(const Student &student, int number, int sheet = 0);
     int sheets() const { return m_sheets; }
+    qint64 serverPid() const { return m_server ? m_server->processId() : 0; }
+    // The program folder, for the files the server and the feeder write there.
+    QString path(const QString &name) const { return m_folder.path(name); }
+    QString imageFolder() const { return path(QStringLiteral("ScanImage/7/12/3")); }
 
     // Renders the pages of `spec` into the feeder's tray; `order` sorts the
     // sheets in the tray (the feeder takes the files by name).
@@ -75,6 +88,13 @@ public:
     QByteArray startScan() const;
     QByteArray examContext() const;
     QByteArray upload(bool severalSheets) const;
+    // The console's scan: messages 10, 16, 20 and 0 as the console sends
+    // them, then receiving until the scan job and its recognition have
+    // ended (0, 4 and 13), each within `timeoutMs`.
+    ConsolePlay playScan(int timeoutMs);
+    // Message 1 (or 18), then receiving until 5 within `timeoutMs`.
+    ConsolePlay playUpload(bool severalSheets, int timeoutMs) const;
+
     // The body of the exam service's "getScanConfig", as the console fetches it.
     QByteArray scanConfig();
     QByteArray sheetScore();
@@ -105,6 +125,8 @@ private:
 
     QString m_card;
     int m_sheets;
+    int m_dpi;
+    int m_feederRate;
     std::unique_ptr<SheetRenderer> m_renderer;
     ProgramFolder m_folder;
     ExamServiceStandIn m_exam;

@@ -32,33 +32,6 @@ QStringList counting(int to)
     return list;
 }
 
-// A readable, normal sheet of the student's with answers of their own: the
-// admission number in the list and one question of the optional group
-// chosen. Sheet k of a card asks the questions of the first with 20k added.
-// The choice and the marked scores of the back differ for every number up
-// to 47, so no two pages are alike.
-SheetSpec normalSheet(const ScanSite::Student &student, int number, int sheet = 0)
-{
-    const int q = 20 * sheet;
-    SheetSpec spec;
-    spec.sheet = sheet;
-    spec.admissionNumber = student.sysId;
-    for (int ix = 1; ix <= 5; ++ix)
-        spec.mark(q + ix, (ix + number) % 4);
-    for (int ix = 6; ix <= 8; ++ix) {
-        spec.mark(q + ix, (ix + number) % 4);
-        spec.mark(q + ix, (ix + number + 1) % 4);
-    }
-    for (int ix = 9; ix <= 10; ++ix)
-        spec.mark(q + ix, (ix + number) % 2);
-    spec.rightFills = {q + 11 + number % 2};
-    spec.chosenOptional = {q + 15 + number % 2};
-    spec.scores = {{QStringLiteral("%1-0").arg(q + 13), number % 7},
-                   {QStringLiteral("%1-1").arg(q + 17), number / 2 % 6},
-                   {QStringLiteral("%1-2").arg(q + 17), number / 12 + 1}};
-    return spec;
-}
-
 QStringList sysIds(const QList<ScanSite::Student> &students)
 {
     QStringList ids;
@@ -132,41 +105,21 @@ private:
     void checkUploadMessages(const ConsolePlay &play, int students);
     void checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &rows);
     void checkAnswersOnce(ScanSite &site, const QList<ScanSite::Student> &students);
-
-    QTemporaryDir m_dir;
 };
 
 void TestEndToEnd::initTestCase()
 {
     TestProcesses::useOwnIpcNamespace();
-    QVERIFY(m_dir.isValid());
 }
 
 ConsolePlay TestEndToEnd::scan(ScanSite &site)
 {
-    const QString config = m_dir.filePath(QStringLiteral("scanconfig.json"));
-    const QString score = m_dir.filePath(QStringLiteral("sheetscore.json"));
-    const QByteArray configBody = site.scanConfig();
-    const QByteArray scoreBody = site.sheetScore();
-    if (configBody.isEmpty() || scoreBody.isEmpty() || !TestFiles::write(config, configBody)
-        || !TestFiles::write(score, scoreBody))
-        return ConsolePlay();
-    return ConsolePlay::run({"--send", "10:" + QString::fromUtf8(site.examContext()),
-                             "--send-file", "16:" + config,
-                             "--send-file", "20:" + score,
-                             "--send", "0:" + QString::fromUtf8(site.startScan()),
-                             "--until", QStringLiteral("0"),
-                             "--until", QStringLiteral("4:%1").arg(kScanMs),
-                             "--until", QStringLiteral("13:%1").arg(kScanMs)},
-                            kScanMs + 30000);
+    return site.playScan(kScanMs);
 }
 
 ConsolePlay TestEndToEnd::upload(ScanSite &site, bool severalSheets)
 {
-    const int number = severalSheets ? ToServer::UploadSheetsStuInfo : ToServer::UploadStuInfo;
-    return ConsolePlay::run({"--send", QStringLiteral("%1:").arg(number) + QString::fromUtf8(site.upload(severalSheets)),
-                             "--until", QStringLiteral("5:%1").arg(kUploadMs)},
-                            kUploadMs + 30000);
+    return site.playUpload(severalSheets, kUploadMs);
 }
 
 // 0 "1"; 3 counting up to the sheets; one 12 per sheet; 4 then 13; no -1.
@@ -284,7 +237,7 @@ void TestEndToEnd::scanClass(const QString &card, int sheets, int count)
     QVERIFY2(started.isEmpty(), qPrintable(started));
     for (int i = 1; i <= count; ++i)
         for (int sheet = 0; sheet < sheets; ++sheet)
-            QVERIFY(site.render(normalSheet(students.at(i - 1), i, sheet),
+            QVERIFY(site.render(ScanSite::normalSheet(students.at(i - 1), i, sheet),
                                 QStringLiteral("s%1-%2").arg(i, 3, 10, QLatin1Char('0')).arg(sheet)));
     QCOMPARE(site.pagesInTray(), 2 * sheets * count);
 
@@ -355,12 +308,12 @@ void TestEndToEnd::classOfTen()
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QList<SheetSpec> sheets;
     for (int i = 1; i <= 10; ++i)
-        sheets << normalSheet(students.at(i - 1), i);
+        sheets << ScanSite::normalSheet(students.at(i - 1), i);
     sheets[6].chosenOptional = {15, 16};
     sheets[7].admissionNumber.clear();
     sheets[8].absent = true;
     // The second copy of the last student's sheet comes last, with other marks.
-    sheets << normalSheet(students.at(9), 11);
+    sheets << ScanSite::normalSheet(students.at(9), 11);
     for (int i = 0; i < sheets.size(); ++i)
         QVERIFY(site.render(sheets.at(i), QStringLiteral("s%1").arg(i + 1, 3, 10, QLatin1Char('0'))));
 

@@ -44,6 +44,7 @@ private slots:
     void foreignAndStaleMessagesAreNotSourceEvents();
     void faults_data();
     void faults();
+    void rateSpacesThePages();
     void releaseInsideTheTransferLoopThenUnload();
     void globalMemoryCrossesSides();
 };
@@ -312,6 +313,28 @@ void TstTwainDsm::faults()
     QCOMPARE(next.nextEvent(), MSG_XFERREADY);
     QCOMPARE(next.native(&dib), TWRC_XFERDONE);
     QVERIFY(samePixels(decodeDib(dib), greyPage(failingPage)));
+}
+
+void TstTwainDsm::rateSpacesThePages()
+{
+    // 600 pages a minute: page n of the job comes no sooner than n × 100 ms after enabling.
+    SourceFolder folder("[Feeder]\nFolder=pages\nRate=600\n");
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+    QElapsedTimer sinceEnabling;
+    sinceEnabling.start();
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    for (int page = 1; page <= 4; ++page) {
+        QByteArray dib;
+        QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        QVERIFY2(sinceEnabling.elapsed() >= page * 100, qPrintable(QStringLiteral("page %1 after %2 ms").arg(page).arg(sinceEnabling.elapsed())));
+        QVERIFY(samePixels(decodeDib(dib), greyPage(page)));
+        QCOMPARE(session.endTransfer(), 4 - page);
+    }
 }
 
 void TstTwainDsm::releaseInsideTheTransferLoopThenUnload()

@@ -1,11 +1,14 @@
 // Times the storing of one scanned page: the scan job runs in-process on the
 // folder feeder, from the start of the job to the page file in the
-// recognition queue. Run by hand: bench_storepage [-n N]
+// recognition queue; then the pieces of our part one by one. Run by hand:
+// bench_storepage [-n N]
+#include "PageFile.h"
 #include "ScanJobReset.h"
 #include "TwainFixture.h"
 #include "WindowMessage.h"
 #include "WindowReceiver.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -48,6 +51,45 @@ qint64 median(QVector<qint64> values)
     return values.at(values.size() / 2);
 }
 
+// The page as the feeder hands it over: a packed DIB (a BMP file without
+// its 14-byte file header).
+QByteArray packedDib(const QImage &page)
+{
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "BMP");
+    return bmp.mid(14);
+}
+
+// Median times of the server's part: the DIB to an image, the image to the
+// PNG page file, and for comparison Qt's default zlib level.
+struct Split
+{
+    qint64 conversion = 0;
+    qint64 encoding = 0;
+    qint64 defaultLevel = 0;
+};
+
+Split splitOurPart(const QImage &page, const QString &folder, int runs)
+{
+    const QByteArray dib = packedDib(page);
+    const QString path = folder + QStringLiteral("/split.png");
+    QVector<qint64> conversion, encoding, defaultLevel;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = QImage::fromData(CTwainHelper::dibToBmp(dib.constData(), size_t(dib.size())), "BMP");
+        conversion << timer.restart();
+        if (!PageFile::writePng(image, path))
+            return Split();
+        encoding << timer.restart();
+        image.save(path, "PNG");
+        defaultLevel << timer.elapsed();
+    }
+    return {median(conversion), median(encoding), median(defaultLevel)};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,7 +102,8 @@ int main(int argc, char *argv[])
     const int runs = std::max(1, parser.value("n").toInt());
 
     QTemporaryDir images;
-    TwainProgramFolder folder("[Feeder]\nFolder=pages\n");
+    // No SANE discovery: probing the machine for scanners is not storing.
+    TwainProgramFolder folder("SaneDiscovery=false\n[Feeder]\nFolder=pages\n");
     if (!a4Page().save(folder.pagePath("a4.png"))) {
         std::fprintf(stderr, "cannot write the page file\n");
         return 1;
@@ -103,9 +146,12 @@ int main(int argc, char *argv[])
         source << timer.elapsed();
     }
     CTwainHelper::Release();
+    const Split split = splitOurPart(a4Page(), images.path(), runs);
 
     std::printf("one 300-dpi grey A4 page, median of %d: %lld ms from start to stored PNG, of which about %lld ms "
                 "the feeder reading its page file\n",
                 runs, median(total), median(source));
+    std::printf("our part alone: %lld ms DIB to image, %lld ms PNG page file (%lld ms at Qt's default zlib level)\n",
+                split.conversion, split.encoding, split.defaultLevel);
     return 0;
 }
