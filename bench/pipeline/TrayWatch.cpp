@@ -18,7 +18,7 @@ TrayWatch::TrayWatch(const QString &programFolder)
     m_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (m_fd < 0)
         return;
-    if (inotify_add_watch(m_fd, QFile::encodeName(programFolder).constData(), IN_MOVED_TO) < 0) {
+    if (inotify_add_watch(m_fd, QFile::encodeName(programFolder).constData(), IN_CREATE | IN_MOVED_TO) < 0) {
         ::close(m_fd);
         m_fd = -1;
         return;

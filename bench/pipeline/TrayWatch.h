@@ -8,10 +8,10 @@
 #include <thread>
 
 // The moments the folder feeder hands out its pages. The feeder writes its
-// tray state (twain_sources.state, renamed into place) once for every page
-// that leaves the tray; an inotify watch on the program folder times each
-// rename as it happens, in milliseconds since the epoch like the server's
-// log.
+// tray state (twain_sources.state) once for every page that leaves the
+// tray, the first time as a new file and then by renaming a new copy into
+// place; an inotify watch on the program folder times each as it happens,
+// in milliseconds since the epoch like the server's log.
 class TrayWatch
 {
 public:
