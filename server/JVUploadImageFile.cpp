@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "GlobalData.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "OssClient.h"
 #include "OssSdk.h"
@@ -241,6 +242,7 @@ JVUploadImageFile::PassEnd JVUploadImageFile::uploadRecord(const ScanErrorInfo &
     // will be; a failed upload is tried again later.
     if (uploaded != paths.size())
         return unreadable ? PassEnd::Dropped : PassEnd::Failed;
+    KillPoint::reach("images-put");
     return writeRows(record, urls);
 }
 

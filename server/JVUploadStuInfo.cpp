@@ -1,5 +1,6 @@
 #include "JVUploadStuInfo.h"
 
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "RWStudentInfo.h"
 #include "RWSubjectInfo.h"
@@ -166,6 +167,7 @@ JVUploadStuInfo::Pause JVUploadStuInfo::RunPass()
         return endIdleRun(runId, context, severalSheets) ? Pause::Event : Pause::Sleep;
     }
     m_idleRunId = -1;
+    KillPoint::reach("batch-taken");
 
     QStringList sysIds;
     const QString body = batchText(context, severalSheets ? MergeSheets(*rows) : *rows, severalSheets, sysIds);

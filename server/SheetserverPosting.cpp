@@ -3,6 +3,7 @@
 #include "Sheetserver.h"
 
 #include "JVDealScanResult.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "SecretMask.h"
 #include "ServerData.h"
@@ -160,6 +161,8 @@ void Sheetserver::postBatch(const StuInfoBatch &batch, int runId)
     const QByteArray reply = QHttpPost(url, body);
     g_zarorLogger(1) << "[Sheetserver::finishedSlot]:uploadUrl:" << url;
     PostOutcome outcome = readReply(reply, body);
+    if (outcome.accepted)
+        KillPoint::reach("batch-accepted");
 
     int total = 0;
     int handled = 0;

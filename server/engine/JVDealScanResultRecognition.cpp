@@ -3,6 +3,7 @@
 #include "JVDealScanResult.h"
 
 #include "GlobalData.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
 #include "RecognitionEngine.h"
@@ -177,8 +178,10 @@ void JVDealScanResult::RecogniseSheet()
     }
 
     // A sheet rolled back left no rows to upload images for or to report.
-    if (stored)
+    if (stored) {
+        KillPoint::reach("sheet-committed");
         ReportStored(record, codeBefore);
+    }
     // Message 12 last: the sheet's rows are committed and no lock is held.
     SendNotices(notices);
 }

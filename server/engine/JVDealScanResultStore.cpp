@@ -8,6 +8,7 @@
 #include "DbTransaction.h"
 #include "DbVocabulary.h"
 #include "GlobalData.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
 #include "ServerGlobalData.h"
@@ -175,7 +176,10 @@ private:
 
     Failure updateScanInfo()
     {
-        return m_owner.ChangeDataToDataBase(m_record) ? Failure() : Step::ScanInfoUpdate;
+        if (!m_owner.ChangeDataToDataBase(m_record))
+            return Step::ScanInfoUpdate;
+        KillPoint::reach("sheet-row-written");
+        return std::nullopt;
     }
 
     Failure markDuplicateIfScanned(int &override)

@@ -5,6 +5,7 @@
 #include "DbTransaction.h"
 #include "DbVocabulary.h"
 #include "GlobalData.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "NoOtherPageScanned.h"
 #include "SheetUtils.h"
@@ -179,7 +180,10 @@ private:
         Failure failed = *scanned ? markDuplicate() : markPartners();
         if (failed)
             return failed;
-        return m_owner.ChangeDataToDataBase(m_record) ? Failure() : Step::ScanInfoUpdate;
+        if (!m_owner.ChangeDataToDataBase(m_record))
+            return Step::ScanInfoUpdate;
+        KillPoint::reach("sheet-row-written");
+        return std::nullopt;
     }
 
     // A new page: 8 until all of the student's pages are in; the page that

@@ -3,6 +3,7 @@
 #include "CTwainHelper.h"
 #include "ConsoleLink.h"
 #include "GlobalData.h"
+#include "KillPoint.h"
 #include "Loggers.h"
 #include "PageFile.h"
 #include "RWZadeVudiConf.h"
@@ -159,6 +160,7 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
         const bool stored = png ? CTwainHelper::TransferNativeToPng(path.toUtf8()) : CTwainHelper::TransferToFile(path);
         if (stored) {
             g_zarorLogger(1) << "[g_Proc_OnMsgProc]:Store ScanImage:" << path;
+            KillPoint::reach("page-stored");
             int pages = 0;
             {
                 auto_lock lock(GlobalData::g_recognitionQueueLock);

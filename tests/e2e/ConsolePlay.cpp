@@ -1,17 +1,27 @@
 #include "ConsolePlay.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
-ConsolePlay ConsolePlay::run(const QStringList &actions, int timeoutMs)
+ConsolePlay ConsolePlay::run(const QStringList &actions, int timeoutMs, const std::function<bool()> &abandon)
 {
     ConsolePlay play;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::SeparateChannels);
     tool.start(QStringLiteral(SHEET_BIN_DIR "/consoletool"), actions);
-    if (!tool.waitForFinished(timeoutMs)) {
-        play.m_exit = QStringLiteral("consoletool still running after %1 ms").arg(timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    bool finished = false;
+    bool abandoned = false;
+    while (!finished && !abandoned && timer.elapsed() < timeoutMs) {
+        finished = tool.waitForFinished(abandon ? 100 : timeoutMs) || tool.state() == QProcess::NotRunning;
+        abandoned = !finished && abandon && abandon();
+    }
+    if (!finished) {
+        play.m_exit = abandoned ? QStringLiteral("consoletool abandoned after %1 ms").arg(timer.elapsed())
+                                : QStringLiteral("consoletool still running after %1 ms").arg(timeoutMs);
         tool.kill();
         tool.waitForFinished(5000);
     } else {

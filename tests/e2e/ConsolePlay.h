@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One run of the console tool playing the console: the messages it sent and
 // those the server sent back, in order of arrival.
 class ConsolePlay
@@ -16,8 +18,9 @@ public:
         QString text;
     };
 
-    // Runs consoletool with `actions` until it exits, at most `timeoutMs`.
-    static ConsolePlay run(const QStringList &actions, int timeoutMs);
+    // Runs consoletool with `actions` until it exits, at most `timeoutMs`;
+    // `abandon`, asked about every 100 ms, ends the tool early when true.
+    static ConsolePlay run(const QStringList &actions, int timeoutMs, const std::function<bool()> &abandon = {});
 
     // True when the tool exited 0: every send delivered, every --until met.
     bool ok = false;

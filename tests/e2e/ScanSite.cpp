@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+
+#include <csignal>
 
 namespace {
 
@@ -101,9 +104,9 @@ QString ScanSite::start(const QList<Student> &students)
                                       + "\n"))
         return QStringLiteral("the program folder could not be written");
 
-    m_server = m_folder.start(kServer);
-    if (!ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), m_server))
-        return QStringLiteral("Sheetserver did not come up: ") + QString::fromUtf8(ProgramFolder::describe(m_server));
+    const QString server = startServer();
+    if (!server.isEmpty())
+        return server;
 
     // What the console writes once the exam, the school and the students are chosen.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -175,6 +178,39 @@ SheetSpec ScanSite::normalSheet(const Student &student, int number, int sheet)
                    {QStringLiteral("%1-1").arg(q + 17), number / 2 % 6},
                    {QStringLiteral("%1-2").arg(q + 17), number / 12 + 1}};
     return spec;
+}
+
+QString ScanSite::startServer()
+{
+    m_server = m_folder.start(kServer);
+    if (!ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), m_server))
+        return QStringLiteral("Sheetserver did not come up: ") + QString::fromUtf8(ProgramFolder::describe(m_server));
+    return QString();
+}
+
+void ScanSite::killServer()
+{
+    if (!serverRunning())
+        return;
+    ::kill(pid_t(m_server->processId()), SIGKILL);
+    m_server->waitForFinished(10000);
+}
+
+QString ScanSite::restartServer()
+{
+    killServer();
+    return startServer();
+}
+
+QString ScanSite::integrityCheck()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return query.lastError().text();
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    return found.join(QLatin1Char('\n'));
 }
 
 bool ScanSite::render(const SheetSpec &spec, const QString &order) const
@@ -381,7 +417,20 @@ QList<QJsonObject> ScanSite::assistantRecords() const
     return records;
 }
 
+QMap<QString, int> ScanSite::putsByKey(int *failed)
+{
+    QMap<QString, int> puts;
+    *failed = 0;
+    for (const QJsonValue &request : m_store.requests()) {
+        if (request.toObject().value(QLatin1String("status")).toInt() != 200)
+            ++*failed;
+        ++puts[request.toObject().value(QLatin1String("key")).toString()];
+    }
+    return puts;
+}
+
 bool ScanSite::serverRunning() const
 {
-    return m_server && m_server->state() == QProcess::Running;
+    // Asked without waiting: an ended server is noticed with no event loop.
+    return m_server && m_server->state() == QProcess::Running && !m_server->waitForFinished(0);
 }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
@@ -112,13 +113,24 @@ public:
     // The assistant's records, one JSON object each.
     QList<QJsonObject> assistantRecords() const;
 
+    // How often the object store was asked to PUT each key; `failed` counts
+    // the PUTs not answered 200.
+    QMap<QString, int> putsByKey(int *failed);
+
     bool serverRunning() const;
     QString serverLog() const { return m_folder.logText(); }
+    // Ends Sheetserver at once, as a power cut would.
+    void killServer();
+    // A new Sheetserver in the same folder. Empty on success, else what failed.
+    QString restartServer();
+    // "ok" when SQLite finds the database sound, else what it found.
+    QString integrityCheck();
 
     ExamServiceStandIn &examService() { return m_exam; }
     ObjectStoreStandIn &objectStore() { return m_store; }
 
 private:
+    QString startServer();
     QList<Row> rows(const QString &statement);
     QString belowStored(const QStringList &sysIds);
     QString withoutUrls();

@@ -159,12 +159,9 @@ void TestEndToEnd::checkUploadMessages(const ConsolePlay &play, int students)
 // bytes, and its public URL is in the row's UploadImagepath.
 void TestEndToEnd::checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &rows)
 {
-    QMap<QString, int> puts;
-    const QJsonArray requests = site.objectStore().requests();
-    for (const QJsonValue &request : requests) {
-        QCOMPARE(request.toObject().value(QLatin1String("status")).toInt(), 200);
-        ++puts[request.toObject().value(QLatin1String("key")).toString()];
-    }
+    int failed = 0;
+    const QMap<QString, int> puts = site.putsByKey(&failed);
+    QCOMPARE(failed, 0);
     const QString prefix = site.objectStore().publicUrlPrefix();
     int images = 0;
     for (const ScanSite::Row &row : rows) {
@@ -179,7 +176,10 @@ void TestEndToEnd::checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &r
             ++images;
         }
     }
-    QCOMPARE(requests.size(), images);
+    int requests = 0;
+    for (const int count : puts)
+        requests += count;
+    QCOMPARE(requests, images);
 }
 
 // The ledger holds each of `students` once, with no repeat: its school id,
