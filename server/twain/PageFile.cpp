@@ -6,11 +6,77 @@
 #include <QImageWriter>
 
 #include <cstdio>
+#include <png.h>
+#include <zlib.h>
 
 namespace {
 const QLatin1String kSuffix(".part");
 // Qt maps a PNG quality q to the zlib level (100 - q) * 9 / 91: 80 gives 1.
 const int kFastestLevelQuality = 80;
+
+// An 8-bit image whose pixel values are its greys, as a grey scan is.
+bool isGreyRamp(const QImage &image)
+{
+    if (image.format() == QImage::Format_Grayscale8)
+        return true;
+    if (image.format() != QImage::Format_Indexed8)
+        return false;
+    const QVector<QRgb> table = image.colorTable();
+    for (int i = 0; i < table.size(); ++i)
+        if (table.at(i) != qRgb(i, i, i))
+            return false;
+    return !table.isEmpty();
+}
+
+void writeToFile(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *file = static_cast<QFile *>(png_get_io_ptr(png));
+    if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "page file not written");
+}
+
+void flushFile(png_structp) {}
+
+// libpng tries every row filter on every row unless told otherwise, which
+// costs more than compressing; on a scanned grey page run-length deflate
+// of the unfiltered rows is several times faster than the filters at zlib
+// level 1, for a file about as large. False when libpng failed.
+bool encodeGrey(png_structp png, png_infop info, const QImage &image, QFile *file)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, file, writeToFile, flushFile);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, info);
+    return true;
+}
+
+bool writeGreyPng(const QImage &image, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encoded = info && encodeGrey(png, info, image, &file);
+    png_destroy_write_struct(&png, &info);
+    return encoded && file.flush();
+}
+
+bool writeAnyPng(const QImage &image, const QString &path)
+{
+    QImageWriter writer(path, QByteArrayLiteral("PNG"));
+    writer.setQuality(kFastestLevelQuality);
+    return writer.write(image);
+}
+
 } // namespace
 
 QString PageFile::temporaryPath(const QString &finalPath)
@@ -32,11 +98,10 @@ bool PageFile::writePng(const QImage &image, const QString &finalPath)
 {
     if (image.isNull())
         return false;
-    QImageWriter writer(temporaryPath(finalPath), QByteArrayLiteral("PNG"));
-    writer.setQuality(kFastestLevelQuality);
-    if (writer.write(image))
+    const QString temporary = temporaryPath(finalPath);
+    if (isGreyRamp(image) ? writeGreyPng(image, temporary) : writeAnyPng(image, temporary))
         return commit(finalPath);
-    QFile::remove(temporaryPath(finalPath));
+    QFile::remove(temporary);
     return false;
 }
 

@@ -18,10 +18,10 @@ public:
     // Renames the written temporary file into place; on failure it is removed.
     static bool commit(const QString &finalPath);
 
-    // Writes `image` as the PNG `finalPath` through its temporary name. The
-    // fastest zlib level: the page is written on the thread that takes the
-    // scanner's pages, and a higher level costs several times the time for
-    // a few percent of size on a scanned page.
+    // Writes `image` as the PNG `finalPath` through its temporary name, with
+    // its pixels and depth, at the fastest zlib level: the page is written
+    // on the thread that takes the scanner's pages, and a higher level costs
+    // several times the time for a few percent of size on a scanned page.
     static bool writePng(const QImage &image, const QString &finalPath);
 
     // Removes the temporary pages left in `folder`; returns how many.

@@ -6,6 +6,7 @@
 #include "WindowMessage.h"
 #include "WindowReceiver.h"
 
+#include <QImageReader>
 #include <QtEndian>
 #include <QtTest>
 
@@ -252,6 +253,8 @@ void TstCTwainHelper::nativeJobStoresTheSourcesPixels()
         for (int x = 0; x < colour.width(); ++x)
             colour.setPixel(x, y, qRgb(x * 11, y * 15, (x * y) & 0xff));
     const QList<QImage> pages = {greyPage(1), mono, colour};
+    // Stored with the source's depth: 8-bit grey, 1-bit, 24-bit colour.
+    const QList<QImage::Format> stored = {QImage::Format_Grayscale8, QImage::Format_Mono, QImage::Format_RGB32};
     for (int i = 0; i < pages.size(); ++i)
         QVERIFY(pages[i].save(folder.pagePath(QString::number(i) + ".png")));
 
@@ -265,8 +268,10 @@ void TstCTwainHelper::nativeJobStoresTheSourcesPixels()
         runUntilCalls(4);
         QCOMPARE(m_recorder.calls, (QList<QPair<unsigned, int>>{{1001u, 0}, {1001u, 2}, {1001u, 1}, {1002u, 0}}));
         QCOMPARE(m_recorder.stored.size(), 3);
-        for (int i = 0; i < pages.size(); ++i)
+        for (int i = 0; i < pages.size(); ++i) {
             QVERIFY2(samePixels(QImage(m_recorder.stored[i], "PNG"), pages[i]), qPrintable(m_recorder.stored[i]));
+            QCOMPARE(QImageReader(m_recorder.stored[i], "PNG").imageFormat(), stored[i]);
+        }
         QVERIFY(!CTwainHelper::isBound());
     }
 }
