@@ -253,7 +253,8 @@ void TstCTwainHelper::nativeJobStoresTheSourcesPixels()
         for (int x = 0; x < colour.width(); ++x)
             colour.setPixel(x, y, qRgb(x * 11, y * 15, (x * y) & 0xff));
     const QList<QImage> pages = {greyPage(1), mono, colour};
-    // Stored with the source's depth: 8-bit grey, 1-bit, 24-bit colour.
+    // Stored with the source's depth (8-bit grey, 1-bit, 24-bit colour) and
+    // resolution (the feeder's default, 300 dpi).
     const QList<QImage::Format> stored = {QImage::Format_Grayscale8, QImage::Format_Mono, QImage::Format_RGB32};
     for (int i = 0; i < pages.size(); ++i)
         QVERIFY(pages[i].save(folder.pagePath(QString::number(i) + ".png")));
@@ -271,6 +272,7 @@ void TstCTwainHelper::nativeJobStoresTheSourcesPixels()
         for (int i = 0; i < pages.size(); ++i) {
             QVERIFY2(samePixels(QImage(m_recorder.stored[i], "PNG"), pages[i]), qPrintable(m_recorder.stored[i]));
             QCOMPARE(QImageReader(m_recorder.stored[i], "PNG").imageFormat(), stored[i]);
+            QVERIFY(qAbs(QImage(m_recorder.stored[i]).dotsPerMeterX() - 300 / 0.0254) <= 1);
         }
         QVERIFY(!CTwainHelper::isBound());
     }
