@@ -504,6 +504,8 @@ void TestKillRestart::checkAnswers(ScanSite &site, const Killer &killer, Outcome
         QVERIFY2(it->first() == it->last(), qPrintable(it.key() + QStringLiteral(" posted with other answers")));
         outcome->answerRepeats += it->size() - 1;
     }
+    // One post at a time: one cut post repeats at most one batch.
+    QVERIFY2(outcome->answerRepeats <= ScanSite::kUploadDataCount, qPrintable(QString::number(outcome->answerRepeats)));
 }
 
 QTEST_MAIN(TestKillRestart)
