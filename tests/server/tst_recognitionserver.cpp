@@ -262,7 +262,7 @@ void TestRecognitionServer::consoleHoldingScanComplete()
 {
     renderSheet(6);
     QProcess console;
-    console.start(kConsoleTool, {"--hold", "4:5000", "--send", "0:" + QString::fromUtf8(scanParam(1)), "--until",
+    console.start(kConsoleTool, {"--hold", "4:10000", "--send", "0:" + QString::fromUtf8(scanParam(1)), "--until",
                                  "13:60000"});
     QByteArray output;
     QElapsedTimer timer;
@@ -281,7 +281,12 @@ void TestRecognitionServer::consoleHoldingScanComplete()
     QCOMPARE(console.exitCode(), 0);
     output += console.readAllStandardOutput();
 
-    const QList<Event> all = events(output);
+    // The sheet's 12 comes before 13: before 4 or, when the recognition
+    // thread takes the pages only after the scanner stopped, between 4 and 13.
+    QList<Event> all = events(output);
+    QVERIFY(all.lastIndexOf(Event{"handled", WindowProtocol::ToConsole::ScanItemComplete, ""})
+            < all.indexOf(Event{"received", 13, ""}));
+    QCOMPARE(dropStored(all), 2);
     const int at = all.indexOf(Event{"received", 4, ""});
     QVERIFY(at >= 0);
     QCOMPARE(all.mid(at), (QList<Event>{{"received", 4, ""}, {"received", 2, "Feeder"}, {"handled", 2, ""},

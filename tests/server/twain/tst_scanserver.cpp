@@ -346,12 +346,15 @@ void TstScanServer::consoleToolDrivesAScan()
     QVERIFY(run.start());
 
     // The tool holds each count message a while, as the console's view does.
+    // It waits for the job's end too: 4 may follow the last count at once,
+    // before the tool could leave.
     QList<bool> inSend;
-    const QList<Received> received = runConsoleTool(
-        {"--hold", "3:200", "--send", "0:" + QString::fromUtf8(run.startScan()), "--until", "3", "--until", "3"},
-        &inSend);
-    QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}}));
-    QCOMPARE(inSend, (QList<bool>{true, false, false}));
+    const QList<Received> received =
+        runConsoleTool({"--hold", "3:200", "--send", "0:" + QString::fromUtf8(run.startScan()), "--until", "3:30000",
+                        "--until", "3:30000", "--until", "13:30000"},
+                       &inSend, 90000);
+    QCOMPARE(received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}, {4, ""}, {13, ""}}));
+    QCOMPARE(inSend, (QList<bool>{true, false, false, false, false}));
     QCOMPARE(pagesShown(run, 4), (QList<int>{1, 2, 3, 4}));
 }
 
