@@ -177,6 +177,10 @@ public:
     void ResetWindow();
 
 private:
+    friend class MainWindowTest;
+
+    // The column titles of the scan-record table.
+    static QStringList recordHeaders();
     void initSheetPanel();
     void initHandPanel();
     void createRectItems();
@@ -255,6 +259,8 @@ public:
     void clearPageItems();
     void connectPageItems();
     void updatePageLabel();
+    void onChoiceAnswerChanged(int ix, int val, int sectionIdx);
+    void showSheetChoice(bool show);
 
 private:
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;

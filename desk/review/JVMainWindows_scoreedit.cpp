@@ -21,3 +21,7 @@ void JVMainWindows::onPageItemScoreChanged(int, const QString &, double, const Q
 void JVMainWindows::onDealUnsavedScore()
 {
 }
+
+void JVMainWindows::onSaveScore()
+{
+}

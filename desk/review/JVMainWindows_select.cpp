@@ -25,3 +25,7 @@ void JVMainWindows::OnDeleteItem()
 void JVMainWindows::setRadioButtonState()
 {
 }
+
+void JVMainWindows::showSheetChoice(bool)
+{
+}

@@ -5,3 +5,11 @@
 void JVMainWindows::updateExceptionItems(int)
 {
 }
+
+void JVMainWindows::updatePageLabel()
+{
+}
+
+void JVMainWindows::onChoiceAnswerChanged(int, int, int)
+{
+}

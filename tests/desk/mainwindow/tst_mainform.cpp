@@ -94,7 +94,8 @@ const QList<QPair<const char *, const char *>> &formClasses()
 }
 
 // The form's objects by name. The walk does not enter the program's own
-// widgets: their forms reuse names such as "widget" and "page".
+// widgets nor the window's dialogs: their forms reuse names such as
+// "widget" and "page".
 QMultiHash<QString, QObject *> formObjects(QObject *root)
 {
     QMultiHash<QString, QObject *> found;
@@ -102,7 +103,8 @@ QMultiHash<QString, QObject *> formObjects(QObject *root)
         if (!object->objectName().isEmpty())
             found.insert(object->objectName(), object);
         const char *className = object->metaObject()->className();
-        if (!QByteArray(className).startsWith("RW") && qstrcmp(className, "RiskTitle") != 0)
+        const bool window = object->isWidgetType() && static_cast<QWidget *>(object)->isWindow();
+        if (!window && !QByteArray(className).startsWith("RW") && qstrcmp(className, "RiskTitle") != 0)
             found.unite(formObjects(object));
     }
     return found;
@@ -162,6 +164,37 @@ double share(const QImage &image, QRgb colour)
 
 } // namespace
 
+// The form as setupUi leaves it, before the window's constructor styles,
+// places and hides its widgets: a dialog with the slots the form connects.
+class FormHost : public QDialog
+{
+    Q_OBJECT
+public:
+    FormHost() { m_form.setupUi(this); }
+
+public slots:
+    void OnExitProc() {}
+    void OnMainMin() {}
+    void OnExport() {}
+    void OnExportSearch() {}
+    void OnStartScan() {}
+    void OnChangeImageStorePath() {}
+    void OnMainTabChange() {}
+    void OnStuNumChage(const QString &) {}
+    void OnUploadStuInfo() {}
+    void OnSaveTips() {}
+    void OnChageSysId() {}
+    void OnDealError() {}
+    void OnIngroTips() {}
+    void OnStuNameChage(const QString &) {}
+    void OnChageSubj() {}
+    void OnRefreshZadeVudi() {}
+    void OnReScan() {}
+
+private:
+    Ui::MainWindows m_form;
+};
+
 class TestMainForm : public QObject
 {
     Q_OBJECT
@@ -191,7 +224,7 @@ private slots:
 
 void TestMainForm::stateAfterConstruction()
 {
-    JVMainWindows window;
+    FormHost window;
     QCOMPARE(window.objectName(), QStringLiteral("MainWindows"));
     QCOMPARE(window.size(), QSize(1080, 710));
     QCOMPARE(window.windowTitle(), QStringLiteral("Marlune"));
@@ -260,7 +293,7 @@ void TestMainForm::existingObjectNameIsKept()
 
 void TestMainForm::everyNamedObjectHasItsClass()
 {
-    JVMainWindows window;
+    FormHost window;
     const QMultiHash<QString, QObject *> objects = formObjects(&window);
     for (const auto &group : formClasses()) {
         for (const QString &name : QString::fromLatin1(group.second).split(QLatin1Char(' '))) {
@@ -315,7 +348,7 @@ void TestMainForm::placesCodeReliesOn()
 {
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
-    JVMainWindows window;
+    FormHost window;
     QWidget *widget = child(&window, QTest::currentDataTag());
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), parent);
@@ -343,7 +376,7 @@ void TestMainForm::captionsOfTheStudentFields_data()
 void TestMainForm::captionsOfTheStudentFields()
 {
     QFETCH(QString, caption);
-    JVMainWindows window;
+    FormHost window;
     auto *value = child<QLabel>(&window, QTest::currentDataTag());
     QVERIFY(value);
     QVERIFY(value->text().isEmpty());
@@ -352,7 +385,7 @@ void TestMainForm::captionsOfTheStudentFields()
 
 void TestMainForm::imageAreaLayout()
 {
-    JVMainWindows window;
+    FormHost window;
     QWidget *area = child(&window, "imageWidget");
     QCOMPARE(area->layout()->objectName(), QStringLiteral("verticalLayout_3"));
     QCOMPARE(layoutWidgets(area->layout()), QStringList({"btnReHandle", "btnSaveScore", "btnImgPre", "imageView",
@@ -415,7 +448,7 @@ void TestMainForm::styleSheets_data()
 void TestMainForm::styleSheets()
 {
     QFETCH(QString, sheet);
-    JVMainWindows window;
+    FormHost window;
     QWidget *widget = child(&window, QTest::currentDataTag());
     QVERIFY(widget);
     QCOMPARE(widget->styleSheet(), sheet);
@@ -476,7 +509,7 @@ void TestMainForm::fonts()
     QFETCH(int, weight);
     QFETCH(bool, underline);
     QFETCH(int, kerning);
-    JVMainWindows window;
+    FormHost window;
     QWidget *widget = child(&window, QTest::currentDataTag());
     QVERIFY(widget);
     const QFont font = widget->font();
@@ -531,7 +564,7 @@ void TestMainForm::connectionsReachTheirSlots()
 
 void TestMainForm::returnInKeywordClicksSearch()
 {
-    JVMainWindows window;
+    FormHost window;
     auto *keyword = child<QLineEdit>(&window, "lineEditKeyWord");
     QSignalSpy clicked(child<QPushButton>(&window, "btn_Search"), &QPushButton::clicked);
     QTest::keyClicks(keyword, QStringLiteral("2026"));
@@ -542,7 +575,7 @@ void TestMainForm::returnInKeywordClicksSearch()
 
 void TestMainForm::typingSearchesOnEveryChange()
 {
-    JVMainWindows window;
+    FormHost window;
     auto *number = child<QLineEdit>(&window, "lineEdit_2");
     QSignalSpy changed(number, &QLineEdit::textChanged);
     QTest::keyClicks(number, QStringLiteral("20"));
@@ -560,7 +593,7 @@ void TestMainForm::typingSearchesOnEveryChange()
 
 void TestMainForm::sheetRadioButtonsAreNotExclusive()
 {
-    JVMainWindows window;
+    FormHost window;
     auto *first = child<QRadioButton>(&window, "radioButton");
     auto *second = child<QRadioButton>(&window, "radioButton_2");
     QVERIFY(!first->isChecked() && !second->isChecked());
@@ -572,7 +605,7 @@ void TestMainForm::sheetRadioButtonsAreNotExclusive()
 
 void TestMainForm::checkedTabSwitchTurnsBlue()
 {
-    JVMainWindows window;
+    FormHost window;
     child<QTabWidget>(&window, "tabWidget")->setCurrentIndex(2);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -603,7 +636,7 @@ void TestMainForm::screenshots_data()
 void TestMainForm::screenshots()
 {
     QFETCH(int, index);
-    JVMainWindows window;
+    FormHost window;
     child<QTabWidget>(&window, "tabWidget")->setCurrentIndex(index);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

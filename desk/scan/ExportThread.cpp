@@ -1,0 +1,10 @@
+#include "ExportThread.h"
+
+ExportThread::ExportThread(QObject *parent)
+    : QThread(parent)
+{
+}
+
+void ExportThread::run()
+{
+}

@@ -1,0 +1,6 @@
+#include "JVFirstCheck.h"
+
+JVFirstCheck::JVFirstCheck(QWidget *parent)
+    : QDialog(parent)
+{
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+// The first-sheet check: the operator looks at the first scanned sheet of
+// a batch before the scan goes on.
+class JVFirstCheck : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit JVFirstCheck(QWidget *parent = nullptr);
+
+signals:
+    void StartScan(bool IsFirstCheck);
+    void ShowMsg(const QString &zsMsg);
+    void ChangeTitleInfo(const QString &zsPath);
+};
