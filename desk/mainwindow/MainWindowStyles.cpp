@@ -131,7 +131,9 @@ QString tabWidget()
 
 QString linkButton()
 {
-    return QStringLiteral("QPushButton{background-color:black;background:transparent;font-size:14px;"
+    // Without a border rule Qt draws the platform's button frame, which
+    // shows black on the translucent window: a link has no frame.
+    return QStringLiteral("QPushButton{background-color:black;background:transparent;border:none;font-size:14px;"
                           "color:rgb(26, 158, 255);text-align:left;font-family:'Microsoft YaHei';}"
                           "QPushButton:hover{color:rgb(81, 167, 230);text-decoration:underline;}"
                           "QPushButton:pressed{color:red;text-decoration:underline;}");

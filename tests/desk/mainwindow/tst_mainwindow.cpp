@@ -83,6 +83,8 @@ private slots:
     void scoreWidgets();
     void initConnectionsMakesEachRowOnce();
     void waitFormFollowsItsSignal();
+    void screenshots_data();
+    void screenshots();
 };
 
 void MainWindowTest::init()
@@ -445,6 +447,35 @@ void MainWindowTest::waitFormFollowsItsSignal()
     QCOMPARE(window.m_pWaitForm->geometry(), QRect(12, 34, 1080, 710));
     emit window.showWaitForm(QStringLiteral("正在导出"), true, 1000);
     QVERIFY(!window.m_pWaitForm->isVisible());
+}
+
+void MainWindowTest::screenshots_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("correctionTab");
+    QTest::newRow("window_scan.png") << 0 << 0;
+    QTest::newRow("window_review_normal.png") << 1 << 0;
+    QTest::newRow("window_review_sheet.png") << 2 << 0;
+    QTest::newRow("window_review_hand.png") << 3 << 0;
+    QTest::newRow("window_review_hand_students.png") << 3 << 1;
+    QTest::newRow("window_records.png") << 4 << 0;
+}
+
+void MainWindowTest::screenshots()
+{
+    QFETCH(int, tab);
+    JVMainWindows window;
+    window.ui->tabWidget->setCurrentIndex(tab);
+    QFETCH(int, correctionTab);
+    window.ui->tabCorrection->setCurrentIndex(correctionTab);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The window's background is translucent until its own painting: the
+    // picture starts out transparent, not with what the buffer held.
+    QPixmap shot(window.size());
+    shot.fill(Qt::transparent);
+    window.render(&shot);
+    QVERIFY(shot.save(DeskTest::screenshotPath(QStringLiteral("mainwindow"), QString::fromLatin1(QTest::currentDataTag()))));
 }
 
 DESK_TEST_MAIN(MainWindowTest)
