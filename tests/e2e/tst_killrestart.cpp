@@ -177,24 +177,25 @@ void TestKillRestart::initTestCase()
 
 void TestKillRestart::killPoints_data()
 {
-    // Whether the cut must show as a repeated PUT or post; a kill elsewhere
-    // may still cut an upload or a post under way.
+    // `putRepeat`: the cut must show as a PUT repeated (a kill during the
+    // scan may also cut an upload under way). `answerRepeats`: the students
+    // posted twice; only a cut post repeats, and the kills before the
+    // upload run or at its first batch come before any post.
     QTest::addColumn<Cut>("cut");
     QTest::addColumn<bool>("putRepeat");
-    QTest::addColumn<bool>("answerRepeat");
+    QTest::addColumn<int>("answerRepeats");
+    const int batch = ScanSite::kUploadDataCount;
     // Page 13 is the front of the seventh sheet; the kills of the storing
     // come at the sixth sheet; the second batch is posted.
-    QTest::newRow("page on disk, not queued") << Cut{"page-stored", "page-stored", 13} << false << false;
+    QTest::newRow("page on disk, not queued") << Cut{"page-stored", "page-stored", 13} << false << 0;
     QTest::newRow("storing, after the ScanInfo update")
-        << Cut{"sheet-row-written", "sheet-row-written", 6} << false << false;
-    QTest::newRow("committed, not queued for upload")
-        << Cut{"sheet-committed", "sheet-committed", 6} << false << false;
-    QTest::newRow("during an image PUT") << Cut{"put-held", {}, 0, Hold::Put} << true << false;
-    QTest::newRow("PUT done, row not updated") << Cut{"images-put", "images-put", 4} << true << false;
-    QTest::newRow("State 4 committed, not posted") << Cut{"batch-taken", "batch-taken", 2} << false << false;
-    QTest::newRow("during a post") << Cut{"post-held", {}, 0, Hold::Post} << false << true;
-    QTest::newRow("post accepted, State 5 not written")
-        << Cut{"batch-accepted", "batch-accepted", 2} << false << true;
+        << Cut{"sheet-row-written", "sheet-row-written", 6} << false << 0;
+    QTest::newRow("committed, not queued for upload") << Cut{"sheet-committed", "sheet-committed", 6} << false << 0;
+    QTest::newRow("during an image PUT") << Cut{"put-held", {}, 0, Hold::Put} << true << 0;
+    QTest::newRow("PUT done, row not updated") << Cut{"images-put", "images-put", 4} << true << 0;
+    QTest::newRow("State 4 committed, not posted") << Cut{"batch-taken", "batch-taken", 1} << false << 0;
+    QTest::newRow("during a post") << Cut{"post-held", {}, 0, Hold::Post} << false << batch;
+    QTest::newRow("post accepted, State 5 not written") << Cut{"batch-accepted", "batch-accepted", 2} << false << batch;
 }
 
 // Each point cuts the job once; a repeated PUT or post shows the kill came
@@ -203,14 +204,14 @@ void TestKillRestart::killPoints()
 {
     QFETCH(Cut, cut);
     QFETCH(bool, putRepeat);
-    QFETCH(bool, answerRepeat);
+    QFETCH(int, answerRepeats);
     const Outcome outcome = runRound(cut);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(outcome.killedAtMs >= 0 && outcome.starts == 2,
              qPrintable(QStringLiteral("%1 server starts").arg(outcome.starts)));
     QVERIFY(!putRepeat || outcome.putRepeats > 0);
-    QVERIFY(!answerRepeat || outcome.answerRepeats > 0);
+    QCOMPARE(outcome.answerRepeats, answerRepeats);
 }
 
 // A job without a kill gives the length of the job; then each round kills
