@@ -177,6 +177,7 @@ public:
     void ResetWindow();
 
 private:
+    // Each test program of the window names its test class so.
     friend class MainWindowTest;
 
     // The column titles of the scan-record table.
