@@ -132,6 +132,7 @@ void ObjectStore::put(const httplib::Request &req, httplib::Response &res)
     int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_putsInProgress;
         delayMs = m_delayMs;
     }
     if (delayMs > 0)
@@ -199,17 +200,27 @@ void ObjectStore::refuse(httplib::Response &res, const Refusal &refusal)
 void ObjectStore::record(const httplib::Request &req, const QString &key, int status)
 {
     const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_requests.push_back({key.toStdString(), req.get_header_value("Content-MD5"), status, time.toStdString()});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back({key.toStdString(), req.get_header_value("Content-MD5"), status, time.toStdString()});
+        --m_putsInProgress;
+    }
+    m_putsDone.notify_all();
 }
 
 void ObjectStore::control(const httplib::Request &req, httplib::Response &res)
 {
     const std::string what = req.matches[1];
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (what == "requests" && req.method == "GET") {
         res.set_content(requestsJson(), "application/json");
     } else if (what == "reset") {
+        // A PUT its client gave up on, still held or handled, must not be
+        // recorded after the reset.
+        if (!m_putsDone.wait_for(lock, std::chrono::seconds(20), [this] { return m_putsInProgress == 0; })) {
+            res.status = 503;
+            return;
+        }
         m_failCount = 0;
         m_failStatus = 500;
         m_delayMs = 0;

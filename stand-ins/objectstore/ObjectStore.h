@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ private:
     const QString m_bucket;
     httplib::Server m_server;
     std::mutex m_mutex;
+    // PUTs being handled; a reset waits until there are none.
+    int m_putsInProgress = 0;
+    std::condition_variable m_putsDone;
     int m_failCount = 0;
     int m_failStatus = 500;
     int m_delayMs = 0;

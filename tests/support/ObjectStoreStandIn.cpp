@@ -86,7 +86,8 @@ bool ObjectStoreStandIn::setDelay(int ms)
 
 bool ObjectStoreStandIn::reset()
 {
-    return !TestHttp::control(m_port, "POST", QStringLiteral("reset")).isNull();
+    // The store first lets the PUTs it is handling end.
+    return !TestHttp::control(m_port, "POST", QStringLiteral("reset"), {}, 30000).isNull();
 }
 
 QJsonArray ObjectStoreStandIn::requests()

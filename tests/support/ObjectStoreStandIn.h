@@ -34,6 +34,8 @@ public:
     bool setFail(int count, int status = 500);
     // PUTs are held for `ms` before they are answered.
     bool setDelay(int ms);
+    // No failures, no delay, no recorded requests, once the PUTs being
+    // handled have ended.
     bool reset();
     // Every PUT: objects with key, md5, status, time.
     QJsonArray requests();

@@ -27,10 +27,11 @@ Reply send(const QByteArray &verb, const QUrl &url, const Headers &headers, cons
     return result;
 }
 
-QByteArray control(int port, const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body)
+QByteArray control(int port, const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body,
+                   int timeoutMs)
 {
     const Reply reply = send(verb, QUrl(QStringLiteral("http://127.0.0.1:%1/__control/%2").arg(port).arg(pathAndQuery)),
-                             {{"Content-Type", "text/plain"}}, body);
+                             {{"Content-Type", "text/plain"}}, body, timeoutMs);
     if (!reply.answered || reply.status != 200)
         return QByteArray();
     return reply.body.isNull() ? QByteArray("") : reply.body;

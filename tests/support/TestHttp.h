@@ -24,6 +24,7 @@ Reply send(const QByteArray &verb, const QUrl &url, const Headers &headers = {},
 // A control request "http://127.0.0.1:<port>/__control/<pathAndQuery>": the
 // reply body (empty, not null, when it had none), or a null array when the
 // request failed.
-QByteArray control(int port, const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body = {});
+QByteArray control(int port, const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body = {},
+                   int timeoutMs = 5000);
 
 } // namespace TestHttp
