@@ -118,6 +118,7 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     m_pLoginManager = new QNetworkAccessManager(this);
     m_pExamManager = new QNetworkAccessManager(this);
     m_pScoreManager = new QNetworkAccessManager(this);
+    m_pScoreManager->setObjectName(QStringLiteral("scoreManager"));
 
     m_pToolBox = new TNToolBox(ui->tab_2);
     m_pSheetToolBox = new TNToolBox(ui->pageExceptionMulti);

@@ -67,6 +67,8 @@ class MainWindows;
 class JVMainWindows : public QDialog
 {
     Q_OBJECT
+    // The tests' window on the state below.
+    friend class MainWindowProbe;
 
 public:
     explicit JVMainWindows(QWidget *parent = nullptr);
@@ -191,6 +193,14 @@ private:
     void SaveLoginUser();
     void SaveSchoolInfo();
     void SaveExamInfoToDataBase();
+    // Sends to the server's window; false when it was not delivered.
+    bool deliverToZaror(int Type, const QString &zsSendStr);
+    // For a sender that then waits for an answer: an undelivered message
+    // closes the wait form and tells the operator the scan service is down.
+    bool sendToZarorOrTell(int Type, const QString &zsSendStr);
+    // The scan controls, tabs and statistics for the current card's values.
+    void layoutForAnswerCard();
+    void requestSheetScore();
 
     Ui::MainWindows *ui = nullptr;
     QTimer m_timer;
@@ -225,8 +235,6 @@ private:
     SheetTitleInfo m_sheetTitleInfo;
     // Element 2k + p: corner k of page p (see the class comment).
     std::array<CustomItem *, 8> m_RectItems{};
-    bool m_bMoving = false;
-    QPoint m_dragPos;
     RWDataManager m_dataManager{RWDataManager::Program::Console};
     QButtonGroup m_tabButtonGroup;
     // Children of tabWidget, made by initScoreWidgets.
@@ -236,6 +244,8 @@ private:
     QLabel *m_labelScoreLine = nullptr;
     QImage m_imgMarkWrong;
     QImage m_imgMarkRight;
+    // True once an answer card was read as an object; scanning needs it.
+    bool m_bAnswerCardRead = false;
 
     // ---- Scan workflow: scan start, statistics, upload, records, export ----
 private:
@@ -252,6 +262,12 @@ private:
     int m_nRecordPageRows = 0;
     int m_nRecordPageCount = 0;
 
+    void initRecordTable();
+    void RefreshRecordPage();
+    void ShowScanStuNum();
+    void SwitchScanInfoPanel(bool show);
+    void UploadStuInfo(bool continueWithAnomalies);
+
     // ---- Exception review and correction ----
 public:
     void onPrePage();
@@ -264,6 +280,18 @@ public:
     void showSheetChoice(bool show);
 
 private:
+    void GetErrorInfo();
+    void GetHandErrorInfo();
+    void GetSheetErrorInfo();
+    void ShowErrorList();
+    void updateTabCounts();
+    void ShowErrorItem(int toolIndex, int itemIndex);
+    void ShowHandErrorItem(int toolIndex, int itemIndex);
+    void ShowSheetErrorItem(int toolIndex, int itemIndex);
+    void clearStudentInfo();
+    // The review page of the current mode: load, then select a category.
+    void showReviewPage();
+
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
     std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;
     std::array<QList<StuScanInfo>, 10> m_SheetErrorInfoList;
@@ -311,4 +339,8 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
+    // Dragging the frameless window: set by a press, the press position
+    // inside the window.
+    bool m_bMoving = false;
+    QPoint m_dragPos;
 };

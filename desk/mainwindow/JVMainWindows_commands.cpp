@@ -1,43 +1,303 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
+#include "DeskPayloads.h"
+#include "GlobalData.h"
+#include "Loggers.h"
+#include "RWSubjectInfo.h"
+#include "TNToolBox.h"
+#include "TNToolBoxItem.h"
+#include "WindowMessenger.h"
+#include "WindowProtocol.h"
+#include "ui_MainWindows.h"
+
+#include <QSignalBlocker>
+
 // Commands of the main window and its small slots.
 
-void JVMainWindows::OnMainFromMsg(const QString &)
+namespace {
+
+constexpr int kExamCaptionChars = 18;
+constexpr int kWideExamCaption = 360;
+
+} // namespace
+
+void JVMainWindows::OnMainFromMsg(const QString &zsMsg)
 {
+    if (zsMsg == QLatin1String("ToDealError"))
+        OnDealError();
+    else if (zsMsg == QLatin1String("ContinueUploadStuInfo"))
+        UploadStuInfo(true);
 }
 
 void JVMainWindows::OnMainTabChange()
 {
+    clearStudentInfo();
+    onDealUnsavedScore();
+    const int index = ui->tabWidget->currentIndex();
+    if (index == 1) {
+        showReviewPage();
+    } else if (index == 2) {
+        ui->label_3->hide();
+        ui->label_8->hide();
+        initRecordTable();
+        ui->tableScanInfo->clearContents();
+        ui->tableScanInfo->setRowCount(m_ShowRecordList.size());
+        switch (DeskGlobalData::reviewMode()) {
+        case DeskGlobalData::ReviewMode::Sheet:
+            GetSheetErrorInfo();
+            break;
+        case DeskGlobalData::ReviewMode::Hand:
+            GetHandErrorInfo();
+            break;
+        case DeskGlobalData::ReviewMode::Normal:
+            GetErrorInfo();
+            break;
+        }
+        OnExportSearch();
+        ShowScanStuNum();
+    }
+    update();
+}
+
+void JVMainWindows::showReviewPage()
+{
+    const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
+    TNToolBox *toolBox = nullptr;
+    const QList<TNToolBoxItem *> *categories = nullptr;
+    int categoryCount = 0;
+    void (JVMainWindows::*categorySlot)(int) = nullptr;
+    switch (mode) {
+    case DeskGlobalData::ReviewMode::Sheet:
+        ui->label_31->hide();
+        ui->widget_9->hide();
+        ui->imageWidget->hide();
+        GetSheetErrorInfo();
+        ShowErrorList();
+        if (GlobalData::g_iAnswerSheetType == 4) {
+            ui->btnTabException->setChecked(true);
+            ui->stackedWidgetMulti->setCurrentIndex(0);
+            updateTabCounts();
+        }
+        ui->widget_tips_2->hide();
+        ui->widget_DetailInfo_2->setEnabled(false);
+        toolBox = m_pSheetToolBox;
+        categories = &m_SheetToolBoxItemList;
+        categoryCount = int(m_SheetErrorInfoList.size());
+        categorySlot = &JVMainWindows::OnSheetToolIndex;
+        break;
+    case DeskGlobalData::ReviewMode::Hand: {
+        ui->lableNoException->hide();
+        ui->widgetNoException->hide();
+        GetHandErrorInfo();
+        ShowErrorList();
+        {
+            const QSignalBlocker blocker(ui->tabCorrection);
+            ui->tabCorrection->setCurrentIndex(0);
+        }
+        onCorrectionTabChanged(0);
+        toolBox = m_pHandToolBox;
+        categories = &m_HandToolBoxItemList;
+        categoryCount = int(m_HandErrorInfoList.size());
+        categorySlot = &JVMainWindows::OnHandToolIndex;
+        break;
+    }
+    case DeskGlobalData::ReviewMode::Normal:
+        ui->label_10->hide();
+        ui->widget_8->hide();
+        m_pImageView->hide();
+        GetErrorInfo();
+        ShowErrorList();
+        ui->widget_tips->hide();
+        ui->widget_DetailInfo->setEnabled(false);
+        toolBox = m_pToolBox;
+        categories = &m_ToolBoxItemList;
+        categoryCount = int(m_ErrorInfoList.size());
+        categorySlot = &JVMainWindows::OnToolIndex;
+        break;
+    }
+
+    const auto buttonHasEntries = [categories](int category) {
+        return category >= 0 && category < categories->size() && categories->at(category)->GetSubItemCount() > 0;
+    };
+    // Sheet mode picks a category by its list; the buttons may not be built yet.
+    const auto firstWithEntries = [&]() {
+        for (int category = 0; category < categoryCount; ++category) {
+            const bool entries = mode == DeskGlobalData::ReviewMode::Sheet
+                                     ? !m_SheetErrorInfoList[size_t(category)].isEmpty()
+                                     : buttonHasEntries(category);
+            if (entries)
+                return category;
+        }
+        return -1;
+    };
+
+    if (m_iCurItemIndex == -1) {
+        const int first = firstWithEntries();
+        if (first >= 0) {
+            m_iCurToolIndex = first;
+            m_iCurItemIndex = 0;
+        } else if (mode == DeskGlobalData::ReviewMode::Hand) {
+            m_iCurItemIndex = 0;
+        }
+    } else {
+        if (mode == DeskGlobalData::ReviewMode::Sheet)
+            ShowSheetErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+        else if (mode == DeskGlobalData::ReviewMode::Normal)
+            ShowErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+        if (!buttonHasEntries(m_iCurToolIndex)) {
+            const int first = firstWithEntries();
+            if (first >= 0)
+                m_iCurToolIndex = first;
+            m_iCurItemIndex = 0;
+        }
+        m_bKeepItemIndex = 1;
+    }
+    toolBox->SetCurrentIndex(m_iCurToolIndex);
+    (this->*categorySlot)(m_iCurToolIndex);
+    if (mode == DeskGlobalData::ReviewMode::Hand)
+        ShowHandErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+
+    bool anyEntries = false;
+    for (int category = 0; category < categoryCount; ++category)
+        anyEntries = anyEntries || buttonHasEntries(category);
+    if (!anyEntries && mode == DeskGlobalData::ReviewMode::Sheet) {
+        ui->label_31->show();
+        ui->widget_9->show();
+    } else if (!anyEntries && mode == DeskGlobalData::ReviewMode::Normal) {
+        ui->label_10->show();
+        ui->widget_8->show();
+    }
 }
 
 void JVMainWindows::OnTimeOut()
 {
+    emit sing_NetError();
 }
 
-void JVMainWindows::SendMessageToZaror(int, const QString &)
+bool JVMainWindows::deliverToZaror(int Type, const QString &zsSendStr)
 {
+    m_hZarorWnd = WindowMessenger::send(WindowProtocol::serverTitle(), Type, 0, zsSendStr.toUtf8());
+    if (!m_hZarorWnd)
+        g_dovavodarLogger(2) << "[JVMainWindows::SendMessageToZaror]:message " << Type
+                             << " not delivered, the scan service is not running";
+    return m_hZarorWnd;
 }
 
-void JVMainWindows::OnShowMsg(const QString &)
+bool JVMainWindows::sendToZarorOrTell(int Type, const QString &zsSendStr)
 {
+    if (deliverToZaror(Type, zsSendStr))
+        return true;
+    emit sing_CloseWaitForm();
+    emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
+    return false;
+}
+
+void JVMainWindows::SendMessageToZaror(int Type, const QString &zsSendStr)
+{
+    deliverToZaror(Type, zsSendStr);
+}
+
+void JVMainWindows::OnShowMsg(const QString &zsMsg)
+{
+    emit sing_ShowWaitForm(x(), y(), zsMsg, false);
 }
 
 void JVMainWindows::OnChageSubj()
 {
+    m_bToolBoxSubItemSelect = false;
+    emit sing_ShowPopWindows(3, QString());
 }
 
 void JVMainWindows::OnDealError()
 {
+    ui->tabWidget->setCurrentIndex(1);
 }
 
 void JVMainWindows::OnExitProc()
 {
+    emit sing_Exit();
 }
 
-void JVMainWindows::OnShowExamInfo(const QString &, const QString &)
+void JVMainWindows::OnShowExamInfo(const QString &zsExam, const QString &zsSubject)
 {
+    if (zsExam == QLatin1String("close")) {
+        ui->widget_2->show();
+        ui->widget->hide();
+        ui->widget_10->hide();
+        ui->Btn_ContinueScan->hide();
+        ui->Btn_HandError->hide();
+        return;
+    }
+    const QString examCaption = QStringLiteral("考试：");
+    ui->label_ExamName->setToolTip(examCaption + zsExam);
+    const QString exam = zsExam.size() > kExamCaptionChars ? zsExam.left(kExamCaptionChars) + QStringLiteral("...")
+                                                            : zsExam;
+    QLabel *const captions[] = {ui->label_ExamName, ui->label_ExamName_2, ui->label_SubjectName,
+                                ui->label_SubjectName_2};
+    ui->label_ExamName->setText(examCaption + exam);
+    ui->label_ExamName_2->setText(examCaption + exam);
+    ui->label_SubjectName->setText(QStringLiteral("学科：") + zsSubject);
+    ui->label_SubjectName_2->setText(QStringLiteral("学科：") + zsSubject);
+    for (QLabel *label : captions)
+        label->adjustSize();
+
+    const int iconX = ui->label_ExamName->width() > kWideExamCaption ? ui->label_ExamName->width() + 69 : 422;
+    for (QLabel *icon : {ui->label_Subject, ui->label_Subject_2})
+        icon->setGeometry(iconX, 21, 17, 17);
+    for (QLabel *subject : {ui->label_SubjectName, ui->label_SubjectName_2})
+        subject->setGeometry(iconX + 25, 18, 71, 21);
+    for (QLabel *label : captions)
+        label->adjustSize();
+
+    SendMessageToZaror(WindowProtocol::ToServer::InitZaror,
+                       QString::fromUtf8(DeskPayloads::initZaror(ui->comBoxScanName->currentText())));
 }
 
 void JVMainWindows::OnMainMin()
 {
+    showMinimized();
+}
+
+void JVMainWindows::ResetWindow(bool keepTab)
+{
+    m_iSuccessStuNum = 0;
+    m_iUploadedStuNum = 0;
+    m_iUnUploadStuNum = 0;
+    m_iNormalStuNum = 0;
+    m_iPlanStuNum = 0;
+    m_iHandledErrorStuNum = 0;
+    m_iUnhandledErrorStuNum = 0;
+    m_iUnscannedStuNum = 0;
+    // No exception list of the previous exam survives an exam change.
+    for (QList<StuScanInfo> &list : m_ErrorInfoList)
+        list.clear();
+    for (QList<StuScanInfo> &list : m_HandErrorInfoList)
+        list.clear();
+    for (QList<StuScanInfo> &list : m_SheetErrorInfoList)
+        list.clear();
+
+    if (!keepTab) {
+        ui->tabWidget->setCurrentIndex(0);
+        ui->label_ExamName->clear();
+        ui->label_SubjectName->clear();
+        ui->label_erroeNum->clear();
+        ui->label_erroeNum->hide();
+        subjectInfo().clear();
+        clearPageItems();
+    } else {
+        resetCorrectionView();
+    }
+    SwitchScanInfoPanel(false);
+    ui->cBtn_HandReading->setChecked(false);
+    onRecRedMarkChanged(false);
+    ui->checkBox_FirstCheck->setChecked(false);
+    emit ui->checkBox_FirstCheck->clicked(true);
+    ui->lineEditKeyWord->clear();
+    OnExportSearch();
+}
+
+void JVMainWindows::ResetWindow()
+{
+    ResetWindow(false);
 }

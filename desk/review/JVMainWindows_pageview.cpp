@@ -65,3 +65,7 @@ void JVMainWindows::preExceptionImage(int)
 void JVMainWindows::hideAllScoreBoxEdit()
 {
 }
+
+void JVMainWindows::clearStudentInfo()
+{
+}

@@ -13,3 +13,11 @@ void JVMainWindows::updatePageLabel()
 void JVMainWindows::onChoiceAnswerChanged(int, int, int)
 {
 }
+
+void JVMainWindows::ShowErrorList()
+{
+}
+
+void JVMainWindows::updateTabCounts()
+{
+}

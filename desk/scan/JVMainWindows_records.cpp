@@ -9,3 +9,11 @@ void JVMainWindows::OnExportSearch()
 void JVMainWindows::OnShowSrcPage()
 {
 }
+
+void JVMainWindows::initRecordTable()
+{
+}
+
+void JVMainWindows::RefreshRecordPage()
+{
+}

@@ -5,3 +5,7 @@
 void JVMainWindows::OnUploadStuInfo()
 {
 }
+
+void JVMainWindows::UploadStuInfo(bool)
+{
+}

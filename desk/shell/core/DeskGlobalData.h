@@ -23,4 +23,16 @@ extern QString g_strGeographyAddr;
 // The assistant service's pipe; no pipe until start-up opens it.
 extern NamedPipe::Handle g_hDuzeviduzPipe;
 
+// How the console reviews the current card: sheet mode when a student hands
+// in more than one sheet, else hand mode for answer-sheet type 4, else
+// normal mode.
+enum class ReviewMode { Sheet, Hand, Normal };
+ReviewMode reviewMode(int sheetCount, int answerSheetType);
+// The mode of the card GetTitleInfo read last.
+ReviewMode reviewMode();
+
+// Told when a message the console waits an answer for cannot reach the
+// scan service.
+QString scanServiceDownText();
+
 } // namespace DeskGlobalData

@@ -1,4 +1,5 @@
 #include "DeskTest.h"
+#include "FormWidgets.h"
 #include "JVMainWindows.h"
 #include "ui_MainWindows.h"
 
@@ -15,6 +16,9 @@
 #include <QTabWidget>
 
 namespace {
+
+using FormWidgets::child;
+using FormWidgets::formObjects;
 
 // Every named object of the form, by class.
 const QList<QPair<const char *, const char *>> &formClasses()
@@ -91,36 +95,6 @@ const QList<QPair<const char *, const char *>> &formClasses()
          "Btn_UploadStuInfo"},
     };
     return table;
-}
-
-// The form's objects by name. The walk does not enter the program's own
-// widgets nor the window's dialogs: their forms reuse names such as
-// "widget" and "page".
-QMultiHash<QString, QObject *> formObjects(QObject *root)
-{
-    QMultiHash<QString, QObject *> found;
-    for (QObject *object : root->children()) {
-        if (!object->objectName().isEmpty())
-            found.insert(object->objectName(), object);
-        const char *className = object->metaObject()->className();
-        const bool window = object->isWidgetType() && static_cast<QWidget *>(object)->isWindow();
-        if (!window && !QByteArray(className).startsWith("RW") && qstrcmp(className, "RiskTitle") != 0)
-            found.unite(formObjects(object));
-    }
-    return found;
-}
-
-template<typename T = QWidget>
-T *child(QObject *root, const QString &name)
-{
-    const QList<QObject *> objects = formObjects(root).values(name);
-    return objects.size() == 1 ? qobject_cast<T *>(objects.first()) : nullptr;
-}
-
-template<typename T = QWidget>
-T *child(QObject *root, const char *name)
-{
-    return child<T>(root, QString::fromLatin1(name));
 }
 
 // The widgets of a layout, depth first, in layout order.

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "JVMainWindows.h"
+
+// Reads and sets the main window's inner state for the console tests.
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(JVMainWindows &window)
+        : w(window)
+    {
+    }
+
+    bool answerCardRead() const { return w.m_bAnswerCardRead; }
+    bool serverFound() const { return w.m_hZarorWnd; }
+    int toolIndex() const { return w.m_iCurToolIndex; }
+    int itemIndex() const { return w.m_iCurItemIndex; }
+    void setSelection(int toolIndex, int itemIndex)
+    {
+        w.m_iCurToolIndex = toolIndex;
+        w.m_iCurItemIndex = itemIndex;
+    }
+    int titleAreaCount() const { return w.m_sheetTitleInfo.list.size(); }
+    void addTitleArea() { w.m_sheetTitleInfo.list.append(SheetTitleArea()); }
+    bool subItemSelect() const { return w.m_bToolBoxSubItemSelect; }
+    void setSubItemSelect(bool select) { w.m_bToolBoxSubItemSelect = select; }
+    void setRecordPageRows(int rows) { w.m_nRecordPageRows = rows; }
+    int recordPage() const { return w.m_nCurRecordPage; }
+    void setRecordPage(int page) { w.m_nCurRecordPage = page; }
+
+    // The eight student counters in their order.
+    QList<int> counters() const
+    {
+        return {w.m_iSuccessStuNum,    w.m_iUploadedStuNum,     w.m_iUnUploadStuNum,       w.m_iNormalStuNum,
+                w.m_iPlanStuNum,       w.m_iHandledErrorStuNum, w.m_iUnhandledErrorStuNum, w.m_iUnscannedStuNum};
+    }
+    void setCounters(int value)
+    {
+        for (int *counter : {&w.m_iSuccessStuNum, &w.m_iUploadedStuNum, &w.m_iUnUploadStuNum, &w.m_iNormalStuNum,
+                             &w.m_iPlanStuNum, &w.m_iHandledErrorStuNum, &w.m_iUnhandledErrorStuNum,
+                             &w.m_iUnscannedStuNum})
+            *counter = value;
+    }
+
+    // Every exception list of the three modes gets one entry.
+    void fillExceptionLists()
+    {
+        for (QList<StuScanInfo> &list : w.m_ErrorInfoList)
+            list.append(StuScanInfo());
+        for (QList<StuScanInfo> &list : w.m_HandErrorInfoList)
+            list.append(StuScanInfo());
+        for (QList<StuScanInfo> &list : w.m_SheetErrorInfoList)
+            list.append(StuScanInfo());
+    }
+    int exceptionEntries() const
+    {
+        int entries = 0;
+        for (const QList<StuScanInfo> &list : w.m_ErrorInfoList)
+            entries += list.size();
+        for (const QList<StuScanInfo> &list : w.m_HandErrorInfoList)
+            entries += list.size();
+        for (const QList<StuScanInfo> &list : w.m_SheetErrorInfoList)
+            entries += list.size();
+        return entries;
+    }
+
+private:
+    JVMainWindows &w;
+};
