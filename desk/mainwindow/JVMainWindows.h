@@ -67,8 +67,6 @@ class MainWindows;
 class JVMainWindows : public QDialog
 {
     Q_OBJECT
-    // The tests' window on the state below.
-    friend class MainWindowProbe;
 
 public:
     explicit JVMainWindows(QWidget *parent = nullptr);
@@ -179,8 +177,10 @@ public:
     void ResetWindow();
 
 private:
-    // Each test program of the window names its test class so.
+    // Each test program of the window names its test class so; the tests
+    // share their reads and fills of the window's state through the probe.
     friend class MainWindowTest;
+    friend class MainWindowProbe;
 
     // The column titles of the scan-record table.
     static QStringList recordHeaders();
