@@ -57,6 +57,10 @@ private slots:
     void resetWindow_data();
     void resetWindow();
     void smallSlots();
+    void reviewTabWhenEmpty_data();
+    void reviewTabWhenEmpty();
+    void recordsTab();
+    void dealErrorShowsReviewTab();
 
 private:
     template<typename T = QWidget>
@@ -328,6 +332,71 @@ void TestCommands::smallSlots()
     QSignalSpy exits(m_window.get(), &JVMainWindows::sing_Exit);
     m_window->OnExitProc();
     QCOMPARE(exits.count(), 1);
+}
+
+void TestCommands::reviewTabWhenEmpty_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("emptyState"); // shown after the dispatch
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<int>("itemIndex");
+
+    QTest::newRow("normal mode") << 1 << 1 << QStringList{"label_10", "widget_8"}
+                                 << QStringList{"widget_tips"} << -1;
+    QTest::newRow("sheet mode") << 2 << 1 << QStringList{"label_31", "widget_9"}
+                                << QStringList{"imageWidget", "widget_tips_2"} << -1;
+    QTest::newRow("hand mode: no empty state") << 1 << 4 << QStringList()
+                                               << QStringList{"lableNoException", "widgetNoException"} << 0;
+}
+
+void TestCommands::reviewTabWhenEmpty()
+{
+    QFETCH(int, sheets);
+    QFETCH(int, type);
+    QFETCH(QStringList, emptyState);
+    QFETCH(QStringList, hidden);
+    QFETCH(int, itemIndex);
+
+    GlobalData::g_iSheetCount = sheets;
+    GlobalData::g_iAnswerSheetType = type;
+    MainWindowProbe probe(*m_window);
+    probe.setSelection(3, -1);
+    // The dispatcher hides the page's parts and shows the empty state.
+    for (const char *name : {"label_10", "widget_8", "label_31", "widget_9"})
+        form(name)->hide();
+    for (const char *name : {"lableNoException", "widgetNoException", "imageWidget", "widget_tips", "widget_tips_2"})
+        form(name)->show();
+
+    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentIndex(1);
+
+    for (const QString &name : emptyState)
+        QVERIFY2(!child(m_window.get(), name)->isHidden(), qPrintable(name));
+    for (const QString &name : hidden)
+        QVERIFY2(child(m_window.get(), name)->isHidden(), qPrintable(name));
+    QCOMPARE(probe.toolIndex(), 3);
+    QCOMPARE(probe.itemIndex(), itemIndex);
+}
+
+void TestCommands::recordsTab()
+{
+    for (const char *name : {"label_3", "label_8"})
+        form(name)->show();
+    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentIndex(2);
+    for (const char *name : {"label_3", "label_8"})
+        QVERIFY2(form(name)->isHidden(), name);
+}
+
+void TestCommands::dealErrorShowsReviewTab()
+{
+    auto *tabs = child<QTabWidget>(m_window.get(), "tabWidget");
+    QSignalSpy changes(tabs, &QTabWidget::currentChanged);
+    m_window->OnMainFromMsg(QStringLiteral("something else"));
+    QCOMPARE(changes.count(), 0);
+    m_window->OnMainFromMsg(QStringLiteral("ToDealError"));
+    QCOMPARE(tabs->currentIndex(), 1);
+    m_window->OnMainFromMsg(QStringLiteral("ToDealError"));
+    QCOMPARE(changes.count(), 1);
 }
 
 DESK_TEST_MAIN(TestCommands)
