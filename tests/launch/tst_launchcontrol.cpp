@@ -2,6 +2,7 @@
 #include "ModalAnswerer.h"
 #include "ProcessControl.h"
 #include "ProcessExit.h"
+#include "RuntimeDir.h"
 #include "Sheetlaunch.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
@@ -93,6 +94,7 @@ class TestLaunchControl : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -133,6 +135,11 @@ void TestLaunchControl::initTestCase()
     QVERIFY(m_service.start());
     QCoreApplication::instance()->installEventFilter(&m_quits);
     ProcessExit::setHandler([this](int code) { m_exits << code; });
+}
+
+void TestLaunchControl::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
 }
 
 void TestLaunchControl::init()

@@ -1,5 +1,6 @@
 #include "DeskTest.h"
 #include "PeerWindow.h"
+#include "RuntimeDir.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
@@ -55,10 +56,16 @@ class TestPeerWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanupTestCase();
     void recordsFramesInOrder();
     void repliesWhileTheSenderIsInsideItsSend();
     void heldAcknowledgementKeepsTheSenderWaiting();
 };
+
+void TestPeerWindow::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
 
 void TestPeerWindow::recordsFramesInOrder()
 {

@@ -1,3 +1,4 @@
+#include "RuntimeDir.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
@@ -23,6 +24,7 @@ class tst_winmsg : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -47,6 +49,11 @@ private:
     QList<void *> m_records;
     std::function<void(const WindowMessage &)> m_onMessage;
 };
+
+void tst_winmsg::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
 
 void tst_winmsg::init()
 {

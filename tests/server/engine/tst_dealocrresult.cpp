@@ -3,6 +3,7 @@
 #include "ConsoleLink.h"
 #include "DataFixture.h"
 #include "JVDealScanResult.h"
+#include "RuntimeDir.h"
 #include "RwOmr.h"
 #include "ServerData.h"
 #include "RecordPipe.h"
@@ -132,6 +133,7 @@ void TestDealOCRResult::cleanupTestCase()
 {
     JVDealScanResult::Instance()->SetConsoleLink(nullptr);
     GlobalData::g_hServicePipe = 0;
+    QDir(RuntimeDir::path()).removeRecursively();
 }
 
 void TestDealOCRResult::init()

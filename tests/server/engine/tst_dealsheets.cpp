@@ -6,6 +6,7 @@
 #include "ConsoleLink.h"
 #include "DataFixture.h"
 #include "JVDealScanResult.h"
+#include "RuntimeDir.h"
 #include "RwOmr.h"
 #include "RecordPipe.h"
 #include "ServerGlobalData.h"
@@ -159,6 +160,7 @@ void TestDealSheets::cleanupTestCase()
     JVDealScanResult::Instance()->SetEngineCall(nullptr);
     GlobalData::g_hServicePipe = 0;
     GlobalData::g_iSheetCount = 1;
+    QDir(RuntimeDir::path()).removeRecursively();
 }
 
 void TestDealSheets::init()

@@ -9,6 +9,7 @@
 #include "LocalDatabase.h"
 #include "RWSubjectInfo.h"
 #include "RWZadeVudiConf.h"
+#include "RuntimeDir.h"
 #include "RwOmr.h"
 #include "ServerGlobalData.h"
 #include "SheetRenderer.h"
@@ -160,6 +161,7 @@ void TestRecognition::cleanupTestCase()
     m_console.close();
     JVDealScanResult::Instance()->StopThread();
     JVDealScanResult::Instance()->SetEngineCall(nullptr);
+    QDir(RuntimeDir::path()).removeRecursively();
 }
 
 void TestRecognition::init()

@@ -3,6 +3,7 @@
 #include "GlobalData.h"
 #include "JVScan.h"
 #include "RWZadeVudiConf.h"
+#include "RuntimeDir.h"
 #include "ScanJobReset.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
@@ -29,6 +30,7 @@ class TstJVScan : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void pagesReachTheQueueAsFiles_data();
@@ -57,6 +59,11 @@ private:
     WindowReceiver *m_window = nullptr;
     QTemporaryDir m_images;
 };
+
+void TstJVScan::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
 
 void TstJVScan::initTestCase()
 {

@@ -2,6 +2,7 @@
 // folder feeder, and this test playing the console on the window-message
 // transport: start scan (message 0), the scanner list (message 2) and what
 // the server reports while the pages come in.
+#include "RuntimeDir.h"
 #include "TwainFixture.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
@@ -300,6 +301,7 @@ class TstScanServer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void startScanStoresEveryPage();
     void consoleToolDrivesAScan();
     void firstCheckThenTheNextJobContinues();
@@ -315,6 +317,11 @@ private slots:
     void killedWhileStoringLeavesNoPartialPage_data();
     void killedWhileStoringLeavesNoPartialPage();
 };
+
+void TstScanServer::cleanupTestCase()
+{
+    QDir(RuntimeDir::path()).removeRecursively();
+}
 
 void TstScanServer::startScanStoresEveryPage()
 {
