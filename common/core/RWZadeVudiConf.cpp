@@ -1,5 +1,6 @@
 #include "RWZadeVudiConf.h"
 
+#include "GlobalData.h"
 #include "SecretMask.h"
 #include "SyncHttp.h"
 
@@ -157,7 +158,11 @@ void RWZadeVudiConf::setDefaults()
 
 QByteArray RWZadeVudiConf::readConfFile() const
 {
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/conf/conf.json"));
+    // The program folder once it is known (tests move it), else the executable's.
+    QString folder = GlobalData::appDir();
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    QFile file(folder + QStringLiteral("/conf/conf.json"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QByteArray();
     return file.readAll();

@@ -4,6 +4,7 @@
 #include "MoniStartScanInfo.h"
 #include "ObjectSectionInfo.h"
 #include "RWDataManager.h"
+#include "RememberedPassword.h"
 #include "ScanRecordInfo.h"
 #include "SheetTitleInfo.h"
 #include "StuScanInfo.h"
@@ -170,8 +171,11 @@ protected:
 
     // ---- Main window: construction, login, exam list, commands, menu ----
 public:
-    void SetLogin(const QString &account, const QString &password, bool remember);
+    bool SetLogin(const QString &account, const QString &password, bool remember);
     void GetSchoolExam();
+    // Time limits of the login request, the exam-list timer and the password
+    // store; tests shorten them.
+    void setTimeLimits(int loginMs, int examListMs, int passwordStoreMs);
     void GetTitleInfo(const QString &path);
     void ResetWindow(bool keepTab);
     void ResetWindow();
@@ -190,7 +194,7 @@ private:
     void initScoreWidgets();
     void initConnections();
     void resetCorrectionView();
-    void SaveLoginUser();
+    bool SaveLoginUser();
     void SaveSchoolInfo();
     void SaveExamInfoToDataBase();
     // Sends to the server's window; false when it was not delivered.
@@ -201,6 +205,7 @@ private:
     // The scan controls, tabs and statistics for the current card's values.
     void layoutForAnswerCard();
     void requestSheetScore();
+    void setSchoolUserInfo();
 
     Ui::MainWindows *ui = nullptr;
     QTimer m_timer;
@@ -246,6 +251,8 @@ private:
     QImage m_imgMarkRight;
     // True once an answer card was read as an object; scanning needs it.
     bool m_bAnswerCardRead = false;
+    int m_iLoginTimeoutMs = 10000;
+    RememberedPassword m_rememberedPassword;
 
     // ---- Scan workflow: scan start, statistics, upload, records, export ----
 private:
