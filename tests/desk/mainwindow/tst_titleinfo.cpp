@@ -137,6 +137,8 @@ private:
     std::unique_ptr<JVMainWindows> m_window;
     std::unique_ptr<QSignalSpy> m_popups;
     std::unique_ptr<QSignalSpy> m_scoreReplies;
+    // Each reply's error, taken while it lives: the reply slot releases it.
+    QList<QNetworkReply::NetworkError> m_scoreErrors;
 };
 
 void TestTitleInfo::initTestCase()
@@ -159,6 +161,9 @@ void TestTitleInfo::init()
     auto *manager = m_window->findChild<QNetworkAccessManager *>(QStringLiteral("scoreManager"));
     QVERIFY(manager);
     m_scoreReplies = std::make_unique<QSignalSpy>(manager, &QNetworkAccessManager::finished);
+    m_scoreErrors.clear();
+    connect(manager, &QNetworkAccessManager::finished, this,
+            [this](QNetworkReply *reply) { m_scoreErrors << reply->error(); });
 }
 
 void TestTitleInfo::cleanup()
@@ -344,8 +349,8 @@ void TestTitleInfo::requestPerLayout()
         QCOMPARE(headers["sessionKey"].toString(), QStringLiteral("key-1"));
         QCOMPARE(headers["sessionVal"].toString(), QStringLiteral("val+1"));
     }
-    for (const QList<QVariant> &reply : *m_scoreReplies)
-        QCOMPARE(reply.first().value<QNetworkReply *>()->error(), QNetworkReply::NoError);
+    for (const QNetworkReply::NetworkError error : qAsConst(m_scoreErrors))
+        QCOMPARE(error, QNetworkReply::NoError);
 }
 
 void TestTitleInfo::stalledRequestEndsInError()
@@ -357,7 +362,7 @@ void TestTitleInfo::stalledRequestEndsInError()
     m_window->GetTitleInfo(writeCard(card({0, 1}, 4)));
     QVERIFY(m_scoreReplies->wait(1000));
     QVERIFY(clock.elapsed() < 1000);
-    QVERIFY(m_scoreReplies->first().first().value<QNetworkReply *>()->error() != QNetworkReply::NoError);
+    QVERIFY(m_scoreErrors.first() != QNetworkReply::NoError);
     SheetScoreRequest::setTransferTimeout(30000);
 }
 
