@@ -5,6 +5,7 @@
 #include "ObjectSectionInfo.h"
 #include "RWDataManager.h"
 #include "RememberedPassword.h"
+#include "ReviewLoader.h"
 #include "ScanRecordInfo.h"
 #include "SheetTitleInfo.h"
 #include "StuScanInfo.h"
@@ -287,11 +288,19 @@ public:
     void showSheetChoice(bool show);
 
 private:
-    void GetErrorInfo();
-    void GetHandErrorInfo();
-    void GetSheetErrorInfo();
-    void ShowErrorList();
+    bool GetErrorInfo();
+    bool GetHandErrorInfo();
+    bool GetSheetErrorInfo();
+    void updateSubjectErrorData(QByteArray &errorData, const QByteArray &answerInfo);
     void updateTabCounts();
+    void ToolBoxSetErrorItems(int category);
+    void ToolBoxSetHandErrorItems(int category);
+    void ToolBoxSetSheetErrorItems(int category);
+    // The loaders' shared frame: guard, log lines, lists, map, counters, badge.
+    void loadReviewLists(ReviewLoader::Mode mode);
+    void showErrorBadge(int openItems);
+    void buildErrorItems(ReviewLoader::Mode mode, int category);
+    void ShowErrorList();
     void ShowErrorItem(int toolIndex, int itemIndex);
     void ShowHandErrorItem(int toolIndex, int itemIndex);
     void ShowSheetErrorItem(int toolIndex, int itemIndex);

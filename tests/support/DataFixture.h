@@ -154,16 +154,20 @@ struct Page
     QString uploadImagepath;
     // Empty: "stu-" followed by the admission number.
     QString stuId;
+    // Null: "img<page>.png" and "ocr<page>.png".
+    QString imagepath;
+    QString ocrImagepath;
 };
 
-// Image paths follow the page: "img<page>.png" and "ocr<page>.png".
+// Image paths follow the page unless the page names its own.
 inline bool addPage(const Page &p)
 {
     return run(QStringLiteral("insert into ScanInfo (Stuid, Stusysid, Examid, SubJectid, Schoolid, State, Imagepath, "
                               "OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, tips, FirstCheck, isAbsent) "
                               "values (?,?,?,?,?,?,?,?,?,?,?,?,'',1,?)"),
                {p.stuId.isEmpty() ? QStringLiteral("stu-") + p.stusysid : p.stuId, p.stusysid, kExam, p.subject, kSchool, p.state,
-                QStringLiteral("img%1.png").arg(p.page), QStringLiteral("ocr%1.png").arg(p.page),
+                p.imagepath.isNull() ? QStringLiteral("img%1.png").arg(p.page) : p.imagepath,
+                p.ocrImagepath.isNull() ? QStringLiteral("ocr%1.png").arg(p.page) : p.ocrImagepath,
                 p.uploadImagepath.isNull() ? QStringLiteral("") : p.uploadImagepath, p.answerInfo, p.errorCode,
                 p.page, p.isAbsent});
 }
@@ -177,18 +181,27 @@ struct ErrorRow
     QString objectExcept;
     QString chooseTopicExcept;
     QString subject = kSubject;
+    // Null guid: subject, admission number and errorCode joined by "-".
+    QString guid;
+    int page = 0;
+    QString imagepath;
+    QString ocrImagepath;
+    QString uploadImagepath;
+    QString errorData;
+    int isAbsent = 0;
 };
 
 inline bool addErrorRow(const ErrorRow &r)
 {
+    const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
     return run(QStringLiteral("insert into ScanInfoError (guid, Stusysid, Examid, SubJectid, Schoolid, State, "
                               "Imagepath, OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, ObjectExcept, "
                               "FirstCheck, isAbsent, ChooseTopicExcept, ErrorData) "
-                              "values (?,?,?,?,?,?,'','','',?,?,0,?,1,0,?,'')"),
-               {QStringLiteral("%1-%2-%3").arg(r.subject, r.stusysid).arg(r.errorCode), r.stusysid, kExam,
-                r.subject, kSchool, r.state, r.answerInfo, r.errorCode,
-                r.objectExcept.isNull() ? QStringLiteral("") : r.objectExcept,
-                r.chooseTopicExcept.isNull() ? QStringLiteral("") : r.chooseTopicExcept});
+                              "values (?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)"),
+               {r.guid.isNull() ? QStringLiteral("%1-%2-%3").arg(r.subject, r.stusysid).arg(r.errorCode) : r.guid,
+                r.stusysid, kExam, r.subject, kSchool, r.state, text(r.imagepath), text(r.ocrImagepath),
+                text(r.uploadImagepath), r.answerInfo, r.errorCode, r.page, text(r.objectExcept), r.isAbsent,
+                text(r.chooseTopicExcept), text(r.errorData)});
 }
 
 struct Student

@@ -1,0 +1,8 @@
+#include "ErrorHandleItem.h"
+
+ErrorHandleItem::ErrorHandleItem(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+ErrorHandleItem::~ErrorHandleItem() = default;

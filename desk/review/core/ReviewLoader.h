@@ -1,0 +1,61 @@
+#pragma once
+
+#include "StuScanInfo.h"
+#include "StudentItemInfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+// The student counters of one subject, in the order the records tab lists
+// them.
+struct ReviewCounters
+{
+    int successStuNum = 0;
+    int uploadedStuNum = 0;
+    int unUploadStuNum = 0;
+    int normalStuNum = 0;
+    int planStuNum = 0;
+    int handledErrorStuNum = 0;
+    int unhandledErrorStuNum = 0;
+    int unscannedStuNum = 0;
+};
+
+// What one load of a review mode reads from the database.
+struct ReviewData
+{
+    // One list per category of the mode: 7 normal, 8 hand, 10 sheet.
+    QVector<QList<StuScanInfo>> lists;
+    // Correctly recognised students; hand and sheet mode only.
+    QMap<QString, StudentItemInfo> students;
+    ReviewCounters counters;
+    // Open items of the mode, the Handled category left out.
+    int openItems = 0;
+};
+
+// Reads the exception lists, the normal students and the counters of the
+// current exam, subject and school from the default connection. A load runs
+// its statements one after another without turning the event loop, so
+// nothing sees the lists half filled.
+class ReviewLoader
+{
+public:
+    enum class Mode { Normal, Hand, Sheet };
+
+    static int categoryCount(Mode mode);
+    // The category of an open row with this errorCode; -1 for none.
+    static int openCategory(Mode mode, int errorCode);
+
+    // False, and `data` untouched, when `canLoad` is false: another load
+    // holds it. Otherwise `data` is replaced as a whole.
+    static bool load(Mode mode, bool &canLoad, ReviewData &data);
+
+    // "" for none, the number, "99+" from 100.
+    static QString badgeText(int openItems);
+
+    // Drops the subjective exceptions whose score the student's answers
+    // no longer carry.
+    static void updateSubjectErrorData(QByteArray &errorData, const QByteArray &answerInfo);
+};
