@@ -250,7 +250,7 @@ void MainWindowTest::recordsTabLoadsTheHandLists()
     w.OnMainTabChange();
     QCOMPARE(windowSizes(w, Mode::Hand), QVector<int>({1, 1, 1, 1, 1, 1, 1, 10}));
     QCOMPARE(windowSizes(w, Mode::Normal), QVector<int>(7, 0));
-    QCOMPARE(w.m_NormalStuMap.size(), 4);
+    QCOMPARE(w.m_NormalStuMap.size(), 5);
 }
 
 void MainWindowTest::groupRows_data()
