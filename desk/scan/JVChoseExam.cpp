@@ -439,7 +439,10 @@ void JVChoseExam::fillSchoolCombo()
     m_pSchoolCompleter = new QCompleter(names, this);
     m_pSchoolCompleter->setFilterMode(Qt::MatchContains);
     m_pSchoolCompleter->setCompletionMode(QCompleter::PopupCompletion);
-    ui->ComBoxSchool->setCompleter(m_pSchoolCompleter);
+    // An exam change while InitExamList fills the exams comes before the
+    // combo is made editable; that run sets the completer again.
+    if (ui->ComBoxSchool->isEditable())
+        ui->ComBoxSchool->setCompleter(m_pSchoolCompleter);
 }
 
 bool JVChoseExam::validExamIndex(int e) const

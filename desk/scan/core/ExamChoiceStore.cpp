@@ -59,6 +59,13 @@ QString sqlError(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+// An absent text is stored as '', never as NULL: NULLs in ScanInfo's key
+// would make every repeated placeholder a new row.
+QString nonNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString timeStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -198,8 +205,8 @@ bool ExamChoiceStore::saveSchool(const QString &schoolId, const QString &schoolN
 {
     QSqlQuery query(DbConnection::database());
     if (query.prepare(QStringLiteral("insert or replace into SchoolInfo values(?,?)"))) {
-        query.addBindValue(schoolId);
-        query.addBindValue(schoolName);
+        query.addBindValue(nonNull(schoolId));
+        query.addBindValue(nonNull(schoolName));
         if (query.exec())
             return true;
     }
@@ -213,13 +220,13 @@ bool ExamChoiceStore::saveStudents(const QVector<ExamStuInfo> &students, QString
     for (int i = 0; i < 7; ++i)
         columns.append(QVariantList());
     for (const ExamStuInfo &student : students) {
-        columns[0] << student.id;
-        columns[1] << student.name;
-        columns[2] << student.room_id;
-        columns[3] << student.classroom_name;
-        columns[4] << student.school_id;
+        columns[0] << nonNull(student.id);
+        columns[1] << nonNull(student.name);
+        columns[2] << nonNull(student.room_id);
+        columns[3] << nonNull(student.classroom_name);
+        columns[4] << nonNull(student.school_id);
         columns[5] << student.stu_school_id;
-        columns[6] << student.school_name;
+        columns[6] << nonNull(student.school_name);
     }
     return writeBatch(QStringLiteral("insert or replace into StuInfo values(?,?,?,?,?,?,?)"), columns, error);
 }
@@ -235,8 +242,8 @@ bool ExamChoiceStore::saveScanPlaceholders(const QVector<ExamStuInfo> &students,
     for (const ExamStuInfo &student : students) {
         for (int page = firstPage; page <= lastPage; ++page) {
             const QString stamp = timeStamp();
-            const QVariantList row{student.id, student.system_no, student.exam_id, student.subject_id,
-                                   student.school_id, -1, empty, empty, empty, empty, -1, page, empty, -1, 0,
+            const QVariantList row{nonNull(student.id), nonNull(student.system_no), nonNull(student.exam_id),
+                                   nonNull(student.subject_id), nonNull(student.school_id), -1, empty, empty, empty, empty, -1, page, empty, -1, 0,
                                    stamp, stamp};
             for (int c = 0; c < row.size(); ++c)
                 columns[c] << row.at(c);

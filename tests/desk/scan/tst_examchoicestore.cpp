@@ -282,7 +282,9 @@ void TestExamChoiceStore::placeholdersFollowTheSheetCountAndKeepScannedRows()
     QCOMPARE(DataFixture::stateOf("20260001", scanned.page), 1);
 
     // The same choice again changes nothing.
-    QVERIFY(ExamChoiceStore::saveScanPlaceholders({student("20260001")}, sheetCount, &error));
+    QVERIFY(ExamChoiceStore::saveScanPlaceholders({student("20260001"), noNumber}, sheetCount, &error));
+    QCOMPARE(rows("select count(*) from ScanInfo where Stusysid = '' and Schoolid = ''").first().first().toInt(),
+             pages.size());
     QCOMPARE(DataFixture::stateOf("20260001", scanned.page), 1);
     QCOMPARE(rows("select count(*) from ScanInfo").first().first().toInt(), 3 * pages.size());
 }
