@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "GlobalData.h"
+#include "WebForm.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,15 +19,9 @@
 
 namespace {
 
-QNetworkRequest request(const QString &method, const QList<QPair<QString, QString>> &fields)
+QNetworkRequest request(const QString &method, const WebForm::Fields &fields)
 {
-    QByteArray query;
-    for (const auto &field : fields) {
-        if (!query.isEmpty())
-            query += '&';
-        query += field.first.toLatin1() + '=' + QUrl::toPercentEncoding(field.second);
-    }
-    QNetworkRequest req(QUrl(GlobalData::baseUrl() + method + QLatin1Char('?') + QString::fromLatin1(query)));
+    QNetworkRequest req(WebForm::url(GlobalData::baseUrl() + method, fields));
     req.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
     req.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
     return req;
