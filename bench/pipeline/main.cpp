@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,10 +239,16 @@ int main(int argc, char *argv[])
 
     // What the outside services received.
     const qint64 scanMs = lastUploaded - transfers.first();
+    // Pages alike (the marks repeat) are one object, PUT once per page.
     qint64 putBytes = 0;
+    QHash<QString, qint64> objectSize;
     const QJsonArray puts = site.objectStore().requests();
-    for (const QString &key : site.objectStore().keys())
-        putBytes += site.objectStore().object(key).size();
+    for (const QJsonValue &put : puts) {
+        const QString key = put.toObject().value(QLatin1String("key")).toString();
+        if (!objectSize.contains(key))
+            objectSize.insert(key, site.objectStore().object(key).size());
+        putBytes += objectSize.value(key);
+    }
     int posts = 0;
     int postedStudents = 0;
     for (const QString &method : {QStringLiteral("uploadStudentAnswer"), QStringLiteral("uploadStudentAnswerAndScore")})
@@ -254,7 +261,7 @@ int main(int argc, char *argv[])
                                   .size();
         }
     const int records = site.assistantRecords().size();
-    std::printf("object store: %d PUTs, %.1f MB stored, over %.1f s from the first transfer to the last State 3: "
+    std::printf("object store: %d PUTs of %.1f MB, over %.1f s from the first transfer to the last State 3: "
                 "%.2f PUTs/s, %.2f MB/s\n",
                 int(puts.size()), putBytes / 1e6, scanMs / 1000.0, perSecond(puts.size(), scanMs),
                 perSecond(putBytes, scanMs) / 1e6);
