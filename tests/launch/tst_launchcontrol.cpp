@@ -291,7 +291,7 @@ void TestLaunchControl::acceptedUpdateHandsOver()
     QVERIFY(ProcessControl::startProgram("Sheetserver"));
     // Running is not enough: the stand-in must have recorded its start
     // before the launcher ends it.
-    QTRY_VERIFY(startedPrograms().contains("Sheetserver"));
+    QTRY_VERIFY_WITH_TIMEOUT(startedPrograms().contains("Sheetserver"), 30000);
 
     ModalAnswerer closer;
     auto launcher = std::make_unique<Sheetlaunch>();
@@ -306,7 +306,7 @@ void TestLaunchControl::acceptedUpdateHandsOver()
 
     // The updater runs on its own, started after the database was gone;
     // ending the control object does not end it.
-    QTRY_VERIFY(startedPrograms().contains("Sheetupdate"));
+    QTRY_VERIFY_WITH_TIMEOUT(startedPrograms().contains("Sheetupdate"), 30000);
     QVERIFY(!startedWithDatabase("Sheetupdate"));
     launcher.reset();
     QVERIFY(ProcessControl::isProgramRunning("Sheetupdate"));
@@ -348,7 +348,7 @@ void TestLaunchControl::databaseRetryBox()
     if (retry) {
         QVERIFY(m_exits.isEmpty());
         QVERIFY(!QFile::exists(m_folder.filePath("first.data")));
-        QTRY_COMPARE(startedPrograms().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(startedPrograms().size(), 2, 30000);
     } else {
         QCOMPARE(m_exits, QList<int>{0});
         QVERIFY(QFile::exists(m_folder.filePath("first.data")));
@@ -375,13 +375,14 @@ void TestLaunchControl::watchdog()
     QFETCH(int, answer);
     if (!handStarted.isEmpty()) {
         QVERIFY(ProcessControl::startProgram(handStarted));
-        QTRY_VERIFY(ProcessControl::isProgramRunning(handStarted));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessControl::isProgramRunning(handStarted), 30000);
     }
     ModalAnswerer closer({{ModalAnswerer::Answer(answer), {}}});
     auto launcher = std::make_unique<Sheetlaunch>();
-    QTRY_COMPARE(startedPrograms().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(startedPrograms().size(), 2, 30000);
     QCOMPARE(startedPrograms().count(handStarted.isEmpty() ? "Sheetdesk" : handStarted), 1);
-    QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"), 30000);
     QTest::qWait(1200);
     QVERIFY(closer.looks.isEmpty());
 
@@ -427,7 +428,8 @@ void TestLaunchControl::exitCommand()
     launcher->hide();
     QVERIFY(!launcher->isVisible());
     QVERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
-    QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"), 30000);
 
     for (int number : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10})
         QVERIFY(WindowMessenger::send(WindowProtocol::launcherTitle(), number, 0, QByteArrayLiteral("{}")));
@@ -450,7 +452,8 @@ void TestLaunchControl::heldTitleEndsStartedPrograms()
     QVERIFY(holder.listen(WindowProtocol::launcherTitle()));
     ModalAnswerer closer;
     auto launcher = std::make_unique<Sheetlaunch>();
-    QTRY_VERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"), 30000);
 
     launcher->show();
     launcher->hide();

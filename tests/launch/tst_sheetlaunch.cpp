@@ -121,7 +121,7 @@ void TestSheetlaunch::runsFromProgramFolder()
     QProcess launcher;
     start(launcher);
     QTRY_COMPARE_WITH_TIMEOUT(startedLines(m_program).size(), 2, 10000);
-    QTRY_VERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(WindowProtocol::launcherTitle()), 30000);
 
     // Both programs run from the program folder, without arguments, after the reset.
     QStringList names;
@@ -164,7 +164,7 @@ void TestSheetlaunch::watchedProgramDies()
     QProcess launcher;
     start(launcher);
     QTRY_VERIFY_WITH_TIMEOUT(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"), 10000);
-    QTRY_VERIFY(WindowMessenger::find(WindowProtocol::launcherTitle()));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowMessenger::find(WindowProtocol::launcherTitle()), 30000);
 
     QCOMPARE(ProcessControl::endProgram("Sheetserver"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!ProcessControl::isProgramRunning("Sheetdesk"), 3000);

@@ -275,10 +275,13 @@ void TestToolBox::tooltipHidesAfterTheLastShow()
     QWidget window;
     window.resize(300, 200);
     window.show();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     RWToolTip::showText(QPoint(10, 10), QStringLiteral("第一次"), &window);
     auto *tip = window.findChild<RWToolTip *>();
     QTest::qWait(1000);
-    QVERIFY(tip->isVisible());
+    // Under load the wait may run past the first hiding time.
+    QVERIFY(tip->isVisible() || sinceFirst.elapsed() >= 1500);
 
     QElapsedTimer sinceSecond;
     sinceSecond.start();

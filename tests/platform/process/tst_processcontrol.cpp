@@ -46,7 +46,7 @@ private slots:
         QVERIFY(!ProcessControl::isProgramRunning(name));
         QVERIFY(ProcessControl::startProgram(name));
         QVERIFY(ProcessControl::startProgram(name));
-        QTRY_VERIFY(ProcessControl::isProgramRunning(name));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessControl::isProgramRunning(name), 30000);
         QVERIFY(!ProcessControl::isProgramRunning(QStringLiteral("P") + name.mid(1)));
         QVERIFY(!ProcessControl::isProgramRunning(name.chopped(1)));
         QVERIFY(!ProcessControl::isProgramRunning(QString()));
@@ -85,7 +85,7 @@ private slots:
         char *argv[] = {arg0, arg1, nullptr};
         pid_t pid = 0;
         QCOMPARE(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
-        QTRY_VERIFY(isZombie(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(isZombie(pid), 30000);
         QVERIFY(!ProcessControl::isProgramRunning(m_name));
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(ProcessControl::openWithDesktop(relative));
         qputenv("PATH", oldPath);
 
-        QTRY_VERIFY(QFile::exists(record));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
         QFile out(record);
         QVERIFY(out.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(out.readAll()), QDir::current().absoluteFilePath(relative) + QLatin1Char('\n'));

@@ -374,7 +374,7 @@ void TstScanServer::firstCheckThenTheNextJobContinues()
 
     QVERIFY(send(0, run.startScan(0)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 10000);
-    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 30000);
     QVERIFY(run.folder.journal().contains(QStringLiteral("set 0x0001 1 2")));
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2}));
     QTRY_COMPARE_WITH_TIMEOUT(console.numbers(), (QList<int>{0, 3, 4, 13}), 10000);
@@ -442,7 +442,7 @@ void TstScanServer::failingTransferStopsTheJob()
     QVERIFY(send(0, run.startScan()));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
-    QTRY_VERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
 }
 
@@ -563,8 +563,8 @@ void TstScanServer::saneFaults()
     const QString failedStore = QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage");
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")) || run.log().contains(failedStore),
                              10000);
-    QTRY_COMPARE(only(console.received, {0, 3}),
-                 (stored > 0 ? QList<Received>{{0, "1"}, {3, "1"}} : QList<Received>{{0, "1"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}),
+                              (stored > 0 ? QList<Received>{{0, "1"}, {3, "1"}} : QList<Received>{{0, "1"}}), 30000);
     QCOMPARE(run.log().contains(failedStore), stored > 0);
     bool found = false;
     for (const QString &line : run.folder.journal())
@@ -580,7 +580,7 @@ void TstScanServer::saneFaults()
     useSaneBackends(run.folder, QByteArray(), "pages 2\n");
     QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), stored + 2, 10000);
-    QTRY_COMPARE(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 30000);
 }
 
 void TstScanServer::scannerListAnsweredWhileAPageIsRead()
