@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 using namespace WindowProtocol;
@@ -234,15 +235,20 @@ void TestKillRestart::randomKills()
         seed = QRandomGenerator::system()->generate();
     qInfo("random kills: %d rounds, seed %u (SHEET_KILL_SEED=%u repeats them)", rounds, seed, seed);
     QRandomGenerator random(seed);
+    qint64 jobMs = whole.jobMs;
     int killed = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const int atMs = random.bounded(int(whole.jobMs));
+        const int atMs = random.bounded(int(jobMs));
         const Outcome outcome = runRound(Cut{QStringLiteral("random %1 at %2 ms").arg(round).arg(atMs), {}, 0,
                                              Hold::None, atMs});
         if (QTest::currentTestFailed())
             return;
+        // A round that ran to its end timed the job again; the machine's load
+        // changes, and moments past a faster job's end would kill nothing.
         if (outcome.killedAtMs >= 0)
             ++killed;
+        else
+            jobMs = std::min(jobMs, outcome.jobMs);
     }
     // A moment drawn near the end may find the job already done.
     QVERIFY2(killed >= rounds / 2, qPrintable(QStringLiteral("%1 of %2 rounds killed").arg(killed).arg(rounds)));
