@@ -1,14 +1,19 @@
+#include "CardFixture.h"
 #include "DeskDb.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
 #include "ExamServiceStandIn.h"
 #include "GlobalData.h"
 #include "JVChoseExam.h"
+#include "JVMainWindows.h"
+#include "PeerWindow.h"
 #include "RWSubjectInfo.h"
+#include "WindowProtocol.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,22 +27,42 @@
 
 namespace {
 
-// The application object as far as the chooser sees it: it takes the new
-// card the way the main window does, by its sheet count.
+// The application object as far as the chooser sees it: it hands the new
+// card to the main window when there is one; without, it takes the card's
+// sheet count the test gives.
 class AppHost : public QWidget
 {
     Q_OBJECT
 public:
     int sheetCount = 1;
     QStringList cardPaths;
+    JVMainWindows *window = nullptr;
 
 public slots:
     void OnGetAnswerCardInfo()
     {
         cardPaths << GlobalData::g_strAnswerCardPath;
-        GlobalData::g_iSheetCount = sheetCount;
+        if (window)
+            window->GetTitleInfo(GlobalData::g_strAnswerCardPath);
+        else
+            GlobalData::g_iSheetCount = sheetCount;
     }
 };
+
+// The answer-card fixture on two sheets (four pages).
+QByteArray twoSheetCard()
+{
+    QJsonObject root = CardFixture::card();
+    const QJsonObject firstPage = CardFixture::valueAt(root, CardFixture::pagePath(0)).toObject();
+    QJsonArray pages;
+    for (int index = 0; index < 4; ++index) {
+        QJsonObject page = firstPage;
+        page["pageIndex"] = index;
+        pages.append(page);
+    }
+    root = CardFixture::setAt(root, CardFixture::confPath() << QStringLiteral("pageSheets"), pages);
+    return CardFixture::toBytes(root);
+}
 
 // What the chooser's close event found done.
 class CloseWatch : public QObject
@@ -98,6 +123,7 @@ private slots:
     void cleanup();
 
     void fullChoiceInstallsCardThenStudentsThenCloses();
+    void choiceReachesTheMainWindowAndTheServer();
     void repeatedChoiceKeepsScannedRowsOnTwoSheets();
     void failedCardKeepsThePreviousExam_data();
     void failedCardKeepsThePreviousExam();
@@ -279,6 +305,39 @@ void TestChooseExam::fullChoiceInstallsCardThenStudentsThenCloses()
              3);
     QCOMPARE(text("select Stusysid from ScanInfo where Stuid = 'stu-2'"), QStringLiteral("20260002"));
     QVERIFY(!m_chooser->lastChoiceFailed());
+}
+
+void TestChooseExam::choiceReachesTheMainWindowAndTheServer()
+{
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    JVMainWindows window;
+    m_host->window = &window;
+    connect(m_chooser.get(), &JVChoseExam::sing_ShowExamInfo, &window, &JVMainWindows::OnShowExamInfo,
+            Qt::QueuedConnection);
+    QVERIFY(m_service.setReply("getSheetPosition", twoSheetCard()));
+    useSchoolOperator();
+    m_chooser->InitExamList();
+    QVERIFY(choose());
+    m_host->window = nullptr;
+
+    // The main window read the sheet count from the new card before the
+    // students came: two placeholders each.
+    QCOMPARE(GlobalData::g_iSheetCount.load(), 2);
+    QCOMPARE(count("select count(*) from ScanInfo where State = -1 and Page in (1, 2)"), 6);
+    QCOMPARE(count("select count(*) from ScanInfo where Page = 0"), 0);
+
+    // The server heard of the exam with the context the chooser had set.
+    QTRY_VERIFY(!server.frames().isEmpty());
+    QList<QJsonObject> contexts;
+    for (const PeerWindow::Frame &frame : server.frames()) {
+        if (frame.number == WindowProtocol::ToServer::InitZaror)
+            contexts << QJsonDocument::fromJson(frame.data).object();
+    }
+    QCOMPARE(contexts.size(), 1);
+    QCOMPARE(QStringList({contexts.first().value("ExamId").toString(), contexts.first().value("SubjectId").toString(),
+                          contexts.first().value("SchoolId").toString(), contexts.first().value("SheetId").toString()}),
+             QStringList({"E1", "S1", "1", "SH-S1"}));
 }
 
 void TestChooseExam::repeatedChoiceKeepsScannedRowsOnTwoSheets()
