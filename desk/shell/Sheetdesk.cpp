@@ -1,0 +1,431 @@
+#include "Sheetdesk.h"
+
+#include "DeskModal.h"
+#include "GlobalData.h"
+#include "JVMainWindows.h"
+#include "JVPopUpWindows.h"
+#include "JVWait.h"
+#include "LocalDatabase.h"
+#include "Loggers.h"
+#include "WindowMessenger.h"
+#include "WindowProtocol.h"
+#include "WindowReceiver.h"
+#include "ui_SheetdeskClass.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const QString kConfigIni = QStringLiteral("./config.ini");
+constexpr int kCaptionGap = 20;
+constexpr int kCaptionReentry = 40;
+constexpr int kCaptionStepMs = 25;
+constexpr int kThroughputMs = 60000;
+constexpr int kMainWidth = 1024;
+constexpr int kMainHeight = 768;
+const QString kLabelStyle = QStringLiteral("background:transparent;color:black;font: 75 12pt;font-family: 'Microsoft YaHei';");
+const QString kTipsStyle = QStringLiteral("background:transparent;color:red;font: 75 10pt;font-family: 'Microsoft YaHei';");
+}
+
+Sheetdesk::Sheetdesk(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::SheetdeskClass)
+{
+    ui->setupUi(this);
+    g_dovavodarLogger(1) << "[Sheetdesk::Sheetdesk]:Sheetdesk in ";
+    databaseinit();
+
+    m_dragging = false;
+    setWindowIcon(QIcon(QStringLiteral(":/Sheetdesk/Resources/img/ZUVadiDidu.ico")));
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    ui->widget_ico->setStyleSheet(QStringLiteral("border-image:url(:/Sheetdesk/Resources/img/horn.png);"));
+    ui->widget_ico->hide();
+    ui->label->hide();
+    ui->label_4->hide();
+    ui->widget->hide();
+    ui->lineEdit_User->setFocus();
+
+    m_pMainWindow = new JVMainWindows(this);
+    m_pPopUp = new JVPopUpWindows(this);
+    m_pWait = new JVWait(this);
+
+    m_throughputTimer.setInterval(kThroughputMs);
+    m_throughputTimer.setSingleShot(false);
+    connect(&m_throughputTimer, SIGNAL(timeout()), this, SLOT(OnTimeOut()));
+    m_throughputTimer.start();
+
+    connect(m_pMainWindow, SIGNAL(SigLogin(int, QString)), this, SLOT(OnLoginResult(int, QString)));
+    connect(m_pMainWindow, SIGNAL(SigGetExamInfo(int)), this, SLOT(OnSigGetExamInfo(int)));
+    connect(m_pMainWindow, SIGNAL(sing_ShowWaitForm(int, int, QString, bool)), this,
+            SLOT(ShowWaitForm(int, int, QString, bool)));
+    connect(m_pMainWindow, SIGNAL(sing_CloseWaitForm()), this, SLOT(CloseWaitFrom()));
+    connect(m_pMainWindow, SIGNAL(sing_Exit()), this, SLOT(OnExitPrc()), Qt::QueuedConnection);
+    connect(m_pMainWindow, SIGNAL(sing_ShowPopWindows(int, QString)), this, SLOT(ShowPopWindows(int, QString)),
+            Qt::QueuedConnection);
+    connect(m_pMainWindow, SIGNAL(sing_NetError()), this, SLOT(OnNetError()));
+    connect(this, SIGNAL(sign_MainFromMsg(QString)), m_pMainWindow, SLOT(OnMainFromMsg(QString)),
+            Qt::QueuedConnection);
+    connect(ui->lineEdit_Password, SIGNAL(returnPressed()), this, SLOT(OnLogin()));
+    connect(m_pPopUp, SIGNAL(sing_PopUpWindows(int, QString)), this, SLOT(OnShowPopWindows(int, QString)),
+            Qt::QueuedConnection);
+
+    ui->lineEdit_User->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->lineEdit_Password->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->label_tips->clear();
+    ui->label_2->setStyleSheet(kLabelStyle);
+    ui->label_3->setStyleSheet(kLabelStyle);
+    ui->label_tips->setStyleSheet(kTipsStyle);
+    ui->Btn_Login->setFlat(true);
+    ui->Btn_Exit->setFlat(true);
+    ui->lineEdit_Password->setEchoMode(QLineEdit::Password);
+
+    g_dovavodarLogger(0) << "Sheetdesk out ";
+
+    readCaption();
+
+    // Only under its title does the console hear the server and the launcher.
+    m_receiver = new WindowReceiver(this);
+    m_receiver->setDispatch([this](const QByteArray &type, void *msg, long *result) {
+        return nativeEvent(type, msg, result);
+    });
+    if (!m_receiver->listen(WindowProtocol::consoleTitle())) {
+        g_dovavodarLogger(3) << "[Sheetdesk::Sheetdesk]:" << m_receiver->errorString();
+        qCritical().noquote() << "[Sheetdesk::Sheetdesk]:" << m_receiver->errorString();
+        m_bStartFailed = true;
+    }
+}
+
+Sheetdesk::~Sheetdesk()
+{
+    delete m_pMainWindow;
+    delete ui;
+}
+
+void Sheetdesk::databaseinit()
+{
+    g_dovavodarLogger(0) << "databaseinit begin ";
+    LocalDatabase::initDataBase(QStringLiteral("./") + QLatin1String(LocalDatabase::kFileName),
+                                [](const QSqlError &error) {
+                                    g_dovavodarLogger(3) << "[Sheetdesk::databaseinit]:" << error.text();
+                                });
+    g_dovavodarLogger(0) << "databaseinit end ";
+
+    // The password is never read back from the table: it is not kept there.
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("select * from User where SavePassword = 1")))
+        return;
+    QString user;
+    bool found = false;
+    while (query.next()) {
+        user = query.value(0).toString();
+        found = true;
+    }
+    if (!found)
+        return;
+    ui->Chk_SavePassword->setChecked(true);
+    ui->lineEdit_User->setText(user);
+}
+
+void Sheetdesk::readCaption()
+{
+    if (!QFile::exists(kConfigIni))
+        return;
+    {
+        const QSettings settings(kConfigIni, QSettings::IniFormat);
+        m_versionDesc = settings.value(QStringLiteral("versionDesc")).toString();
+    }
+    if (m_versionDesc.trimmed().isEmpty()) {
+        ui->label->hide();
+        ui->widget_ico->hide();
+        return;
+    }
+    ui->label->setText(m_versionDesc);
+    ui->label->adjustSize();
+    ui->label_4->setText(m_versionDesc);
+    ui->label_4->adjustSize();
+    if (ui->label->width() >= ui->widget->width()) {
+        m_captionX1 = 0;
+        ui->label->move(m_captionX1, ui->label->y());
+        m_captionX2 = ui->label->width() + kCaptionGap;
+        ui->label_4->setGeometry(m_captionX2, ui->label->y(), ui->label->width(), ui->label->height());
+        ui->label_4->show();
+        if (!m_captionTimer) {
+            m_captionTimer = new QTimer(this);
+            connect(m_captionTimer, SIGNAL(timeout()), this, SLOT(scrollCaption()));
+        }
+        m_captionTimer->start(kCaptionStepMs);
+    }
+    ui->widget->show();
+    ui->label->show();
+    ui->widget_ico->show();
+}
+
+void Sheetdesk::scrollCaption()
+{
+    --m_captionX1;
+    --m_captionX2;
+    if (-m_captionX1 >= ui->label->width())
+        m_captionX1 = ui->label_4->width() + kCaptionReentry;
+    if (-m_captionX2 >= ui->label->width())
+        m_captionX2 = ui->label->width() + kCaptionReentry;
+    const QSize size = ui->label->size();
+    ui->label->setGeometry(m_captionX1, ui->label->y(), size.width(), size.height());
+    ui->label_4->setGeometry(m_captionX2, ui->label->y(), size.width(), size.height());
+}
+
+void Sheetdesk::ShowWaitForm(int x, int y, QString zsTips, bool bShowPress)
+{
+    Q_UNUSED(x)
+    Q_UNUSED(y)
+    g_dovavodarLogger(0) << "[Sheetdesk::ShowWaitForm]:ShowWaitForm in";
+    m_pWait->SetProgress(0);
+    m_pWait->SetTips(zsTips);
+    m_pWait->ShowProgress(bShowPress);
+    m_pWait->setParent(m_pMainWindow);
+    m_pWait->raise();
+    m_pWait->show();
+    g_dovavodarLogger(0) << "[Sheetdesk::ShowWaitForm]:ShowWaitForm out";
+}
+
+void Sheetdesk::CloseWaitFrom()
+{
+    m_pWait->SetImageVisible(true);
+    m_pWait->hide();
+}
+
+void Sheetdesk::showDimmedWait()
+{
+    ShowWaitForm(0, 0, QString(), false);
+    m_pWait->SetImageVisible(false);
+}
+
+void Sheetdesk::centreOverMainWindow(QWidget *dialog) const
+{
+    dialog->move(m_pMainWindow->x() + (m_pMainWindow->width() - dialog->width()) / 2,
+                 m_pMainWindow->y() + (m_pMainWindow->height() - dialog->height()) / 2);
+}
+
+void Sheetdesk::OnLogin()
+{
+    ShowWaitForm(0, 0, QStringLiteral("正在登录…"), false);
+}
+
+void Sheetdesk::OnLoginResult(int iErrorcode, QString zsResult)
+{
+    if (iErrorcode != 0) {
+        ui->label_tips->setText(QStringLiteral("提示：") + zsResult);
+        ui->label_tips->adjustSize();
+    } else {
+        g_dovavodarLogger(1) << "[Sheetdesk::OnLoginResult]:OnLoginResult OK ";
+        if (m_captionTimer)
+            m_captionTimer->stop();
+        hide();
+        m_pMainWindow->setGeometry(x(), y(), kMainWidth, kMainHeight);
+        m_pMainWindow->show();
+    }
+    CloseWaitFrom();
+}
+
+void Sheetdesk::OnSigGetExamInfo(int iErrorcode)
+{
+    Q_UNUSED(iErrorcode)
+}
+
+void Sheetdesk::OnChoseExamClose()
+{
+}
+
+void Sheetdesk::OnGetAnswerCardInfo()
+{
+    m_pMainWindow->GetTitleInfo(GlobalData::g_strAnswerCardPath);
+}
+
+void Sheetdesk::OnNetError()
+{
+    ShowWaitForm(0, 0, QString(), false);
+    m_pPopUp->ShowMessage(QStringLiteral("网络错误，请确认网络是否连接正常"), QStringLiteral("提示"), false);
+    CloseWaitFrom();
+}
+
+void Sheetdesk::OnMin()
+{
+    showMinimized();
+}
+
+void Sheetdesk::OnExitPrc()
+{
+    if (isVisible()) {
+        m_pPopUp->move(x() + (width() - m_pPopUp->width()) / 2, y() + (height() - m_pPopUp->height()) / 2);
+    } else {
+        centreOverMainWindow(m_pPopUp);
+        ShowWaitForm(0, 0, QString(), false);
+    }
+    m_pWait->SetImageVisible(false);
+    const int answer = m_pPopUp->ShowMessage(QStringLiteral("确定退出软件吗？"), QStringLiteral("提示"), false);
+    CloseWaitFrom();
+    if (answer != 1)
+        return;
+    // The launcher ends both programs; without it the console ends itself.
+    if (!WindowMessenger::send(WindowProtocol::launcherTitle(), 9, static_cast<quintptr>(winId()), QByteArray()))
+        QCoreApplication::exit(0);
+}
+
+void Sheetdesk::ShowPopWindows(int Type, QString zsMsg)
+{
+    m_pPopUp->SetType(Type, zsMsg);
+    switch (Type) {
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 6: {
+        centreOverMainWindow(m_pPopUp);
+        showDimmedWait();
+        const int result = DeskModal::exec(m_pPopUp);
+        if (Type == 1 && result == 1)
+            m_pMainWindow->ResetWindow();
+        CloseWaitFrom();
+        break;
+    }
+    case 2: {
+        m_pMainWindow->close();
+        LoginUserInfo user = GlobalData::loginUser();
+        user.schoolId.clear();
+        user.schoolName.clear();
+        GlobalData::setLoginUser(user);
+        GlobalData::g_schoolList.clear();
+        readCaption();
+        show();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Sheetdesk::OnShowPopWindows(int itype, QString zsMsg)
+{
+    if (itype == 1) {
+        if (zsMsg == QLatin1String("0"))
+            clearSubjectData();
+        else
+            clearAllData();
+    } else if (itype == 6) {
+        emit sign_MainFromMsg(zsMsg == QLatin1String("y") ? QStringLiteral("ContinueUploadStuInfo")
+                                                           : QStringLiteral("ToDealError"));
+    }
+}
+
+void Sheetdesk::showClearFailed(const char *line)
+{
+    QSqlDatabase::database().rollback();
+    m_pPopUp->ShowMessage(QStringLiteral("清除数据失败，请重试"), QStringLiteral("提示"), true);
+    g_dovavodarLogger(3) << "[Sheetdesk::OnShowPopWindows]:" << line;
+    CloseWaitFrom();
+}
+
+void Sheetdesk::clearSubjectData()
+{
+    ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
+    QSqlDatabase db = QSqlDatabase::database();
+    db.transaction();
+    const QStringList tables = {QStringLiteral("ScanInfo"), QStringLiteral("ScanInfoError")};
+    const char *const failures[] = {"DealDataError1 ", "DealDataError2 "};
+    const int progress[] = {500, 1000};
+    for (int i = 0; i < tables.size(); ++i) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("delete from %1 where Examid = ? and SubJectid = ? and Schoolid = ?")
+                          .arg(tables.at(i)));
+        query.addBindValue(GlobalData::examId());
+        query.addBindValue(GlobalData::subjectId());
+        query.addBindValue(GlobalData::schoolId());
+        if (!query.exec()) {
+            showClearFailed(failures[i]);
+            return;
+        }
+        if (i == tables.size() - 1 && !db.commit()) {
+            showClearFailed(failures[i]);
+            return;
+        }
+        m_pWait->SetProgress(progress[i]);
+    }
+    CloseWaitFrom();
+}
+
+void Sheetdesk::clearAllData()
+{
+    {
+        QSqlQuery pending;
+        if (pending.exec(QStringLiteral("select count(*) from ScanInfo where State between 1 and 4")) && pending.next()
+            && pending.value(0).toInt() > 0) {
+            if (m_pPopUp->ShowMessage(QStringLiteral("仍有未上传的扫描数据，确定清理全部数据吗？"),
+                                      QStringLiteral("提示"), false)
+                != 1)
+                return;
+        }
+    }
+    ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
+    // Rows go, the tables stay: the server's open connection keeps its schema.
+    QSqlDatabase db = QSqlDatabase::database();
+    db.transaction();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("delete from ScanInfo"))) {
+        showClearFailed("DealDataError3 ");
+        return;
+    }
+    m_pWait->SetProgress(100);
+    if (!query.exec(QStringLiteral("delete from ScanInfoError"))) {
+        showClearFailed("DealDataError4 ");
+        return;
+    }
+    m_pWait->SetProgress(500);
+    if (!db.commit()) {
+        showClearFailed("DealDataError4 ");
+        return;
+    }
+    m_pWait->SetProgress(1000);
+    CloseWaitFrom();
+}
+
+void Sheetdesk::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return)
+        OnLogin();
+}
+
+void Sheetdesk::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = true;
+    m_dragStart = event->pos();
+    QMainWindow::mousePressEvent(event);
+}
+
+void Sheetdesk::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPos() - m_dragStart);
+}
+
+void Sheetdesk::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+void Sheetdesk::showEvent(QShowEvent *event)
+{
+    if (!ui->Chk_SavePassword->isChecked()) {
+        ui->lineEdit_User->clear();
+        ui->lineEdit_Password->clear();
+        ui->lineEdit_User->setFocus();
+    }
+    ui->label_tips->clear();
+    QMainWindow::showEvent(event);
+}

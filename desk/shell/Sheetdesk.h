@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ScanItemInfo.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+namespace Ui {
+class SheetdeskClass;
+}
+class JVMainWindows;
+class JVPopUpWindows;
+class JVWait;
+class WindowReceiver;
+
+// The console's application object and its login window. It owns the main
+// work window, the popup and the wait form, routes their requests, and is
+// the window the server and the launcher reach under the console's title.
+class Sheetdesk : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Sheetdesk(QWidget *parent = nullptr);
+    ~Sheetdesk() override;
+
+    // True when the console's window title could not be taken: no message
+    // would reach it, so the program must end.
+    bool startFailed() const { return m_bStartFailed; }
+
+signals:
+    void sign_MainFromMsg(QString zsMsg);
+
+public slots:
+    void OnGetAnswerCardInfo();
+
+private slots:
+    void OnLogin();
+    void OnLoginResult(int iErrorcode, QString zsResult);
+    void OnSigGetExamInfo(int iErrorcode);
+    void ShowWaitForm(int x, int y, QString zsTips, bool bShowPress);
+    void CloseWaitFrom();
+    void OnExitPrc();
+    void OnShowPopWindows(int itype, QString zsMsg);
+    void ShowPopWindows(int Type, QString zsMsg);
+    void OnMin();
+    void OnChoseExamClose();
+    void OnNetError();
+    void OnTimeOut();
+    void scrollCaption();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+
+private:
+    friend class SheetdeskTest;
+
+    void databaseinit();
+    // Reads "versionDesc" of "./config.ini" into the notice strip; the strip
+    // scrolls when the text is at least as wide as the strip.
+    void readCaption();
+    // The wait form over the main work window, only dimming it.
+    void showDimmedWait();
+    void centreOverMainWindow(QWidget *dialog) const;
+    void clearSubjectData();
+    void clearAllData();
+    void showClearFailed(const char *line);
+
+    Ui::SheetdeskClass *ui;
+    JVMainWindows *m_pMainWindow = nullptr;
+    JVWait *m_pWait = nullptr;
+    JVPopUpWindows *m_pPopUp = nullptr;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    int m_scanIdle = 1;
+    QList<ScanItemInfo> m_pendingSheets;
+    QTime m_scanClock;
+    QTimer m_throughputTimer;
+    QTimer *m_captionTimer = nullptr;
+    QString m_versionDesc;
+    int m_captionX1 = 0;
+    int m_captionX2 = 0;
+
+    WindowReceiver *m_receiver = nullptr;
+    bool m_bStartFailed = false;
+};
