@@ -7,6 +7,7 @@
 #include "JVWait.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
+#include "RememberedPassword.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
@@ -117,7 +118,8 @@ void Sheetdesk::databaseinit()
                                 });
     g_dovavodarLogger(0) << "databaseinit end ";
 
-    // The password is never read back from the table: it is not kept there.
+    // The password is never read back from the table: only the desktop's
+    // secret service keeps it.
     QSqlQuery query;
     if (!query.exec(QStringLiteral("select * from User where SavePassword = 1")))
         return;
@@ -131,6 +133,9 @@ void Sheetdesk::databaseinit()
         return;
     ui->Chk_SavePassword->setChecked(true);
     ui->lineEdit_User->setText(user);
+    QString password;
+    if (RememberedPassword().read(user, password))
+        ui->lineEdit_Password->setText(password);
 }
 
 void Sheetdesk::readCaption()
@@ -214,6 +219,8 @@ void Sheetdesk::centreOverMainWindow(QWidget *dialog) const
 
 void Sheetdesk::OnLogin()
 {
+    m_pMainWindow->SetLogin(ui->lineEdit_User->text(), ui->lineEdit_Password->text(),
+                            ui->Chk_SavePassword->isChecked());
     ShowWaitForm(0, 0, QStringLiteral("正在登录…"), false);
 }
 
@@ -224,6 +231,7 @@ void Sheetdesk::OnLoginResult(int iErrorcode, QString zsResult)
         ui->label_tips->adjustSize();
     } else {
         g_dovavodarLogger(1) << "[Sheetdesk::OnLoginResult]:OnLoginResult OK ";
+        m_pMainWindow->GetSchoolExam();
         if (m_captionTimer)
             m_captionTimer->stop();
         hide();
