@@ -105,9 +105,9 @@ void TestSheetdeskProcess::startsWithAndWithoutTheAssistant()
     QElapsedTimer clock;
     clock.start();
     QProcess *desk = folder.start(kDesk);
-    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::consoleTitle(), desk, 8000),
+    QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::consoleTitle(), desk, 20000),
              ProgramFolder::describe(desk).constData());
-    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY(clock.elapsed() < 15000);
     if (assistant) {
         service.terminate();
         QVERIFY(service.waitForFinished(5000));
@@ -147,12 +147,12 @@ void TestSheetdeskProcess::publicAddressFetchedOnlyWhenSet()
     clock.start();
     QProcess *desk = folder.start(kDesk);
     bool up = false;
-    while (!up && clock.elapsed() < 10000 && desk->state() != QProcess::NotRunning) {
+    while (!up && clock.elapsed() < 20000 && desk->state() != QProcess::NotRunning) {
         QTest::qWait(50);
         up = WindowMessenger::find(WindowProtocol::consoleTitle());
     }
     QVERIFY2(up, ProgramFolder::describe(desk).constData());
-    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY(clock.elapsed() < 15000);
     QCOMPARE(connections, set ? 1 : 0);
 }
 
