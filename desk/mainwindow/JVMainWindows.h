@@ -186,6 +186,8 @@ private:
     // share their reads and fills of the window's state through the probe.
     friend class MainWindowTest;
     friend class MainWindowProbe;
+    // The application object runs the exam choice around the window.
+    friend class Sheetdesk;
 
     // The column titles of the scan-record table.
     static QStringList recordHeaders();

@@ -2,6 +2,7 @@
 
 #include "DeskModal.h"
 #include "GlobalData.h"
+#include "JVChoseExam.h"
 #include "JVMainWindows.h"
 #include "JVPopUpWindows.h"
 #include "JVWait.h"
@@ -54,6 +55,7 @@ Sheetdesk::Sheetdesk(QWidget *parent)
     ui->lineEdit_User->setFocus();
 
     m_pMainWindow = new JVMainWindows(this);
+    m_pChoseExam = new JVChoseExam(this);
     m_pPopUp = new JVPopUpWindows(this);
     m_pWait = new JVWait(this);
 
@@ -74,6 +76,13 @@ Sheetdesk::Sheetdesk(QWidget *parent)
     connect(this, SIGNAL(sign_MainFromMsg(QString)), m_pMainWindow, SLOT(OnMainFromMsg(QString)),
             Qt::QueuedConnection);
     connect(ui->lineEdit_Password, SIGNAL(returnPressed()), this, SLOT(OnLogin()));
+    connect(m_pChoseExam, SIGNAL(sing_ShowWaitForm(int, int, QString, bool)), this,
+            SLOT(ShowWaitForm(int, int, QString, bool)), Qt::QueuedConnection);
+    connect(m_pChoseExam, SIGNAL(sing_CloseWaitForm()), this, SLOT(OnChoseExamClose()), Qt::QueuedConnection);
+    connect(m_pChoseExam, SIGNAL(sing_GetAnswerCardInfo()), this, SLOT(OnGetAnswerCardInfo()), Qt::QueuedConnection);
+    connect(m_pChoseExam, SIGNAL(sing_NetError()), this, SLOT(OnNetError()));
+    connect(m_pChoseExam, SIGNAL(sing_ShowExamInfo(QString, QString)), m_pMainWindow,
+            SLOT(OnShowExamInfo(QString, QString)), Qt::QueuedConnection);
     connect(m_pPopUp, SIGNAL(sing_PopUpWindows(int, QString)), this, SLOT(OnShowPopWindows(int, QString)),
             Qt::QueuedConnection);
 
@@ -241,18 +250,45 @@ void Sheetdesk::OnLoginResult(int iErrorcode, QString zsResult)
     CloseWaitFrom();
 }
 
+void Sheetdesk::runExamChoice()
+{
+    centreOverMainWindow(m_pChoseExam);
+    m_pChoseExam->SetParentPos(m_pMainWindow->pos());
+    for (;;) {
+        ShowWaitForm(0, 0, QString(), false);
+        DeskModal::exec(m_pChoseExam);
+        if (!m_pChoseExam->lastChoiceFailed())
+            return;
+        // The failed round's queued close must not hide the next round's wait form.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
 void Sheetdesk::OnSigGetExamInfo(int iErrorcode)
 {
     Q_UNUSED(iErrorcode)
+    g_dovavodarLogger(1) << "[Sheetdesk::OnSigGetExamInfo]:OnSigGetExamInfo Begin.";
+    m_pChoseExam->InitExamList();
+    runExamChoice();
+    m_pMainWindow->resetCorrectionView();
+    g_dovavodarLogger(1) << "[Sheetdesk::OnSigGetExamInfo]:OnSigGetExamInfo end";
 }
 
 void Sheetdesk::OnChoseExamClose()
 {
+    if (GlobalData::g_iSheetCount > 1)
+        m_pMainWindow->GetSheetErrorInfo();
+    else if (GlobalData::g_iAnswerSheetType == 4)
+        m_pMainWindow->GetHandErrorInfo();
+    else
+        m_pMainWindow->GetErrorInfo();
+    CloseWaitFrom();
 }
 
 void Sheetdesk::OnGetAnswerCardInfo()
 {
     m_pMainWindow->GetTitleInfo(GlobalData::g_strAnswerCardPath);
+    m_pMainWindow->setSchoolUserInfo();
 }
 
 void Sheetdesk::OnNetError()
@@ -303,6 +339,7 @@ void Sheetdesk::ShowPopWindows(int Type, QString zsMsg)
         break;
     }
     case 2: {
+        m_pChoseExam->close();
         m_pMainWindow->close();
         LoginUserInfo user = GlobalData::loginUser();
         user.schoolId.clear();
@@ -313,6 +350,12 @@ void Sheetdesk::ShowPopWindows(int Type, QString zsMsg)
         show();
         break;
     }
+    case 3:
+        runExamChoice();
+        m_pMainWindow->resetCorrectionView();
+        CloseWaitFrom();
+        m_pMainWindow->ResetWindow(true);
+        break;
     default:
         break;
     }
@@ -321,10 +364,12 @@ void Sheetdesk::ShowPopWindows(int Type, QString zsMsg)
 void Sheetdesk::OnShowPopWindows(int itype, QString zsMsg)
 {
     if (itype == 1) {
-        if (zsMsg == QLatin1String("0"))
-            clearSubjectData();
-        else
-            clearAllData();
+        const bool cleared = zsMsg == QLatin1String("0") ? clearSubjectData() : clearAllData();
+        if (!cleared)
+            return;
+        runExamChoice();
+        m_pMainWindow->resetCorrectionView();
+        CloseWaitFrom();
     } else if (itype == 6) {
         emit sign_MainFromMsg(zsMsg == QLatin1String("y") ? QStringLiteral("ContinueUploadStuInfo")
                                                            : QStringLiteral("ToDealError"));
@@ -339,7 +384,7 @@ void Sheetdesk::showClearFailed(const char *line)
     CloseWaitFrom();
 }
 
-void Sheetdesk::clearSubjectData()
+bool Sheetdesk::clearSubjectData()
 {
     ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
     QSqlDatabase db = QSqlDatabase::database();
@@ -356,18 +401,19 @@ void Sheetdesk::clearSubjectData()
         query.addBindValue(GlobalData::schoolId());
         if (!query.exec()) {
             showClearFailed(failures[i]);
-            return;
+            return false;
         }
         if (i == tables.size() - 1 && !db.commit()) {
             showClearFailed(failures[i]);
-            return;
+            return false;
         }
         m_pWait->SetProgress(progress[i]);
     }
     CloseWaitFrom();
+    return true;
 }
 
-void Sheetdesk::clearAllData()
+bool Sheetdesk::clearAllData()
 {
     {
         QSqlQuery pending;
@@ -376,7 +422,7 @@ void Sheetdesk::clearAllData()
             if (m_pPopUp->ShowMessage(QStringLiteral("仍有未上传的扫描数据，确定清理全部数据吗？"),
                                       QStringLiteral("提示"), false)
                 != 1)
-                return;
+                return false;
         }
     }
     ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
@@ -386,20 +432,21 @@ void Sheetdesk::clearAllData()
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("delete from ScanInfo"))) {
         showClearFailed("DealDataError3 ");
-        return;
+        return true;
     }
     m_pWait->SetProgress(100);
     if (!query.exec(QStringLiteral("delete from ScanInfoError"))) {
         showClearFailed("DealDataError4 ");
-        return;
+        return true;
     }
     m_pWait->SetProgress(500);
     if (!db.commit()) {
         showClearFailed("DealDataError4 ");
-        return;
+        return true;
     }
     m_pWait->SetProgress(1000);
     CloseWaitFrom();
+    return true;
 }
 
 void Sheetdesk::keyPressEvent(QKeyEvent *event)

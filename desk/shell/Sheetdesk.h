@@ -12,6 +12,7 @@
 namespace Ui {
 class SheetdeskClass;
 }
+class JVChoseExam;
 class JVMainWindows;
 class JVPopUpWindows;
 class JVWait;
@@ -71,12 +72,17 @@ private:
     // The wait form over the main work window, only dimming it.
     void showDimmedWait();
     void centreOverMainWindow(QWidget *dialog) const;
-    void clearSubjectData();
-    void clearAllData();
     void showClearFailed(const char *line);
+    // The exam chooser over the main work window with the wait form behind
+    // it; a failed choice opens it again, Escape does not.
+    void runExamChoice();
+    // After a clear, false when nothing was cleared and no choice follows.
+    bool clearSubjectData();
+    bool clearAllData();
 
     Ui::SheetdeskClass *ui;
     JVMainWindows *m_pMainWindow = nullptr;
+    JVChoseExam *m_pChoseExam = nullptr;
     JVWait *m_pWait = nullptr;
     JVPopUpWindows *m_pPopUp = nullptr;
     bool m_dragging = false;

@@ -1,11 +1,13 @@
 // The console's application object and login window, in process: the
 // remembered user, the login keys, popup routing, the data clears, the
-// notice strip and the exit.
+// notice strip, the exam chooser's runs and the exit.
 #include "CrashHandler.h"
 #include "DeskDb.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
+#include "ExamServiceStandIn.h"
 #include "GlobalData.h"
+#include "JVChoseExam.h"
 #include "JVMainWindows.h"
 #include "JVPopUpWindows.h"
 #include "JVWait.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlQuery>
@@ -28,11 +31,18 @@ namespace {
 
 QStringList shownTexts;
 QString answerButton = QStringLiteral("Btn_OK");
+int chooserRuns = 0;
 
-// Answers every dialog with `answerButton`, recording the popup's text.
+// Answers every dialog with `answerButton`, recording the popup's text; the
+// exam chooser is counted and left with Escape.
 void answerDialogs()
 {
     DeskModal::setHandler([](const DeskModal::Request &request) {
+        if (auto *chooser = qobject_cast<JVChoseExam *>(request.dialog)) {
+            ++chooserRuns;
+            chooser->reject();
+            return QString();
+        }
         if (auto *text = request.dialog->findChild<QLabel *>(QStringLiteral("label_notes")))
             shownTexts << text->text();
         auto *button = request.dialog->findChild<QAbstractButton *>(answerButton);
@@ -77,6 +87,8 @@ private slots:
     void uploadChoiceReachesTheMainWindow_data();
     void uploadChoiceReachesTheMainWindow();
     void switchAccountShowsTheLoginWindowAgain();
+    void examSwitchRunsTheChooserAgainOnlyAfterAFailure_data();
+    void examSwitchRunsTheChooserAgainOnlyAfterAFailure();
     void subjectClear_data();
     void subjectClear();
     void fullClear_data();
@@ -89,6 +101,7 @@ private slots:
 private:
     static Ui::SheetdeskClass *form(Sheetdesk &desk) { return desk.ui; }
     static JVWait *wait(Sheetdesk &desk) { return desk.m_pWait; }
+    static JVChoseExam *chooser(Sheetdesk &desk) { return desk.m_pChoseExam; }
     static void showPopWindows(Sheetdesk &desk, int type, const QString &text) { desk.ShowPopWindows(type, text); }
     static void onShowPopWindows(Sheetdesk &desk, int type, const QString &text) { desk.OnShowPopWindows(type, text); }
 };
@@ -106,6 +119,7 @@ void SheetdeskTest::cleanupTestCase()
 void SheetdeskTest::init()
 {
     shownTexts.clear();
+    chooserRuns = 0;
     answerButton = QStringLiteral("Btn_OK");
     answerDialogs();
     QFile::remove(QStringLiteral("./config.ini"));
@@ -189,6 +203,7 @@ void SheetdeskTest::connectionsByReceiverCounts()
     Sheetdesk desk;
     JVMainWindows *main = desk.m_pMainWindow;
     JVPopUpWindows *popup = desk.m_pPopUp;
+    JVChoseExam *exam = desk.m_pChoseExam;
     struct Row
     {
         QObject *sender;
@@ -210,6 +225,10 @@ void SheetdeskTest::connectionsByReceiverCounts()
         {main, signal(main, "sing_ShowPopWindows(int,QString)"), "ShowPopWindows(int,QString)"},
         {main, signal(main, "sing_NetError()"), "OnNetError()"},
         {popup, signal(popup, "sing_PopUpWindows(int,QString)"), "OnShowPopWindows(int,QString)"},
+        {exam, signal(exam, "sing_ShowWaitForm(int,int,QString,bool)"), "ShowWaitForm(int,int,QString,bool)"},
+        {exam, signal(exam, "sing_CloseWaitForm()"), "OnChoseExamClose()"},
+        {exam, signal(exam, "sing_GetAnswerCardInfo()"), "OnGetAnswerCardInfo()"},
+        {exam, signal(exam, "sing_NetError()"), "OnNetError()"},
     };
     for (const Row &row : rows) {
         QVERIFY2(row.signal.isValid(), row.slot);
@@ -217,6 +236,8 @@ void SheetdeskTest::connectionsByReceiverCounts()
         QVERIFY2(QObject::disconnect(row.sender, row.signal, &desk, slot(&desk, row.slot)), row.slot);
         QVERIFY2(!QObject::disconnect(row.sender, row.signal, &desk, slot(&desk, row.slot)), row.slot);
     }
+    QVERIFY(QObject::disconnect(exam, signal(exam, "sing_ShowExamInfo(QString,QString)"), main,
+                                slot(main, "OnShowExamInfo(QString,QString)")));
     QVERIFY(QObject::disconnect(&desk, signal(&desk, "sign_MainFromMsg(QString)"), main,
                                 slot(main, "OnMainFromMsg(QString)")));
     QVERIFY(QObject::disconnect(form(desk)->lineEdit_Password, signal(form(desk)->lineEdit_Password, "returnPressed()"),
@@ -290,6 +311,7 @@ void SheetdeskTest::switchAccountShowsTheLoginWindowAgain()
     writeCaption(QStringLiteral("新的通知"));
     showPopWindows(desk, 2, QString());
     QVERIFY(desk.isVisible());
+    QVERIFY(chooser(desk)->isHidden());
     QVERIFY(GlobalData::g_schoolList.isEmpty());
     QCOMPARE(GlobalData::loginUser().schoolId, QString());
     QCOMPARE(GlobalData::loginUser().schoolName, QString());
@@ -297,6 +319,60 @@ void SheetdeskTest::switchAccountShowsTheLoginWindowAgain()
     QCOMPARE(form(desk)->lineEdit_User->text(), QString());
     QCOMPARE(form(desk)->label->text(), QStringLiteral("新的通知"));
     QVERIFY(form(desk)->label->isVisible());
+}
+
+void SheetdeskTest::examSwitchRunsTheChooserAgainOnlyAfterAFailure_data()
+{
+    QTest::addColumn<bool>("chooseFirst");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("card fails, then Escape") << true << 2;
+    QTest::newRow("Escape") << false << 1;
+}
+
+void SheetdeskTest::examSwitchRunsTheChooserAgainOnlyAfterAFailure()
+{
+    QFETCH(bool, chooseFirst);
+    QFETCH(int, runs);
+    ExamServiceStandIn service;
+    QVERIFY(service.start());
+    QVERIFY(service.setStatus("getSheetPosition", 500));
+    DeskDb db;
+    GlobalData::setBaseUrl(service.baseUrl());
+    LoginUserInfo user;
+    user.schoolId = QStringLiteral("1");
+    user.schoolName = QStringLiteral("第一中学");
+    GlobalData::setLoginUser(user);
+    ExamItemInfo exam;
+    exam.id = QStringLiteral("E1");
+    exam.name = QStringLiteral("期中考试");
+    exam.subjects.append(SubjectItemInfo{QStringLiteral("数学"), QStringLiteral("S1"), QStringLiteral("SH-S1")});
+    GlobalData::g_examList = {exam};
+    Sheetdesk desk;
+    chooser(desk)->setWaitTimeout(2000);
+    chooser(desk)->InitExamList();
+    QStringList boxes;
+    QVector<bool> waitShown;
+    DeskModal::setHandler([&](const DeskModal::Request &request) {
+        if (auto *box = qobject_cast<QMessageBox *>(request.dialog)) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+            return QString();
+        }
+        // What is pending arrives while the operator looks at the chooser.
+        QCoreApplication::processEvents();
+        waitShown << !wait(desk)->isHidden();
+        if (chooseFirst && waitShown.size() == 1)
+            request.dialog->findChild<QAbstractButton *>(QStringLiteral("Btn_OK"))->click();
+        else
+            chooser(desk)->reject();
+        return QString();
+    });
+    showPopWindows(desk, 3, QString());
+    QCOMPARE(waitShown, QVector<bool>(runs, true));
+    QCOMPARE(boxes.size(), runs - 1);
+    QVERIFY(!chooser(desk)->lastChoiceFailed());
+    QVERIFY(wait(desk)->isHidden());
+    GlobalData::g_examList.clear();
 }
 
 void SheetdeskTest::subjectClear_data()
@@ -328,6 +404,7 @@ void SheetdeskTest::subjectClear()
     QCOMPARE(count(QStringLiteral("select count(*) from ScanInfoError")), ok ? 1 : 2);
     QCOMPARE(count(QStringLiteral("select count(*) from ScanInfo where SubJectid = 'S2'")), 1);
     QCOMPARE(shownTexts, ok ? QStringList() : QStringList{QStringLiteral("清除数据失败，请重试")});
+    QCOMPARE(chooserRuns, ok ? 1 : 0);
     QVERIFY(wait(desk)->isHidden());
 }
 
@@ -361,6 +438,8 @@ void SheetdeskTest::fullClear()
     QCOMPARE(count(QStringLiteral("select count(*) from ScanInfoError")), cleared ? 0 : 1);
     if (!failOn.isEmpty())
         QCOMPARE(shownTexts.value(1), QStringLiteral("清除数据失败，请重试"));
+    // A failed clear still offers the exam choice; Cancel does not.
+    QCOMPARE(chooserRuns, answer == QLatin1String("Btn_OK") ? 1 : 0);
     // The schema stays: a row can still be written.
     QVERIFY(db.addScanInfo({QStringLiteral("1003")}));
 }
