@@ -174,6 +174,8 @@ protected:
 public:
     bool SetLogin(const QString &account, const QString &password, bool remember);
     void GetSchoolExam();
+    // Asks the server for its scanner list; the answer comes as a message.
+    bool GetZadeVudiList();
     // Time limits of the login request, the exam-list timer and the password
     // store; tests shorten them.
     void setTimeLimits(int loginMs, int examListMs, int passwordStoreMs);

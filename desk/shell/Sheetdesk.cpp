@@ -246,6 +246,7 @@ void Sheetdesk::OnLoginResult(int iErrorcode, QString zsResult)
         hide();
         m_pMainWindow->setGeometry(x(), y(), kMainWidth, kMainHeight);
         m_pMainWindow->show();
+        m_pMainWindow->GetZadeVudiList();
     }
     CloseWaitFrom();
 }

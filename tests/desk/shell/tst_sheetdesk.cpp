@@ -82,6 +82,7 @@ private slots:
     void showEventKeepsFieldsOnlyWhenRemembered_data();
     void showEventKeepsFieldsOnlyWhenRemembered();
     void connectionsByReceiverCounts();
+    void loginShowsTheMainWindowAndAsksForScanners();
     void popupRouting_data();
     void popupRouting();
     void uploadChoiceReachesTheMainWindow_data();
@@ -242,6 +243,27 @@ void SheetdeskTest::connectionsByReceiverCounts()
                                 slot(main, "OnMainFromMsg(QString)")));
     QVERIFY(QObject::disconnect(form(desk)->lineEdit_Password, signal(form(desk)->lineEdit_Password, "returnPressed()"),
                                 &desk, slot(&desk, "OnLogin()")));
+}
+
+void SheetdeskTest::loginShowsTheMainWindowAndAsksForScanners()
+{
+    ExamServiceStandIn service;
+    QVERIFY(service.start());
+    GlobalData::setBaseUrl(service.baseUrl());
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    DeskDb db;
+    Sheetdesk desk;
+    desk.show();
+    emit desk.m_pMainWindow->SigLogin(0, QString());
+    QVERIFY(!desk.isVisible());
+    QVERIFY(desk.m_pMainWindow->isVisible());
+    QVERIFY(server.waitForFrames(1));
+    const QList<PeerWindow::Frame> frames = server.frames();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].number, 2);
+    QCOMPARE(QString::fromUtf8(frames[0].data), QStringLiteral("Get Scan Tool List"));
+    desk.m_pMainWindow->hide();
 }
 
 void SheetdeskTest::popupRouting_data()
