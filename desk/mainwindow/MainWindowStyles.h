@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeskGlobalData.h"
+
 #include <QList>
 #include <QMap>
 #include <QSize>
@@ -19,7 +21,7 @@ struct CategoryButton
     QSize size;
 };
 
-enum class ReviewMode { Normal, Sheet, Hand };
+using DeskGlobalData::ReviewMode;
 
 QList<CategoryButton> categoryButtons(ReviewMode mode);
 QString categoryButtonStyle(ReviewMode mode);
