@@ -305,10 +305,23 @@ private:
     void showErrorBadge(int openItems);
     void buildErrorItems(ReviewLoader::Mode mode, int category);
     void ShowErrorList();
+    bool RefreshErrorTitles();
+    void updateExceptionView();
+    void updateStuAnswerInfo(const QString &stusysid, const QByteArray &answerInfo);
     void ShowErrorItem(int toolIndex, int itemIndex);
     void ShowHandErrorItem(int toolIndex, int itemIndex);
     void ShowSheetErrorItem(int toolIndex, int itemIndex);
     void clearStudentInfo();
+    void hidePageItems();
+    void showPicture(const QString &path, int category);
+    void showExceptionImage(int category, int startPage, bool keep);
+    void setPageImages(const QStringList &paths);
+    void setPageImages(const QVector<QPixmap> &pixmaps);
+    void setPageImages(const QString &paths);
+    void setPageScoreLabelVisible(int category);
+    void DealErrorData(int category, StuScanInfo item, bool absent);
+    void DealHandErrorData(int category, StuScanInfo item, bool absent);
+    void DealSheetErrorData(int category, StuScanInfo item, bool absent);
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
 

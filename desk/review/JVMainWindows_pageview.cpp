@@ -69,3 +69,7 @@ void JVMainWindows::hideAllScoreBoxEdit()
 void JVMainWindows::clearStudentInfo()
 {
 }
+
+void JVMainWindows::hidePageItems()
+{
+}

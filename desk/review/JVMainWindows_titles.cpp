@@ -21,3 +21,16 @@ void JVMainWindows::ShowErrorList()
 void JVMainWindows::updateTabCounts()
 {
 }
+
+bool JVMainWindows::RefreshErrorTitles()
+{
+    return false;
+}
+
+void JVMainWindows::updateExceptionView()
+{
+}
+
+void JVMainWindows::updateStuAnswerInfo(const QString &, const QByteArray &)
+{
+}
