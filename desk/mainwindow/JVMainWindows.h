@@ -324,6 +324,13 @@ private:
     void DealSheetErrorData(int category, StuScanInfo item, bool absent);
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
+    // The three resolutions share this: false, with the notice shown, when it failed.
+    bool resolveItem(ReviewLoader::Mode mode, int category, StuScanInfo &item, bool absent);
+    // Rewrites page m_StuScanInfo.m_sheet of stusysid from m_StuScanInfo
+    // inside the caller's transaction; may set m_StuScanInfo.m_errorCode to 4.
+    void UpdateScanInfoPage(const QString &stusysid, int openCount);
+    // Files item as an open exception row; opens no transaction.
+    bool ErrorDataToDataBase(const StuScanInfo &item);
 
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
     std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;
