@@ -6,6 +6,7 @@
 #include "RWDataManager.h"
 #include "RememberedPassword.h"
 #include "ReviewLoader.h"
+#include "ScanItemInfo.h"
 #include "ScanRecordInfo.h"
 #include "SheetTitleInfo.h"
 #include "StuScanInfo.h"
@@ -260,6 +261,22 @@ private:
     RememberedPassword m_rememberedPassword;
 
     // ---- Scan workflow: scan start, statistics, upload, records, export ----
+public:
+    // Called by the console's handler of the server's messages.
+    void AddZadeVudiList(const QString &names);
+    bool UpdateDiskSpace();
+    bool checkDiskSpace();
+    void ShowFirstCheck(ScanItemInfo item);
+    void ShowFirstCheckList(QList<ScanItemInfo> items);
+    void SetScanNum(int n);
+    void AddDealNum();
+    void ShowThisBatchNum();
+    void ShowSCanInfo();
+    void ShowScanStuNum();
+    void SwitchScanInfoPanel(bool show);
+    void setUploadEnabled(bool enabled);
+    void RefreshScanRecord();
+
 private:
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
@@ -276,9 +293,16 @@ private:
 
     void initRecordTable();
     void RefreshRecordPage();
-    void ShowScanStuNum();
-    void SwitchScanInfoPanel(bool show);
     void UploadStuInfo(bool continueWithAnomalies);
+    qint64 getDiskFreeSpace(const QString &path);
+    bool GetMaxScanNum(const QString &path);
+    void ShowStorageInfo();
+    // The first-check dialog at the window with the card read; then, with
+    // its sheets set, shown and run.
+    void placeFirstCheck();
+    void runFirstCheck();
+    // "本批次：已扫描<scanned>份，已处理<dealt>份"
+    static QString batchText(int scanned, int dealt);
 
     // ---- Exception review and correction ----
 public:

@@ -198,12 +198,6 @@ void JVMainWindows::SendMessageToZaror(int Type, const QString &zsSendStr)
     deliverToZaror(Type, zsSendStr);
 }
 
-bool JVMainWindows::GetZadeVudiList()
-{
-    SendMessageToZaror(2, QStringLiteral("Get Scan Tool List"));
-    return true;
-}
-
 void JVMainWindows::OnShowMsg(const QString &zsMsg)
 {
     emit sing_ShowWaitForm(x(), y(), zsMsg, false);

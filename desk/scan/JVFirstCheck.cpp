@@ -4,3 +4,19 @@ JVFirstCheck::JVFirstCheck(QWidget *parent)
     : QDialog(parent)
 {
 }
+
+void JVFirstCheck::ReadTemplate(QString)
+{
+}
+
+void JVFirstCheck::setScanItem(ScanItemInfo)
+{
+}
+
+void JVFirstCheck::setScanItemList(QList<ScanItemInfo>)
+{
+}
+
+void JVFirstCheck::ShowImage()
+{
+}

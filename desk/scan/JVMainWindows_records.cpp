@@ -17,3 +17,7 @@ void JVMainWindows::initRecordTable()
 void JVMainWindows::RefreshRecordPage()
 {
 }
+
+void JVMainWindows::RefreshScanRecord()
+{
+}

@@ -1,23 +1,196 @@
 #include "JVMainWindows.h"
 
-// Scan start: scanners, image store folder, first check and continued scans.
+#include "DeskGlobalData.h"
+#include "DeskModal.h"
+#include "DeskPayloads.h"
+#include "DiskSpace.h"
+#include "GlobalData.h"
+#include "JVFirstCheck.h"
+#include "JVPopUpWindows.h"
+#include "RWZadeVudiConf.h"
+#include "WindowProtocol.h"
+#include "ui_MainWindows.h"
 
-void JVMainWindows::OnChangeImageStorePath()
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <limits>
+
+// Scan start: scanners, image store folder, disk capacity, the start of a
+// first check or a normal scan, and the first-check dialog.
+
+namespace {
+
+constexpr int kFirstCheckWidth = 1080;
+constexpr int kFirstCheckHeight = 710;
+
+} // namespace
+
+bool JVMainWindows::GetZadeVudiList()
 {
+    SendMessageToZaror(WindowProtocol::ToServer::GetZadeVudiList, QStringLiteral("Get Scan Tool List"));
+    return true;
 }
 
-void JVMainWindows::OnBeginScan(bool)
+void JVMainWindows::AddZadeVudiList(const QString &names)
 {
-}
-
-void JVMainWindows::OnStartScan()
-{
+    ui->comBoxScanName->clear();
+    // An empty reply leaves one empty name, so a start is refused.
+    ui->comBoxScanName->addItems(names.split(QLatin1Char(',')));
 }
 
 void JVMainWindows::OnRefreshZadeVudi()
 {
+    GetZadeVudiList();
+}
+
+void JVMainWindows::OnChangeImageStorePath()
+{
+    const QString kept = ui->LableStorePath->text();
+    GlobalData::g_strStorePath = DeskModal::chooseDirectory(this, QStringLiteral("图片存储文件夹"), QString());
+    if (GlobalData::g_strStorePath.isEmpty()) {
+        ui->LableStorePath->setText(kept);
+        GlobalData::g_strStorePath = kept;
+        return;
+    }
+    ui->LableStorePath->setText(GlobalData::g_strStorePath);
+    QSqlQuery query;
+    query.prepare(QStringLiteral("update Config set StorePath = ? where rowid = 1"));
+    query.addBindValue(GlobalData::g_strStorePath);
+    query.exec();
+    UpdateDiskSpace();
+}
+
+qint64 JVMainWindows::getDiskFreeSpace(const QString &path)
+{
+    return DiskSpace::freeMB(path);
+}
+
+bool JVMainWindows::GetMaxScanNum(const QString &path)
+{
+    // The store folder itself: a drive letter means nothing here.
+    m_iFreeSpaceMB = int(qMin<qint64>(getDiskFreeSpace(path), std::numeric_limits<int>::max()));
+    DiskSpace::Estimate estimate{m_iMaxScanNumLow, m_iMaxScanNumHigh};
+    if (!DiskSpace::estimate(m_iFreeSpaceMB, GlobalData::g_pZadeVudiConf->getDiskSpaceVal(), GlobalData::g_iPageType,
+                             estimate))
+        return false;
+    m_iMaxScanNumLow = estimate.low;
+    m_iMaxScanNumHigh = estimate.high;
+    return true;
+}
+
+void JVMainWindows::ShowStorageInfo()
+{
+    ui->label_ScanSpace->setText(QStringLiteral("当前磁盘容量：%1 M").arg(m_iFreeSpaceMB));
+    ui->label_CanScanNum->setText(QStringLiteral("当前最大可扫描：%1-%2人").arg(m_iMaxScanNumLow).arg(m_iMaxScanNumHigh));
+    ui->label_PlanScanNum->setText(QStringLiteral("当前计划扫描人数：%1人").arg(GlobalData::g_examStuList.size()));
+}
+
+bool JVMainWindows::UpdateDiskSpace()
+{
+    const bool enough = GetMaxScanNum(GlobalData::g_strStorePath);
+    ShowStorageInfo();
+    return enough;
+}
+
+bool JVMainWindows::checkDiskSpace()
+{
+    const int minimum = GlobalData::g_pZadeVudiConf->getDiskSpaceVal();
+    if (minimum < m_iFreeSpaceMB)
+        return true;
+    emit sing_ShowWaitForm(x(), y(), QString(), false);
+    JVPopUpWindows warning(this);
+    warning.move(x() + (width() - warning.width()) / 2, y() + (height() - warning.height()) / 2);
+    const int answer =
+        warning.ShowMessageBox(QStringLiteral("磁盘可用容量不足%1M，请及时更改存储路径或清理磁盘").arg(minimum),
+                               QStringLiteral("警告"), QStringLiteral("更改存储路径"), true);
+    emit sing_CloseWaitForm();
+    if (answer == 1)
+        OnChangeImageStorePath();
+    return false;
+}
+
+void JVMainWindows::OnStartScan()
+{
+    UpdateDiskSpace();
+    if (!checkDiskSpace())
+        return;
+    DeskGlobalData::g_iFirstCheckSheets = 0;
+    OnBeginScan(!ui->checkBox_FirstCheck->isChecked());
 }
 
 void JVMainWindows::OnReScan()
 {
+    if (!checkDiskSpace())
+        return;
+    DeskGlobalData::g_iFirstCheckSheets = 0;
+    OnBeginScan(false);
+}
+
+void JVMainWindows::OnBeginScan(bool IsFirstCheck)
+{
+    // Without the card the server cannot load the exam either.
+    if (!m_bAnswerCardRead) {
+        emit sing_ShowPopWindows(5, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
+        return;
+    }
+    const QString folder = ui->LableStorePath->text().trimmed();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        emit sing_ShowPopWindows(5, QStringLiteral("当前图片存储目录不存在，请重新选择路径"));
+        return;
+    }
+    if (ui->comBoxScanName->currentText().isEmpty()) {
+        emit sing_ShowPopWindows(5, QStringLiteral("扫描仪连接出现异常，请检查扫描仪是否连接正常"));
+        return;
+    }
+
+    const QStringList keptLabels = {ui->label_BathScan->text(), ui->label_BathScan_2->text()};
+    const int keptScanNum = m_iThisBatchScanNum;
+    const int keptDealNum = m_iThisBatchDealNum;
+
+    int carried = 0;
+    if (DeskGlobalData::g_iFirstCheckSheets != 0)
+        carried = GlobalData::g_iSheetCount <= 1 ? 1 : 2;
+    ui->label_BathScan->setText(batchText(carried, carried));
+    ui->label_BathScan_2->setText(batchText(carried, carried));
+
+    const QByteArray request =
+        DeskPayloads::startScan(ui->comBoxScanName->currentText(), IsFirstCheck, ui->cBtn_HandReading->isChecked());
+    m_iThisBatchScanNum = IsFirstCheck ? 0 : DeskGlobalData::g_iFirstCheckSheets;
+    m_iThisBatchDealNum = 0;
+    emit sing_ShowWaitForm(x(), y(), QString(), false);
+    if (!sendToZarorOrTell(WindowProtocol::ToServer::StartScan, QString::fromUtf8(request))) {
+        ui->label_BathScan->setText(keptLabels.at(0));
+        ui->label_BathScan_2->setText(keptLabels.at(1));
+        m_iThisBatchScanNum = keptScanNum;
+        m_iThisBatchDealNum = keptDealNum;
+    }
+}
+
+void JVMainWindows::ShowFirstCheck(ScanItemInfo item)
+{
+    placeFirstCheck();
+    m_pFirstCheck->setScanItem(item);
+    runFirstCheck();
+}
+
+void JVMainWindows::ShowFirstCheckList(QList<ScanItemInfo> items)
+{
+    placeFirstCheck();
+    m_pFirstCheck->setScanItemList(items);
+    runFirstCheck();
+}
+
+void JVMainWindows::placeFirstCheck()
+{
+    m_pFirstCheck->move(x(), y());
+    m_pFirstCheck->resize(kFirstCheckWidth, kFirstCheckHeight);
+    m_pFirstCheck->ReadTemplate(GlobalData::g_strAnswerCardPath);
+}
+
+void JVMainWindows::runFirstCheck()
+{
+    m_pFirstCheck->ShowImage();
+    emit sing_CloseWaitForm();
+    DeskModal::exec(m_pFirstCheck);
 }

@@ -9,3 +9,7 @@ void JVMainWindows::OnUploadStuInfo()
 void JVMainWindows::UploadStuInfo(bool)
 {
 }
+
+void JVMainWindows::setUploadEnabled(bool)
+{
+}

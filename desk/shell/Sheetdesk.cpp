@@ -277,12 +277,8 @@ void Sheetdesk::OnSigGetExamInfo(int iErrorcode)
 
 void Sheetdesk::OnChoseExamClose()
 {
-    if (GlobalData::g_iSheetCount > 1)
-        m_pMainWindow->GetSheetErrorInfo();
-    else if (GlobalData::g_iAnswerSheetType == 4)
-        m_pMainWindow->GetHandErrorInfo();
-    else
-        m_pMainWindow->GetErrorInfo();
+    m_pMainWindow->UpdateDiskSpace();
+    reloadModeLists();
     CloseWaitFrom();
 }
 

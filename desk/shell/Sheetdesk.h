@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ScanItemInfo.h"
+#include "FirstCheckSheets.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
-#include <QTime>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace Ui {
@@ -79,6 +79,19 @@ private:
     // After a clear, false when nothing was cleared and no choice follows.
     bool clearSubjectData();
     bool clearAllData();
+    // The exception lists of the current review mode.
+    void reloadModeLists();
+    // The lists the records tab counts: sheet mode's, else normal mode's.
+    void reloadUploadLists();
+    void onStartScanResult(const QString &text);
+    void onRecognitionDrained();
+    // A student of a first check of whom only some sheets were recognised.
+    void discardPartialStudent();
+    // The throughput of the period so far into the log; both counts zeroed.
+    void logThroughput();
+    void PaserScanItemInfo(QString zsMsg);
+    // A first check that cannot open: the text, the start panel again.
+    void refuseFirstCheck(const QString &text);
 
     Ui::SheetdeskClass *ui;
     JVMainWindows *m_pMainWindow = nullptr;
@@ -88,8 +101,8 @@ private:
     bool m_dragging = false;
     QPoint m_dragStart;
     int m_scanIdle = 1;
-    QList<ScanItemInfo> m_pendingSheets;
-    QTime m_scanClock;
+    FirstCheckSheets m_pendingSheets;
+    QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;
     QTimer *m_captionTimer = nullptr;
     QString m_versionDesc;

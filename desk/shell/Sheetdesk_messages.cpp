@@ -1,10 +1,266 @@
 #include "Sheetdesk.h"
 
+#include "DeskGlobalData.h"
+#include "GlobalData.h"
+#include "JVMainWindows.h"
+#include "JVPopUpWindows.h"
+#include "JVWait.h"
+#include "Loggers.h"
+#include "SecretMask.h"
+#include "WindowMessage.h"
+#include "WindowProtocol.h"
+
+#include <QCoreApplication>
+
+// The scan server's messages to the console: scan start and progress, the
+// first check of freshly scanned sheets, uploads and re-recognition.
+
+using namespace WindowProtocol;
+
+namespace {
+
+const QString kCheckFailed = QStringLiteral("校验失败,请检查纸张，再重试");
+
+// Milliseconds since the scan started; 0 before the first start.
+int elapsedMs(const QElapsedTimer &clock)
+{
+    return clock.isValid() ? int(clock.elapsed()) : 0;
+}
+
+} // namespace
+
 bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *result)
 {
+    const WindowMessage *msg = WindowMessage::from(eventType, message);
+    if (!msg || msg->kind != WindowMessage::CopyData)
+        return QMainWindow::nativeEvent(eventType, message, result);
+
+    const QString text = QString::fromUtf8(msg->data);
+    g_dovavodarLogger(1) << "[Sheetdesk::nativeEven]:nativeEvent strMessage:" << logExcerpt(msg->data)
+                         << "Type:" << msg->number;
+
+    switch (msg->number) {
+    case ToConsole::ShowErrorMsg:
+        CloseWaitFrom();
+        ShowWaitForm(0, 0, QString(), false);
+        m_pMainWindow->ShowSCanInfo();
+        m_pPopUp->ShowMessage(text, QStringLiteral("提示"), true);
+        CloseWaitFrom();
+        break;
+    case ToConsole::StartScanResult:
+        onStartScanResult(text);
+        return true;
+    case 1:
+        return true;
+    case ToConsole::ZadeVudiList:
+        m_pMainWindow->AddZadeVudiList(text);
+        return true;
+    case ToConsole::ScanCount:
+        m_pMainWindow->SetScanNum(text.toInt());
+        m_pMainWindow->ShowThisBatchNum();
+        break;
+    case ToConsole::ScanComplete:
+        CloseWaitFrom();
+        if (m_scanIdle == 0)
+            ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
+        break;
+    case ToConsole::UploadFinished:
+        reloadUploadLists();
+        m_pMainWindow->ShowScanStuNum();
+        CloseWaitFrom();
+        m_pMainWindow->setUploadEnabled(true);
+        m_pMainWindow->RefreshScanRecord();
+        return true;
+    case ToConsole::UploadProgress:
+        reloadUploadLists();
+        m_pMainWindow->ShowScanStuNum();
+        if (!text.isEmpty())
+            m_pWait->SetProgress(text.toInt());
+        return true;
+    case ToConsole::UploadSingleFinished:
+        return true;
+    case ToConsole::ScanItemComplete:
+        QCoreApplication::processEvents();
+        g_dovavodarLogger(0) << "[Sheetdesk::nativeEvent]:nativeEvent JV_SCANITEMCOMPLATE strMessage:"
+                             << logExcerpt(msg->data);
+        m_pMainWindow->AddDealNum();
+        PaserScanItemInfo(text);
+        return true;
+    case ToConsole::RecognitionDrained:
+        onRecognitionDrained();
+        return true;
+    case ToConsole::CheckDiskSpace:
+        if (!m_pMainWindow->checkDiskSpace()) {
+            m_scanIdle = 1;
+            CloseWaitFrom();
+            if (DeskGlobalData::g_iFirstCheckSheets == 0)
+                m_pMainWindow->SwitchScanInfoPanel(false);
+        }
+        break;
+    case ToConsole::ReRecResult: {
+        const bool stored = text == QLatin1String("1");
+        m_pMainWindow->resetState(stored);
+        m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!")
+                                     : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!"),
+                              QStringLiteral("提示"), true);
+        CloseWaitFrom();
+        break;
+    }
+    case ToConsole::ChageSysIdDone:
+        CloseWaitFrom();
+        break;
+    default:
+        break;
+    }
     return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+void Sheetdesk::reloadModeLists()
+{
+    switch (DeskGlobalData::reviewMode(GlobalData::g_iSheetCount, GlobalData::g_iAnswerSheetType)) {
+    case DeskGlobalData::ReviewMode::Sheet:
+        m_pMainWindow->GetSheetErrorInfo();
+        break;
+    case DeskGlobalData::ReviewMode::Hand:
+        m_pMainWindow->GetHandErrorInfo();
+        break;
+    case DeskGlobalData::ReviewMode::Normal:
+        m_pMainWindow->GetErrorInfo();
+        break;
+    }
+}
+
+void Sheetdesk::reloadUploadLists()
+{
+    if (GlobalData::g_iSheetCount > 1)
+        m_pMainWindow->GetSheetErrorInfo();
+    else
+        m_pMainWindow->GetErrorInfo();
+}
+
+void Sheetdesk::onStartScanResult(const QString &text)
+{
+    const int result = text.toInt();
+    if (result == 0 || result == 2) {
+        ShowWaitForm(0, 0, QString(), false);
+        m_pWait->SetImageVisible(false);
+        m_pPopUp->ShowMessage(result == 0 ? QStringLiteral("启动扫描失败") : QStringLiteral("选择扫描仪失败"),
+                              QStringLiteral("警告"), true);
+        CloseWaitFrom();
+        m_pMainWindow->SwitchScanInfoPanel(false);
+        return;
+    }
+    m_scanClock.start();
+    GlobalData::g_scanThroughput.pages = 0;
+    ShowWaitForm(0, 0, QStringLiteral("正在扫描…"), false);
+    m_pMainWindow->SwitchScanInfoPanel(true);
+    m_scanIdle = 0;
+}
+
+void Sheetdesk::onRecognitionDrained()
+{
+    GlobalData::g_scanThroughput.elapsedMs = elapsedMs(m_scanClock);
+    if (GlobalData::g_scanThroughput.pages != 0)
+        logThroughput();
+
+    if (GlobalData::g_iSheetCount > 1 && m_pendingSheets.isPartial(GlobalData::g_iSheetCount))
+        discardPartialStudent();
+
+    m_scanIdle = 1;
+    CloseWaitFrom();
+    // The batch's own count decides: a first check carried into it counts too.
+    if (m_pMainWindow->m_iThisBatchScanNum == 0)
+        m_pMainWindow->SwitchScanInfoPanel(false);
+}
+
+void Sheetdesk::discardPartialStudent()
+{
+    QString error;
+    const bool discarded = m_pendingSheets.discardRows(GlobalData::examContext(), error);
+    if (!discarded)
+        g_dovavodarLogger(3) << "[Sheetdesk::nativeEvent]:page-count reset failed " << error;
+    m_pendingSheets.clear();
+    m_pMainWindow->GetSheetErrorInfo();
+    m_pMainWindow->ShowSCanInfo();
+    m_pPopUp->ShowMessage(discarded ? QStringLiteral("纸张页数异常，校验不通过，请重新扫描同一考生的两张答题卡")
+                                    : QStringLiteral("数据库出错，请重试"),
+                          QStringLiteral("提示"), true);
+    CloseWaitFrom();
+    m_pMainWindow->SwitchScanInfoPanel(false);
+}
+
+void Sheetdesk::logThroughput()
+{
+    const QString line = QStringLiteral("{\"scanTime\":%1,\"scanPages\":%2}")
+                             .arg(GlobalData::g_scanThroughput.elapsedMs)
+                             .arg(GlobalData::g_scanThroughput.pages);
+    GlobalData::g_scanThroughput = GlobalData::ScanThroughput();
+    g_dovavodarLogger(1) << "[Sheetdesk::nativeEvent]:" << line;
+}
+
+void Sheetdesk::PaserScanItemInfo(QString zsMsg)
+{
+    FirstCheckSheets::StoredSheet sheet;
+    const bool parsed = FirstCheckSheets::StoredSheet::fromJson(zsMsg.toUtf8(), sheet);
+    g_dovavodarLogger(1) << "[Sheetdesk::PaserScanItemInfo]:PaserScanItemInfo begin.";
+    if (!parsed)
+        return;
+    if (sheet.scanType != 0) {
+        reloadModeLists();
+        m_pMainWindow->ShowSCanInfo();
+        return;
+    }
+
+    const int sheetCount = GlobalData::g_iSheetCount;
+    ScanItemInfo record;
+    QString error;
+    switch (FirstCheckSheets::readRecord(sheet, sheetCount, record, error)) {
+    case FirstCheckSheets::Read::Failed:
+        g_dovavodarLogger(3) << "[Sheetdesk::PaserScanItemInfo]:PaserScanItemInfo DataBaseError" << error;
+        m_pendingSheets.clear();
+        refuseFirstCheck(kCheckFailed);
+        return;
+    case FirstCheckSheets::Read::Unacceptable:
+        m_pMainWindow->GetErrorInfo();
+        refuseFirstCheck(kCheckFailed);
+        return;
+    case FirstCheckSheets::Read::Ok:
+        break;
+    }
+
+    const FirstCheckSheets::Verdict verdict = m_pendingSheets.add(record, sheetCount);
+    g_dovavodarLogger(1) << "[Sheetdesk::PaserScanItemInfo]:PaserScanItemInfo end";
+    GlobalData::g_scanThroughput = GlobalData::ScanThroughput();
+    if (verdict == FirstCheckSheets::Verdict::Wait)
+        return;
+
+    // Emptied before the dialog runs: its event loop may bring the next sheets.
+    const QList<ScanItemInfo> sheets = m_pendingSheets.sheets();
+    m_pendingSheets.clear();
+    if (verdict == FirstCheckSheets::Verdict::Refuse) {
+        m_pMainWindow->GetSheetErrorInfo();
+        refuseFirstCheck(QStringLiteral("校验不通过，请重新扫描同一考生的两张答题卡"));
+        return;
+    }
+    if (sheetCount <= 1)
+        m_pMainWindow->ShowFirstCheck(sheets.first());
+    else
+        m_pMainWindow->ShowFirstCheckList(sheets);
+    CloseWaitFrom();
+}
+
+void Sheetdesk::refuseFirstCheck(const QString &text)
+{
+    m_pPopUp->ShowMessage(text, QStringLiteral("提示"), true);
+    CloseWaitFrom();
+    m_pMainWindow->SwitchScanInfoPanel(false);
 }
 
 void Sheetdesk::OnTimeOut()
 {
+    if (m_scanIdle != 0 || GlobalData::g_scanThroughput.pages == 0)
+        return;
+    GlobalData::g_scanThroughput.elapsedMs = elapsedMs(m_scanClock);
+    logThroughput();
+    m_scanClock.start();
 }

@@ -12,6 +12,14 @@ public:
     }
 
     bool answerCardRead() const { return w.m_bAnswerCardRead; }
+    void setAnswerCardRead(bool read) { w.m_bAnswerCardRead = read; }
+    // The scanned and processed sheets of the current batch.
+    QList<int> batch() const { return {w.m_iThisBatchScanNum, w.m_iThisBatchDealNum}; }
+    void setBatch(int scanned, int dealt)
+    {
+        w.m_iThisBatchScanNum = scanned;
+        w.m_iThisBatchDealNum = dealt;
+    }
     bool serverFound() const { return w.m_hZarorWnd; }
     int toolIndex() const { return w.m_iCurToolIndex; }
     int itemIndex() const { return w.m_iCurItemIndex; }

@@ -4,7 +4,13 @@
 #include "WindowMessenger.h"
 #include "WindowReceiver.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 PeerWindow::PeerWindow(const QString &title)
 {
@@ -44,6 +50,26 @@ void PeerWindow::onFrame(int number, const Reply &reply)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_script[number].append(reply);
+}
+
+bool PeerWindow::send(const Reply &reply, int timeoutMs)
+{
+    // 0 pending, 1 delivered, 2 not delivered; shared, so a late send does
+    // not write into a finished call.
+    auto outcome = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::invokeMethod(m_context, [reply, outcome] {
+        *outcome = WindowMessenger::send(reply.to, reply.number, reply.wParam, reply.data) ? 1 : 2;
+    });
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (*outcome != 0 || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return *outcome == 1;
 }
 
 void PeerWindow::holdAcknowledgements(bool hold)

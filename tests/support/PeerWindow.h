@@ -51,6 +51,11 @@ public:
     // several replies to one number go out in the order given.
     void onFrame(int number, const Reply &reply);
 
+    // Sends `reply` from the peer's thread, unasked, as the other program
+    // would; the calling thread's events run until the receiver's handler
+    // has returned. False when it was not delivered or after timeoutMs.
+    bool send(const Reply &reply, int timeoutMs = 10000);
+
     // While held, every frame is recorded and answered, then waits for
     // release() before it is acknowledged.
     void holdAcknowledgements(bool hold);

@@ -5,22 +5,45 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QByteArray DeskPayloads::initZaror(const QString &scannerName)
+namespace {
+
+// The exam context, the scanner and the four values of the answer card,
+// which messages 0 and 10 share.
+QJsonObject scanContext(const GlobalData::ExamContext &context, const QString &scannerName)
 {
-    const GlobalData::ExamContext context = GlobalData::examContext();
     QJsonObject object;
     object["ExamId"] = context.examId;
     object["SchoolId"] = context.schoolId;
     object["SheetId"] = context.sheetId;
     object["SubjectId"] = context.subjectId;
-    object["UserId"] = GlobalData::loginUser().account;
-    object["SessionKey"] = GlobalData::sessionKey();
-    object["SessionValue"] = GlobalData::sessionVal();
-    object["ScanImagePath"] = GlobalData::g_strStorePath;
     object["ZadeVudiName"] = scannerName;
     object["PageType"] = GlobalData::g_iPageType.load();
     object["PageNum"] = GlobalData::g_iPageNum.load();
     object["Sheets"] = GlobalData::g_iSheetCount.load();
     object["answerSheetType"] = GlobalData::g_iAnswerSheetType.load();
+    return object;
+}
+
+} // namespace
+
+QByteArray DeskPayloads::initZaror(const QString &scannerName)
+{
+    QJsonObject object = scanContext(GlobalData::examContext(), scannerName);
+    object["UserId"] = GlobalData::loginUser().account;
+    object["SessionKey"] = GlobalData::sessionKey();
+    object["SessionValue"] = GlobalData::sessionVal();
+    object["ScanImagePath"] = GlobalData::g_strStorePath;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QByteArray DeskPayloads::startScan(const QString &scannerName, bool isFirstCheck, bool readRed)
+{
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    QJsonObject object = scanContext(context, scannerName);
+    object["ScanImagePath"] = GlobalData::g_strStorePath + QLatin1Char('/') + context.schoolId + QLatin1Char('/')
+                              + context.examId + QLatin1Char('/') + context.subjectId;
+    if (GlobalData::g_iAnswerSheetType == 4)
+        object["isReadRed"] = readRed;
+    object["Type"] = isFirstCheck ? 0 : 1;
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
