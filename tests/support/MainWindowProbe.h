@@ -60,16 +60,22 @@ public:
         for (QList<StuScanInfo> &list : w.m_SheetErrorInfoList)
             list.append(StuScanInfo());
     }
+    // The entries of each mode's lists: normal, hand, sheet.
+    QList<int> entriesPerMode() const
+    {
+        QList<int> entries = {0, 0, 0};
+        for (const QList<StuScanInfo> &list : w.m_ErrorInfoList)
+            entries[0] += list.size();
+        for (const QList<StuScanInfo> &list : w.m_HandErrorInfoList)
+            entries[1] += list.size();
+        for (const QList<StuScanInfo> &list : w.m_SheetErrorInfoList)
+            entries[2] += list.size();
+        return entries;
+    }
     int exceptionEntries() const
     {
-        int entries = 0;
-        for (const QList<StuScanInfo> &list : w.m_ErrorInfoList)
-            entries += list.size();
-        for (const QList<StuScanInfo> &list : w.m_HandErrorInfoList)
-            entries += list.size();
-        for (const QList<StuScanInfo> &list : w.m_SheetErrorInfoList)
-            entries += list.size();
-        return entries;
+        const QList<int> entries = entriesPerMode();
+        return entries[0] + entries[1] + entries[2];
     }
 
 private:

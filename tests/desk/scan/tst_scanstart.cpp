@@ -16,6 +16,7 @@
 #include "RWZadeVudiConf.h"
 #include "RuntimeDir.h"
 #include "Sheetdesk.h"
+#include "ShownPopup.h"
 #include "TestProcesses.h"
 #include "WindowProtocol.h"
 
@@ -34,14 +35,6 @@ using FormWidgets::child;
 using namespace WindowProtocol;
 
 namespace {
-
-struct Popup
-{
-    QString title;
-    QString text;
-    QString okText;
-    bool cancelShown = false;
-};
 
 QString configStorePath()
 {
@@ -104,7 +97,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_store;
     std::unique_ptr<PeerWindow> m_server;
     std::unique_ptr<Sheetdesk> m_desk;
-    QList<Popup> m_popups;
+    QList<ShownPopup> m_popups;
     QString m_chosenFolder;
     int m_folderRequests = 0;
     int m_okAnswer = 1;
@@ -136,16 +129,9 @@ void SheetdeskTest::init()
             request.dialog->reject();
             return QString();
         }
-        Popup popup;
-        popup.title = request.dialog->findChild<QLabel *>(QStringLiteral("lable_top"))->text();
-        popup.text = request.dialog->findChild<QLabel *>(QStringLiteral("label_notes"))->text();
-        auto *ok = request.dialog->findChild<QPushButton *>(QStringLiteral("Btn_OK"));
-        auto *cancel = request.dialog->findChild<QPushButton *>(QStringLiteral("Btn_Ccancle"));
-        popup.okText = ok->text();
-        popup.cancelShown = !cancel->isHidden();
-        m_popups << popup;
+        m_popups << ShownPopup::of(request.dialog);
         if (m_okAnswer == 1)
-            ok->click();
+            ShownPopup::accept(request.dialog);
         else
             request.dialog->reject();
         return QString();

@@ -330,6 +330,9 @@ void MainWindowTest::screenshots()
     m_window->SwitchScanInfoPanel(true);
     MainWindowProbe(*m_window).setBatch(126, 120);
     m_window->ShowSCanInfo();
+    GlobalData::g_examStuList.resize(7);
+    m_window->UpdateDiskSpace();
+    GlobalData::g_examStuList.clear();
     m_window->show();
     QVERIFY(DeskTest::screenshot(m_window.get(), QStringLiteral("scan"), file));
     m_window->hide();

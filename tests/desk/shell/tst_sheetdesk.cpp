@@ -5,7 +5,9 @@
 #include "DeskDb.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
+#include "DiskSpace.h"
 #include "ExamServiceStandIn.h"
+#include "FormWidgets.h"
 #include "GlobalData.h"
 #include "JVChoseExam.h"
 #include "JVMainWindows.h"
@@ -96,6 +98,7 @@ private slots:
     void fullClear();
     void noticeStrip();
     void exitAsksAndEnds();
+    void examChoiceMeasuresTheStore();
     void dumpFileName();
     void screenshots();
 
@@ -542,6 +545,22 @@ void SheetdeskTest::exitAsksAndEnds()
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!guarded);
     }
+}
+
+// The closing chooser measures the store folder before the lists reload.
+void SheetdeskTest::examChoiceMeasuresTheStore()
+{
+    DeskDb db;
+    DiskSpace::setProvider([](const QString &) { return qint64(4800); });
+    GlobalData::g_iPageType = 0;
+    Sheetdesk desk;
+    QMetaObject::invokeMethod(&desk, "OnChoseExamClose");
+    DiskSpace::setProvider(nullptr);
+    QCOMPARE(FormWidgets::child<QLabel>(desk.m_pMainWindow, "label_ScanSpace")->text(),
+             QStringLiteral("当前磁盘容量：4800 M"));
+    QCOMPARE(FormWidgets::child<QLabel>(desk.m_pMainWindow, "label_CanScanNum")->text(),
+             QStringLiteral("当前最大可扫描：150-200人"));
+    QVERIFY(wait(desk)->isHidden());
 }
 
 void SheetdeskTest::dumpFileName()
