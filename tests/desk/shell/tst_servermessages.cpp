@@ -450,9 +450,21 @@ void SheetdeskTest::normalScanSheet()
 void SheetdeskTest::firstCheckOneSheet()
 {
     QVERIFY(m_db->addScanInfo(page(QStringLiteral("s1"), 0)));
+    main()->move(40, 30);
     send(ToConsole::StartScanResult, "1");
+    QSize size;
+    QPoint at;
+    bool waitShown = true;
+    m_onFirstCheck = [&](JVFirstCheck *check) {
+        size = check->size();
+        at = check->pos();
+        waitShown = !wait()->isHidden();
+    };
     send(ToConsole::ScanItemComplete, stored(QStringLiteral("s1"), 0, 0, 0));
     QCOMPARE(m_firstChecks, 1);
+    QCOMPARE(size, QSize(1080, 710));
+    QCOMPARE(at, main()->pos());
+    QVERIFY(!waitShown);
     QVERIFY(m_popups.isEmpty());
     QVERIFY(wait()->isHidden());
     QVERIFY(pending().isEmpty());
