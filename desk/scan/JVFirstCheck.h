@@ -1,26 +1,117 @@
 #pragma once
 
 #include "ScanItemInfo.h"
+#include "TemplateInfo.h"
 
 #include <QDialog>
 #include <QList>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
-// The first-sheet check: the operator looks at the first scanned sheet of
-// a batch before the scan goes on.
+class JVLable;
+class QMouseEvent;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPaintEvent;
+class QWheelEvent;
+
+namespace Ui {
+class FirstCheck;
+}
+
+// The first check: the operator looks at the first scanned sheet(s) of a
+// batch with the answer-card areas drawn over them, may drag the areas into
+// place, and then accepts (the moved positions are saved, the server
+// recognises the kept pages again and the scan goes on) or asks for another
+// first-check scan. Accept and check again both return the checked sheets'
+// rows to placeholders.
 class JVFirstCheck : public QDialog
 {
     Q_OBJECT
 public:
     explicit JVFirstCheck(QWidget *parent = nullptr);
+    ~JVFirstCheck() override;
+
+    void setScanItem(ScanItemInfo item);
+    // The sheets of one student in sheet mode, in any order.
+    void setScanItemList(QList<ScanItemInfo> items);
 
     void ReadTemplate(QString path);
-    void setScanItem(ScanItemInfo item);
-    void setScanItemList(QList<ScanItemInfo> items);
+    void SavePosition(QString path);
     void ShowImage();
+
+    // How long the updatePosition request may take before it counts as failed.
+    void setUpdateTimeout(int ms) { m_iUpdateTimeoutMs = ms; }
 
 signals:
     void StartScan(bool IsFirstCheck);
     void ShowMsg(const QString &zsMsg);
     void ChangeTitleInfo(const QString &zsPath);
+
+public slots:
+    void OnPreImage();
+    void OnNextImage();
+    void OnRecheck();
+    void OnStartScan();
+
+protected slots:
+    void paintEvent(QPaintEvent *) override;
+
+public slots:
+    void ImageMousePressEvent(QMouseEvent *event);
+    void ImageMouseReleaseEvent(QMouseEvent *event);
+    void ImagemouseMoveEvent(QMouseEvent *event);
+    void ImageMouseWheelEvent(QWheelEvent *event);
+    void ImagePaint(QPaintEvent *event);
+    void finishedSlot(QNetworkReply *reply);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    friend class FirstCheckTest;
+
+    void setWording(bool import);
+    void resetView();
+    void takeZoom(const QString &answerInfo);
+    void showPageSheet();
+    // True when the scan server's window is there; else the operator is told.
+    bool serverPresentOrTell();
+    // The checked sheets' rows back to placeholders and their student's open
+    // exceptions on those pages gone, in one transaction; false (operator
+    // told) when it failed and nothing changed.
+    bool resetCheckedRows();
+    void tell(const QString &text);
+
+    Ui::FirstCheck *ui;
+    JVLable *m_pImageLabel;
+    bool m_bMoving = false;
+    QPoint m_dragPos;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    int m_offsetX = 0;
+    int m_offsetY = 0;
+    double m_fitScale = -1.0;
+    double m_zoom = 1.0;
+    QNetworkAccessManager *m_pNetManager;
+    bool m_bImagePressed = false;
+    QPoint m_pressPos;
+    QPoint m_pressOffset;
+    TemplateInfo m_template;
+    bool m_bBoxPicked = false;
+    bool m_bEdgePicked = false;
+    int m_pickedBox = 0; // -1 admission number, -2 absence mark, -3 barcode, -4 section
+    int m_pickedSection = -1;
+    int m_pickedEdge = -1;
+    QStringList m_imagePaths;
+    int m_pageIndex = 0;
+    double m_zoomParam = 0; // until a sheet carries a numeric "zoomparam"
+    QList<ScanItemInfo> m_items;
+    QString m_stusysid;
+    QString m_guid;
+
+    int m_iUpdateTimeoutMs = 30000;
 };

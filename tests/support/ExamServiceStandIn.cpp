@@ -85,6 +85,16 @@ QJsonArray ExamServiceStandIn::requestsFor(const QString &method)
     return matching;
 }
 
+QString ExamServiceStandIn::header(const QJsonObject &request, const QString &name)
+{
+    const QJsonObject headers = request.value(QLatin1String("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    }
+    return QString();
+}
+
 QByteArray ExamServiceStandIn::control(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body)
 {
     return TestHttp::control(m_port, verb, pathAndQuery, body);

@@ -36,6 +36,8 @@ public:
     QJsonArray requests();
     // The recorded requests whose path ends with the method's name.
     QJsonArray requestsFor(const QString &method);
+    // A header of a recorded request, its name in any case; empty when absent.
+    static QString header(const QJsonObject &request, const QString &name);
 
 private:
     QByteArray control(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body);

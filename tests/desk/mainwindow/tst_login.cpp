@@ -42,15 +42,6 @@ QList<QPair<QString, QString>> decodeForm(const QByteArray &body)
     return fields;
 }
 
-QString headerValue(const QJsonObject &headers, const QString &name)
-{
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    }
-    return QString();
-}
-
 } // namespace
 
 class LoginTest : public QObject
@@ -234,11 +225,10 @@ private slots:
         QCOMPARE(posts.size(), 1);
         const QJsonObject post = posts.first().toObject();
         QCOMPARE(post.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
-        const QJsonObject headers = post.value(QStringLiteral("headers")).toObject();
-        QCOMPARE(headerValue(headers, QStringLiteral("Content-Type")),
+        QCOMPARE(ExamServiceStandIn::header(post, QStringLiteral("Content-Type")),
                  QStringLiteral("application/x-www-form-urlencoded"));
-        QVERIFY(headerValue(headers, QStringLiteral("sessionKey")).isEmpty());
-        QVERIFY(headerValue(headers, QStringLiteral("sessionVal")).isEmpty());
+        QVERIFY(ExamServiceStandIn::header(post, QStringLiteral("sessionKey")).isEmpty());
+        QVERIFY(ExamServiceStandIn::header(post, QStringLiteral("sessionVal")).isEmpty());
         const QList<QPair<QString, QString>> expected = {{"account", account},
                                                          {"psw", password},
                                                          {"type", "1"},

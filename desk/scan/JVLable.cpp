@@ -1,0 +1,6 @@
+#include "JVLable.h"
+
+JVLable::JVLable(QWidget *parent)
+    : QLabel(parent)
+{
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The rows of the sheets a first check looked at, in the current exam
+// context. Accept and check again both return them to the state of sheets
+// not yet scanned, so the next recognition or scan brings them back.
+class FirstCheckRows
+{
+public:
+    struct Sheet
+    {
+        QString stusysid;
+        int page = 0;
+        QString guid; // the exception row the sheet came from; may be empty
+    };
+
+    // In one transaction: each sheet's ScanInfo row back to a placeholder,
+    // every open ScanInfoError row of its student on its page deleted, and
+    // the row its guid names. False with the reason when a statement failed;
+    // nothing is changed then.
+    static bool reset(const QList<Sheet> &sheets, QString *error);
+};
