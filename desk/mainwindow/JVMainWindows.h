@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -208,6 +209,8 @@ private:
     // For a sender that then waits for an answer: an undelivered message
     // closes the wait form and tells the operator the scan service is down.
     bool sendToZarorOrTell(int Type, const QString &zsSendStr);
+    bool deliverBytesToZaror(int Type, const QByteArray &payload);
+    bool sendBytesToZarorOrTell(int Type, const QByteArray &payload);
     // The scan controls, tabs and statistics for the current card's values.
     void layoutForAnswerCard();
     void requestSheetScore();
@@ -346,6 +349,25 @@ private:
     void DealErrorData(int category, StuScanInfo item, bool absent);
     void DealHandErrorData(int category, StuScanInfo item, bool absent);
     void DealSheetErrorData(int category, StuScanInfo item, bool absent);
+    void showHandPage(bool keepScale);
+    void setHandStudentScore(StudentItemInfo &student);
+    void setObjectItemAnswer(int questionNumber, int answerMask);
+    void setSubjectItemScore(int questionNumber, const QString &blockIndex, double score, int type);
+    void setPageItemsVisible(bool visible);
+    bool showPopMessage(const QString &title, const QString &message, bool withCancel, const QString &okText);
+    void resetPageView();
+    QVector<int> groupIndexesOf(int ix, const QString &blockIndex);
+    double studentTotalScore(RWStudentInfo &info);
+    // The total score label's text: one decimal only when there is a fraction.
+    static QString totalScoreText(double score);
+    // Page p's frames were never placed: its bottom-right frame lies left of 50.
+    bool framesNeverPlaced(int page) const;
+    void showNoPicture(bool sheet);
+    void showReRecFrames(const QString &path, int category);
+    // The pop-up centred on the window; 1 for OK, else 0.
+    int runPopUp(const QString &title, const QString &message, bool withCancel, const QString &okText);
+    // False, with the buttons' wait over, when the server did not get it.
+    bool sendReRecBlock();
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
     // The three resolutions share this: false, with the notice shown, when it failed.
@@ -389,6 +411,10 @@ private:
     QString m_strLastFrontPage;
     QString m_strLastBackPage;
     QGraphicsItem *m_pCurImageItem = nullptr;
+    // The page image last fitted by showPicture and its scale.
+    QSize m_imageSize;
+    double m_dImageScale = 1.0;
+    float m_fPageScale = 1.0f;
     QVector<QPixmap> m_ExceptionImages;
     QVector<float> m_ExceptionScores;
     QStringList m_ExceptionTitles;

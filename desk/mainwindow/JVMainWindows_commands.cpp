@@ -177,7 +177,12 @@ void JVMainWindows::OnTimeOut()
 
 bool JVMainWindows::deliverToZaror(int Type, const QString &zsSendStr)
 {
-    m_hZarorWnd = WindowMessenger::send(WindowProtocol::serverTitle(), Type, 0, zsSendStr.toUtf8());
+    return deliverBytesToZaror(Type, zsSendStr.toUtf8());
+}
+
+bool JVMainWindows::deliverBytesToZaror(int Type, const QByteArray &payload)
+{
+    m_hZarorWnd = WindowMessenger::send(WindowProtocol::serverTitle(), Type, 0, payload);
     if (!m_hZarorWnd)
         g_dovavodarLogger(2) << "[JVMainWindows::SendMessageToZaror]:message " << Type
                              << " not delivered, the scan service is not running";
@@ -186,7 +191,12 @@ bool JVMainWindows::deliverToZaror(int Type, const QString &zsSendStr)
 
 bool JVMainWindows::sendToZarorOrTell(int Type, const QString &zsSendStr)
 {
-    if (deliverToZaror(Type, zsSendStr))
+    return sendBytesToZarorOrTell(Type, zsSendStr.toUtf8());
+}
+
+bool JVMainWindows::sendBytesToZarorOrTell(int Type, const QByteArray &payload)
+{
+    if (deliverBytesToZaror(Type, payload))
         return true;
     emit sing_CloseWaitForm();
     emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
