@@ -123,6 +123,7 @@ void JVMainWindows::resetState(bool success)
         GetHandErrorInfo();
         ShowErrorList();
         updateExceptionView();
+        UpdateDiskSpace();
         break;
     case DeskGlobalData::ReviewMode::Normal:
         GetErrorInfo();
@@ -133,6 +134,7 @@ void JVMainWindows::resetState(bool success)
         m_pToolBox->SetCurrentIndex(m_iCurToolIndex);
         OnToolIndex(m_iCurToolIndex);
         ShowErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+        UpdateDiskSpace();
         break;
     }
 }
