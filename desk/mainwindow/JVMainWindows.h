@@ -295,6 +295,7 @@ private:
     int m_nRecordPageCount = 0;
 
     void initRecordTable();
+    void InitRecordPages();
     void RefreshRecordPage();
     void UploadStuInfo(bool continueWithAnomalies);
     qint64 getDiskFreeSpace(const QString &path);
@@ -306,6 +307,10 @@ private:
     void runFirstCheck();
     // "本批次：已扫描<scanned>份，已处理<dealt>份"
     static QString batchText(int scanned, int dealt);
+
+public:
+    // Runs on the export thread.
+    void exportData(QString path);
 
     // ---- Exception review and correction ----
 public:

@@ -5,3 +5,7 @@
 void JVMainWindows::OnExport()
 {
 }
+
+void JVMainWindows::exportData(QString)
+{
+}

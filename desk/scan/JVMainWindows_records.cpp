@@ -18,6 +18,10 @@ void JVMainWindows::RefreshRecordPage()
 {
 }
 
+void JVMainWindows::InitRecordPages()
+{
+}
+
 void JVMainWindows::RefreshScanRecord()
 {
 }
