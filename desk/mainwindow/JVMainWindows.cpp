@@ -2,6 +2,7 @@
 #include "ui_MainWindows.h"
 
 #include "CustomItem.h"
+#include "ExportThread.h"
 #include "GlobalData.h"
 #include "JVFirstCheck.h"
 #include "JVPopUpScanDriver.h"
@@ -440,6 +441,9 @@ JVMainWindows::JVMainWindows(QWidget *parent)
 
 JVMainWindows::~JVMainWindows()
 {
+    // A running export writes through the window.
+    if (m_pExportThread)
+        m_pExportThread->wait();
     clearPageItems();
     // The anchor frames have no owner but the window; no view may keep them.
     m_pImageView->removeAnchorItems();

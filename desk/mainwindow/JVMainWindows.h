@@ -8,6 +8,7 @@
 #include "ReviewLoader.h"
 #include "ScanItemInfo.h"
 #include "ScanRecordInfo.h"
+#include "SheetExportWriter.h"
 #include "SheetTitleInfo.h"
 #include "StuScanInfo.h"
 #include "StudentItemInfo.h"
@@ -279,6 +280,8 @@ public:
     void SwitchScanInfoPanel(bool show);
     void setUploadEnabled(bool enabled);
     void RefreshScanRecord();
+    // Runs on the export thread.
+    void exportData(QString path);
 
 private:
     int m_iThisBatchScanNum = 0;
@@ -293,6 +296,8 @@ private:
     int m_nCurRecordPage = 0;
     int m_nRecordPageRows = 0;
     int m_nRecordPageCount = 0;
+    // What the running export writes, copied before the thread starts.
+    SheetExportWriter m_exportSheet;
 
     void initRecordTable();
     void InitRecordPages();
@@ -307,10 +312,6 @@ private:
     void runFirstCheck();
     // "本批次：已扫描<scanned>份，已处理<dealt>份"
     static QString batchText(int scanned, int dealt);
-
-public:
-    // Runs on the export thread.
-    void exportData(QString path);
 
     // ---- Exception review and correction ----
 public:

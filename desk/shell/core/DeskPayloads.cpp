@@ -47,3 +47,27 @@ QByteArray DeskPayloads::startScan(const QString &scannerName, bool isFirstCheck
     object["Type"] = isFirstCheck ? 0 : 1;
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
+
+QByteArray DeskPayloads::uploadStuInfo(bool sheetMode, const QString &scannerName, bool readRed)
+{
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    QJsonObject object;
+    object["SessionKey"] = GlobalData::sessionKey();
+    object["SessionValue"] = GlobalData::sessionVal();
+    object["ExamId"] = context.examId;
+    object["SchoolId"] = context.schoolId;
+    object["SheetId"] = context.sheetId;
+    object["SubjectId"] = context.subjectId;
+    object["PageType"] = GlobalData::g_iPageType.load();
+    object["PageNum"] = GlobalData::g_iPageNum.load();
+    object["Sheets"] = GlobalData::g_iSheetCount.load();
+    object["answerSheetType"] = GlobalData::g_iAnswerSheetType.load();
+    if (sheetMode) {
+        object["ZadeVudiName"] = scannerName;
+        if (GlobalData::g_iAnswerSheetType == 4)
+            object["isReadRed"] = readRed;
+    } else {
+        object["isReadRed"] = false;
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}

@@ -16,4 +16,9 @@ QByteArray initZaror(const QString &scannerName);
 // "isReadRed" goes only with a hand-marked card (answer-sheet type 4).
 QByteArray startScan(const QString &scannerName, bool isFirstCheck, bool readRed);
 
+// Messages 1 and 18: the upload request. Sheet mode (message 18) names the
+// scanner and, for answer-sheet type 4, whether red pen is read; the other
+// modes (message 1) always say red pen is not read.
+QByteArray uploadStuInfo(bool sheetMode, const QString &scannerName, bool readRed);
+
 } // namespace DeskPayloads
