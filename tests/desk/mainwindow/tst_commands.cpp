@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <memory>
 
@@ -378,13 +379,21 @@ void TestCommands::reviewTabWhenEmpty()
     QCOMPARE(probe.itemIndex(), itemIndex);
 }
 
+// The tab runs the record query; with a record found the no-data picture
+// stays hidden.
 void TestCommands::recordsTab()
 {
+    DeskDb::Student student;
+    student.stuId = QStringLiteral("stu-20260001");
+    DataFixture::Page page;
+    page.stusysid = QStringLiteral("20260001");
+    QVERIFY(m_db->addExam(DeskDb::Exam()) && m_db->addStudent(student) && m_db->addScanInfo(page));
     for (const char *name : {"label_3", "label_8"})
         form(name)->show();
     child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentIndex(2);
     for (const char *name : {"label_3", "label_8"})
         QVERIFY2(form(name)->isHidden(), name);
+    QCOMPARE(child<QTableWidget>(m_window.get(), "tableScanInfo")->rowCount(), 1);
 }
 
 void TestCommands::dealErrorShowsReviewTab()
