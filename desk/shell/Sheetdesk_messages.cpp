@@ -44,6 +44,8 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         CloseWaitFrom();
         ShowWaitForm(0, 0, QString(), false);
         m_pMainWindow->ShowSCanInfo();
+        // The upload ended here: another may be asked for.
+        m_pMainWindow->setUploadEnabled(true);
         m_pPopUp->ShowMessage(text, QStringLiteral("提示"), true);
         CloseWaitFrom();
         break;

@@ -89,6 +89,7 @@ private slots:
     void questionAnswered_data();
     void questionAnswered();
     void sheetModeSettlesNothingUnasked();
+    void buttonWaitsForTheUploadsEnd();
     void noScanServer();
 
 private:
@@ -293,6 +294,29 @@ void MainWindowTest::sheetModeSettlesNothingUnasked()
     QCOMPARE(server.frames().size(), 1);
     QCOMPARE(server.frames().at(0).number, 18);
     QCOMPARE(errorRows(), before);
+}
+
+// One upload at a time: the button stays disabled while the server reports
+// progress and comes back with the end of the run, or with its failure.
+void MainWindowTest::buttonWaitsForTheUploadsEnd()
+{
+    DeskDb db;
+    Sheetdesk desk;
+    auto *w = desk.findChild<JVMainWindows *>();
+    QVERIFY(w);
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY(server.isListening());
+    const QString console = WindowProtocol::consoleTitle();
+    for (int end : {int(WindowProtocol::ToConsole::UploadFinished), int(WindowProtocol::ToConsole::ShowErrorMsg)}) {
+        setReady(*w, 1);
+        w->OnUploadStuInfo();
+        QVERIFY(!uploadButton(*w)->isEnabled());
+        QVERIFY(server.send({console, WindowProtocol::ToConsole::UploadProgress, 0, "500"}));
+        QVERIFY(!uploadButton(*w)->isEnabled());
+        QVERIFY(server.send({console, end, 0, QByteArrayLiteral("上传失败")}));
+        QVERIFY(uploadButton(*w)->isEnabled());
+    }
+    QCOMPARE(server.frames().size(), 2);
 }
 
 // Without the scan server nothing is settled or sent: the wait form closes,
