@@ -383,6 +383,10 @@ private:
     void UpdateScanInfoPage(const QString &stusysid, int openCount);
     // Files item as an open exception row; opens no transaction.
     bool ErrorDataToDataBase(const StuScanInfo &item);
+    // The panel saves' shared steps.
+    bool saveSheetPages(const QByteArray &json);
+    void refreshAfterSave();
+    void tellSaveFailed(const char *text);
 
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
     std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;
