@@ -1,8 +1,16 @@
 #include "DeskTest.h"
 #include "ExceptionResolver.h"
+#include "JVMainWindows.h"
+#include "JVWait.h"
 #include "LogFiles.h"
+#include "PageFixture.h"
 #include "RWDataManager.h"
+#include "RWGraphicsView.h"
+#include "RWStudentList.h"
 #include "ReviewFixture.h"
+#include "ui_MainWindows.h"
+
+#include <QSignalSpy>
 
 using namespace ReviewFixture;
 
@@ -61,22 +69,31 @@ bool addAll(const QVector<DataFixture::Page> &pageRows, const QVector<DataFixtur
 
 } // namespace
 
-class IgnoreTest : public QObject
+class MainWindowTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void ignoreBeforeUpload();
     void ignoreBeforeUploadWithNothingToDo();
     void ignoreBeforeUploadRollsBack();
     void resetLackMiss_data();
     void resetLackMiss();
     void deleteStudentScans();
+    void ignoreAllFromTheButton();
+    void reopenByErrorCode();
+    void handReopenOfAnAbsenceUndoesIt();
+    void deleteStudentItem_data();
+    void deleteStudentItem();
+
+private:
+    static StudentItemInfo student(int n);
 };
 
 // Only the lone open objective rows become handled, and only their own
 // pages with no open row left on them settle.
-void IgnoreTest::ignoreBeforeUpload()
+void MainWindowTest::ignoreBeforeUpload()
 {
     DeskDb db;
     QVERIFY(installSubject(Mode::Normal));
@@ -121,7 +138,7 @@ void IgnoreTest::ignoreBeforeUpload()
                           }));
 }
 
-void IgnoreTest::ignoreBeforeUploadWithNothingToDo()
+void MainWindowTest::ignoreBeforeUploadWithNothingToDo()
 {
     DeskDb db;
     QStringList lines;
@@ -137,7 +154,7 @@ void IgnoreTest::ignoreBeforeUploadWithNothingToDo()
 }
 
 // A failing settle leaves the marks undone as well.
-void IgnoreTest::ignoreBeforeUploadRollsBack()
+void MainWindowTest::ignoreBeforeUploadRollsBack()
 {
     DeskDb db;
     QVERIFY(addAll({pageOf(1, 0, 2)}, {row(1, "g1", 6)}));
@@ -148,7 +165,7 @@ void IgnoreTest::ignoreBeforeUploadRollsBack()
     QCOMPARE(LogFiles::linesWith(QStringLiteral("[JVMainWindows::OnIgnoreAll]:DataBase Fail")).size(), 1);
 }
 
-void IgnoreTest::resetLackMiss_data()
+void MainWindowTest::resetLackMiss_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("failOn");
@@ -174,7 +191,7 @@ void IgnoreTest::resetLackMiss_data()
 }
 
 // Page rows as page:State:isAbsent.
-void IgnoreTest::resetLackMiss()
+void MainWindowTest::resetLackMiss()
 {
     QFETCH(int, mode);
     QFETCH(QString, failOn);
@@ -195,7 +212,7 @@ void IgnoreTest::resetLackMiss()
     QCOMPARE(errorRows(), rows);
 }
 
-void IgnoreTest::deleteStudentScans()
+void MainWindowTest::deleteStudentScans()
 {
     DeskDb db;
     RWDataManager dataManager(RWDataManager::Program::Console);
@@ -219,5 +236,150 @@ void IgnoreTest::deleteStudentScans()
     QCOMPARE(pages(2), QStringList({"1:3:0"}));
 }
 
-DESK_TEST_MAIN(IgnoreTest)
+void MainWindowTest::cleanup()
+{
+    DeskModal::setHandler({});
+    GlobalData::g_iSheetCount = 1;
+    GlobalData::g_iAnswerSheetType = 1;
+}
+
+// Every objective row of the subject handled, the review reloaded, the
+// wait form gone.
+void MainWindowTest::ignoreAllFromTheButton()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    QVERIFY(addAll({pageOf(1, 0, 2), pageOf(2, 0, 2)}, {row(1, "g1", 6), row(1, "g1", 9), row(2, "g2", 6)}));
+    DataFixture::ErrorRow otherSubject = row(3, "g3", 6);
+    otherSubject.subject = QStringLiteral("S2");
+    QVERIFY(DataFixture::addErrorRow(otherSubject));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.GetErrorInfo();
+    QCOMPARE(w.m_ErrorInfoList[4].size(), 2);
+
+    w.OnIgnoreAll();
+
+    QCOMPARE(errorRows(), QStringList({"g1:6:2:E1:SC1", "g1:9:1:E1:SC1", "g2:6:2:E1:SC1", "g3:6:1:E1:SC1"}));
+    QVERIFY(w.m_ErrorInfoList[4].isEmpty());
+    QCOMPARE(w.m_ErrorInfoList[6].size(), 2);
+    QVERIFY(w.m_pWaitForm->isHidden());
+}
+
+// The item's rows of its errorCode are open again.
+void MainWindowTest::reopenByErrorCode()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    QVERIFY(addAll({pageOf(1, 0, 3)}, {row(1, "g1", 9, 2), row(1, "g1", 6, 2), row(2, "g2", 9, 2)}));
+    JVMainWindows w;
+    w.m_StuScanInfo.m_sysid = sysid(1);
+    w.m_StuScanInfo.m_errorCode = 9;
+    w.onResetExceptionState();
+    QCOMPARE(errorRows(), QStringList({"g1:9:1:E1:SC1", "g1:6:2:E1:SC1", "g2:9:2:E1:SC1"}));
+}
+
+// Hand mode: reopening a confirmed absence undoes it, the anomalies of the
+// absent sheet deleted.
+void MainWindowTest::handReopenOfAnAbsenceUndoesIt()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Hand));
+    QVERIFY(addAll({pageOf(1, 0, 3, 4)}, {row(1, "a", 4, 3), row(1, "b", 6), row(1, "c", 10), row(1, "d", 5)}));
+    JVMainWindows w;
+    w.m_StuScanInfo.m_sysid = sysid(1);
+    w.m_StuScanInfo.m_errorCode = 4;
+    w.onResetHandExceptionState();
+    QCOMPARE(errorRows(), QStringList({"a:4:1:E1:SC1", "d:5:1:E1:SC1"}));
+}
+
+StudentItemInfo MainWindowTest::student(int n)
+{
+    StudentItemInfo s;
+    s.stuSysId = sysid(n);
+    s.stuName = QStringLiteral("学生%1").arg(n);
+    s.ocrImagePath = PageFixture::savedImage(QStringLiteral("page%1.png").arg(n), 40, 60) + QLatin1Char(',');
+    s.score = n;
+    return s;
+}
+
+void MainWindowTest::deleteStudentItem_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("students");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("hand, confirmed") << int(Mode::Hand) << 2 << QStringLiteral("Btn_OK") << false;
+    QTest::newRow("sheet, confirmed") << int(Mode::Sheet) << 2 << QStringLiteral("Btn_OK") << false;
+    QTest::newRow("hand, the last student") << int(Mode::Hand) << 1 << QStringLiteral("Btn_OK") << false;
+    QTest::newRow("hand, cancelled") << int(Mode::Hand) << 2 << QStringLiteral("Btn_Ccancle") << false;
+    QTest::newRow("hand, rows not deleted") << int(Mode::Hand) << 2 << QStringLiteral("Btn_OK") << true;
+}
+
+void MainWindowTest::deleteStudentItem()
+{
+    QFETCH(int, mode);
+    QFETCH(int, students);
+    QFETCH(QString, press);
+    QFETCH(bool, failing);
+    DeskDb db;
+    QVERIFY(installSubject(Mode(mode)));
+    const int first = Mode(mode) == Mode::Sheet ? 1 : 0;
+    QVERIFY(addAll({pageOf(1, first, 3), pageOf(1, first + 1, 3), pageOf(2, first, 3)},
+                   {row(1, "a", 6, 2), row(2, "b", 6, 2)}));
+    if (failing)
+        QVERIFY(db.failOn(QStringLiteral("delete on ScanInfoError")));
+    const QStringList before = pages(1) + errorRows();
+
+    JVMainWindows w;
+    PageFixture::PopUps popUps;
+    popUps.press = press;
+    popUps.install();
+    RWStudentList *list = Mode(mode) == Mode::Sheet ? w.ui->listStuNormalMulti : w.ui->listStuNormal;
+    QList<StudentItemInfo> items;
+    for (int n = students; n >= 1; --n) {
+        items << student(n);
+        w.m_NormalStuMap.insert(sysid(n), student(n));
+    }
+    list->setStudents(items);
+    w.ui->imageView->setPixmap(QPixmap(30, 30), false);
+    w.ui->lableNoException->setHidden(false);
+    QSignalSpy notices(&w, &JVMainWindows::sing_ShowPopWindows);
+    StudentItemInfo target = student(1);
+
+    w.onDeleteSudentItem(target);
+
+    const bool deleted = press == QStringLiteral("Btn_OK") && !failing;
+    QVERIFY(popUps.saw(QStringLiteral("确定要删除该学生的扫描数据吗？")));
+    QCOMPARE(popUps.saw(QStringLiteral("删除成功, 请重新扫描该学生!")), deleted);
+    QCOMPARE(notices.size(), failing ? 1 : 0);
+    if (failing)
+        QCOMPARE(notices.first(), QVariantList({5, QStringLiteral("删除失败，请重试！")}));
+    if (!deleted) {
+        QCOMPARE(pages(1) + errorRows(), before);
+        QCOMPARE(list->count(), students);
+        QVERIFY(w.m_NormalStuMap.contains(sysid(1)));
+        return;
+    }
+    QCOMPARE(DataFixture::pageRows(sysid(1), QStringLiteral("State||':'||errorCode||':'||FirstCheck||':'||isAbsent||"
+                                                            "':'||Imagepath||OcrImagepath||UploadImagepath||"
+                                                            "ifnull(AnswerInfo,'')||tips")),
+             QStringList({"-1:-1:-1:0:", "-1:-1:-1:0:"}));
+    QCOMPARE(errorRows(), QStringList({"b:6:2:E1:SC1"}));
+    QCOMPARE(list->count(), students - 1);
+    QVERIFY(!w.m_NormalStuMap.contains(sysid(1)));
+    QVERIFY(w.ui->lableNoException->isHidden());
+    if (students == 2) {
+        QCOMPARE(w.m_CurNormalStu.stuSysId, sysid(2));
+        QCOMPARE(w.m_HandPageImages.size(), 1);
+    } else {
+        QVERIFY(w.m_HandPageImages.isEmpty());
+        QVERIFY(w.ui->imageView->sceneRect().isEmpty());
+    }
+}
+
+DESK_TEST_MAIN(MainWindowTest)
 #include "tst_ignore.moc"

@@ -273,6 +273,11 @@ void MainWindowTest::questionAnswered()
         QTRY_COMPARE(server.frames().size(), 1);
         QCOMPARE(server.frames().at(0).number, message);
         QCOMPARE(MainWindowTest::tab(*w), tab);
+        // The objective row was settled before the request: its page is
+        // ready, a page it does not hold keeps its state.
+        QCOMPARE(DataFixture::pageRows(QStringLiteral("20260001"), QStringLiteral("State||':'||errorCode")),
+                 mode == QLatin1String("sheet") ? QStringList({"1:0", "2:0"}) : QStringList({"1:0"}));
+        QCOMPARE(DataFixture::count(QStringLiteral("select count(1) from ScanInfoError where State = 2")), 1);
         QVERIFY(!uploadButton(*w)->isEnabled());
     }
 }
