@@ -109,8 +109,8 @@ const char kSelectExceptionRow[] =
     "and errorCode = ? limit 1";
 const char kSelectScanState[] =
     "select State from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ? limit 1";
-const char kSelectUploadPaths[] =
-    "select UploadImagepath from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ?";
+const char kSelectUploadPaths[] = "select UploadImagepath from ScanInfo where Stusysid = ? and Examid = ? and "
+                                  "SubJectid = ? and Schoolid = ? and Page = ?";
 const char kSelectNormalAnswer[] =
     "select AnswerInfo from ScanInfo         where  Examid = ? and SubJectid = ? and Schoolid = ? and         "
     "Stusysid = ? and errorCode = 0 and isAbsent = 0 limit 1";
@@ -191,24 +191,26 @@ int RWDataManager::getScanState(const QString &stusysid)
     return query.next() ? query.value(0).toInt() : JV_STATE_RECOGNIZED;
 }
 
-int RWDataManager::getHandledState(const QString &stusysid)
+int RWDataManager::getHandledState(const QString &stusysid, int page)
 {
     QSqlError error;
-    return handledState(stusysid, &error);
+    return handledState(stusysid, page, &error);
 }
 
-int RWDataManager::handledState(const QString &stusysid, QSqlError *error)
+int RWDataManager::handledState(const QString &stusysid, int page, QSqlError *error)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     QSqlQuery query(GlobalData::g_db());
     if (!execute(query, kSelectUploadPaths,
-                 {text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId)})) {
+                 {text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId), page})) {
         *error = query.lastError();
         qDebug() << *error;
         return JV_STATE_RECOGNIZED;
     }
     *error = QSqlError();
-    return query.next() ? JV_STATE_IMAGE_UPLOADED : JV_STATE_RECOGNIZED;
+    // A page is ready for the upload only with its images in the store.
+    const bool uploaded = query.next() && !query.value(0).toString().isEmpty();
+    return uploaded ? JV_STATE_IMAGE_UPLOADED : JV_STATE_RECOGNIZED;
 }
 
 void RWDataManager::loadStudentAnswer(const QString &stusysid)
@@ -510,7 +512,7 @@ bool RWDataManager::saveExceptionAnswer(const QString &stusysid, int errorCode, 
         return false;
 
     QSqlError readError;
-    const int pageState = handledState(stusysid, &readError);
+    const int pageState = handledState(stusysid, page, &readError);
     if (readError.isValid()) {
         logFailure("saveExceptionAnswer", kHandledPageFailed, readError, false);
         return false;

@@ -46,9 +46,9 @@ public:
     bool isExceptionExist(const QString &stusysid, int errorCode);
     // State of the student's first page row; 1 when there is none.
     int getScanState(const QString &stusysid);
-    // The page State for a handled exception: 3 when the student has a page
-    // row, else 1.
-    int getHandledState(const QString &stusysid);
+    // The page State for a handled exception: 3 when that page row holds
+    // its upload paths, else 1.
+    int getHandledState(const QString &stusysid, int page);
     // Resets the template student and merges the student's normal page into it.
     void loadStudentAnswer(const QString &stusysid);
 
@@ -90,7 +90,7 @@ public:
 
 private:
     // Sets error when the query fails.
-    int handledState(const QString &stusysid, QSqlError *error);
+    int handledState(const QString &stusysid, int page, QSqlError *error);
 
     Program m_program;
 };

@@ -299,8 +299,11 @@ void TestDataManagerUpdates::reads()
     QCOMPARE(dataManager.getScanState(kStudent), JV_STATE_UPLOADED);
     QCOMPARE(dataManager.getScanState(QStringLiteral("XXXXXXXX")), JV_STATE_RECOGNIZED);
     QCOMPARE(dataManager.getScanState(QStringLiteral("2001")), JV_STATE_UNSCANNED);
-    QCOMPARE(dataManager.getHandledState(QStringLiteral("2001")), JV_STATE_IMAGE_UPLOADED);
-    QCOMPARE(dataManager.getHandledState(QStringLiteral("3001")), JV_STATE_RECOGNIZED);
+    QCOMPARE(dataManager.getHandledState(kStudent, 0), JV_STATE_IMAGE_UPLOADED);
+    QCOMPARE(dataManager.getHandledState(kStudent, 1), JV_STATE_RECOGNIZED);
+    // A page without its images in the store is not ready, even with a row.
+    QCOMPARE(dataManager.getHandledState(QStringLiteral("2001"), 0), JV_STATE_RECOGNIZED);
+    QCOMPARE(dataManager.getHandledState(QStringLiteral("3001"), 0), JV_STATE_RECOGNIZED);
     QVERIFY(dataManager.isExceptionExist(QStringLiteral("2001"), JV_ERR_ID_REPEAT));
     QVERIFY(!dataManager.isExceptionExist(QStringLiteral("2001"), JV_ERR_CHOOSE_TOPIC));
     QVERIFY(!dataManager.isExceptionExist(QStringLiteral("1002"), JV_ERR_CHOOSE_TOPIC));
@@ -308,7 +311,7 @@ void TestDataManagerUpdates::reads()
     // Another subject's rows are invisible.
     setContext(QStringLiteral("S3"));
     QCOMPARE(dataManager.getScanState(kStudent), JV_STATE_RECOGNIZED);
-    QCOMPARE(dataManager.getHandledState(kStudent), JV_STATE_RECOGNIZED);
+    QCOMPARE(dataManager.getHandledState(kStudent, 0), JV_STATE_RECOGNIZED);
     QVERIFY(!dataManager.isExceptionExist(kStudent, JV_ERR_OBJECTIVE));
     setContext(QStringLiteral("S2"));
     QVERIFY(dataManager.isExceptionExist(kStudent, JV_ERR_OBJECTIVE));
@@ -318,7 +321,7 @@ void TestDataManagerUpdates::reads()
     QVERIFY(run(QStringLiteral("alter table ScanInfo rename to ScanInfoGone")));
     QVERIFY(run(QStringLiteral("alter table ScanInfoError rename to ScanInfoErrorGone")));
     QCOMPARE(dataManager.getScanState(kStudent), JV_STATE_RECOGNIZED);
-    QCOMPARE(dataManager.getHandledState(kStudent), JV_STATE_RECOGNIZED);
+    QCOMPARE(dataManager.getHandledState(kStudent, 0), JV_STATE_RECOGNIZED);
     QVERIFY(!dataManager.isExceptionExist(kStudent, JV_ERR_OBJECTIVE));
     QVERIFY(!dataManager.saveExceptionAnswer(kStudent, 9, 2, "new", 0));
     QCOMPARE(dataManager.saveAnswerInfo(kStudent, "new", 0), 0);
