@@ -94,8 +94,8 @@ private slots:
         const int ok = 200;
         QTest::newRow("code 0, full data")
             << WebFixture::sampleData(QStringLiteral("checkLogin")) << 0 << ok << 0 << QString()
-            << QStringList{"王老师", "U1001", "SC1", "第一中学", "110101"} << "SV-7f3a9c1e" << 1
-            << "account=teacher%2B1&schoolId=SC1&addrCode=110101";
+            << QStringList{"王老师", "U1001", "1", "第一中学", "110101"} << "SV-7f3a9c1e" << 1
+            << "account=teacher%2B1&schoolId=1&addrCode=110101";
         QTest::newRow("code 0, no school")
             << QByteArray(R"({"code":0,"data":{"name":"李","uid":"U2","sessionKey":"k","sessionVal":"v2"}})") << 0
             << ok << 0 << QString() << QStringList{"李", "U2", "", "", ""} << "v2" << 0 << "account=teacher%2B1";
