@@ -67,6 +67,12 @@ ScanSite::Student ScanSite::student(int number)
 
 QString ScanSite::start(const QList<Student> &students)
 {
+    const QString site = startWithoutConsole();
+    return site.isEmpty() ? writeConsoleRows(students) : site;
+}
+
+QString ScanSite::startWithoutConsole()
+{
     if (!m_folder.isValid())
         return QStringLiteral("no temporary program folder");
     if (!m_exam.start())
@@ -108,7 +114,6 @@ QString ScanSite::start(const QList<Student> &students)
     if (!server.isEmpty())
         return server;
 
-    // What the console writes once the exam, the school and the students are chosen.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_folder.path(QStringLiteral("JVData.db")));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
@@ -121,6 +126,13 @@ QString ScanSite::start(const QList<Student> &students)
             return QStringLiteral("Sheetserver made no tables in JVData.db");
         QThread::msleep(50);
     }
+    return QString();
+}
+
+QString ScanSite::writeConsoleRows(const QList<Student> &students)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection);
+    // What the console writes once the exam, the school and the students are chosen.
     QSqlQuery query(db);
     if (!db.transaction())
         return db.lastError().text();

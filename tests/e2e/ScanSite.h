@@ -66,6 +66,9 @@ public:
     // `students` and their placeholders; then Sheetserver. Empty on success,
     // else what failed.
     QString start(const QList<Student> &students);
+    // The same site with the database as Sheetserver makes it: a console of
+    // its own logs in and writes the exam and its students.
+    QString startWithoutConsole();
 
     static Student student(int number);
     // A readable, normal sheet of the student's with answers of their own:
@@ -131,6 +134,7 @@ public:
 
 private:
     QString startServer();
+    QString writeConsoleRows(const QList<Student> &students);
     QList<Row> rows(const QString &statement);
     QString belowStored(const QStringList &sysIds);
     QString withoutUrls();
