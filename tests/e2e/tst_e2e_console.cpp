@@ -47,47 +47,41 @@ const QString kSubject = QStringLiteral("S1");
 const QString kAccount = QStringLiteral("teacher");
 const QString kPassword = QStringLiteral("sample-password");
 
-// A student of the sample exam's class.
-struct Pupil
-{
-    int number; // 2026nnnn on the sheet
-    QString name;
-
-    ScanSite::Student student() const
-    {
-        return {QStringLiteral("stu-%1").arg(number), QStringLiteral("2026%1").arg(number, 4, 10, QLatin1Char('0')),
-                QStringLiteral("1")};
-    }
-};
-
-const QList<Pupil> kClass = {{1, QStringLiteral("张三")}, {2, QStringLiteral("李四")}, {3, QStringLiteral("王五")},
-                             {4, QStringLiteral("赵六")}, {5, QStringLiteral("钱七")}, {6, QStringLiteral("孙八")},
-                             {7, QStringLiteral("周九")}, {8, QStringLiteral("吴十")}};
-
-// What is on the tray: student 3's sheet carries student 1's number, 4's
-// number cannot be read, 5's sheet lost its anchors, 6 is marked absent.
-enum Student { Duplicated = 1, Unscanned = 3, Unreadable = 4, AnchorLess = 5, Absent = 6 };
-
-const Pupil &pupil(int number)
-{
-    return kClass.at(number - 1);
-}
-
-// The exam service's class list of the sample school.
+// The sample exam's class of eight (the exam service's class file).
 QByteArray classList()
 {
-    QJsonArray list;
-    for (const Pupil &p : kClass)
-        list.append(QJsonObject{{"id", p.student().stuId},
-                                {"system_no", p.student().sysId},
-                                {"name", p.name},
-                                {"room_id", "C1"},
-                                {"classroom_name", QStringLiteral("一班")},
-                                {"school_id", 1},
-                                {"school_name", QStringLiteral("第一中学")}});
-    const QJsonObject reply{{"code", 0}, {"msg", "success"}, {"data", QJsonObject{{"school_id", 1}, {"list", list}}}};
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    return TestFiles::read(QStringLiteral(SHEET_SOURCE_DIR "/stand-ins/examservice/class/getSchoolExamStudentList.json"));
 }
+
+// A student of the class: the exam service's id, the admission number and
+// the name.
+struct Pupil
+{
+    QString id;
+    QString number;
+    QString name;
+
+    ScanSite::Student student() const { return {id, number, QStringLiteral("1")}; }
+};
+
+QList<Pupil> readClass()
+{
+    QList<Pupil> pupils;
+    const QJsonArray list =
+        QJsonDocument::fromJson(classList()).object().value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray();
+    for (const QJsonValue &value : list) {
+        const QJsonObject p = value.toObject();
+        pupils.append({p.value(QLatin1String("id")).toString(), p.value(QLatin1String("system_no")).toString(),
+                       p.value(QLatin1String("name")).toString()});
+    }
+    return pupils;
+}
+
+// What is on the tray, by place in the class: the unscanned student's sheet
+// carries the duplicated student's number, the unreadable number is not
+// printed, the anchor-less sheet lost its four anchors, the absent student
+// is marked absent, the others are normal.
+enum Place { Duplicated = 0, Unscanned = 2, Unreadable = 3, AnchorLess = 4, Absent = 5 };
 
 template<typename T>
 T *child(QWidget *parent, const char *name)
@@ -141,6 +135,7 @@ private:
     // test fails naming `step` and the rows below State 5.
     bool waitFor(const char *step, const std::function<bool()> &done, int timeoutMs);
 
+    const QList<Pupil> m_class = readClass();
     std::unique_ptr<ScanSite> m_site;
     std::unique_ptr<Sheetdesk> m_desk;
     JVMainWindows *m_main = nullptr;
@@ -191,24 +186,27 @@ bool TestConsoleEndToEnd::setUpSite()
 
 void TestConsoleEndToEnd::renderTray()
 {
-    // Sheets by admission number order; the duplicate right after the
-    // sheet whose number it carries.
+    // Sheets in class order; the duplicate right after the sheet whose
+    // number it carries.
     int order = 0;
-    for (const Pupil &p : kClass) {
-        if (p.number == Unscanned)
+    auto render = [this, &order](const SheetSpec &spec) {
+        return m_site->render(spec, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0')));
+    };
+    for (int place = 0; place < m_class.size(); ++place) {
+        if (place == Unscanned)
             continue;
-        SheetSpec spec = ScanSite::normalSheet(p.student(), p.number);
-        if (p.number == Unreadable)
+        SheetSpec spec = ScanSite::normalSheet(m_class.at(place).student(), place + 1);
+        if (place == Unreadable)
             spec.admissionNumber.clear();
-        if (p.number == AnchorLess)
+        if (place == AnchorLess)
             spec.droppedAnchors = 0xf;
-        if (p.number == Absent)
+        if (place == Absent)
             spec.absent = true;
-        QVERIFY(m_site->render(spec, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0'))));
-        if (p.number == Duplicated) {
-            SheetSpec other = ScanSite::normalSheet(pupil(Unscanned).student(), Unscanned);
-            other.admissionNumber = p.student().sysId;
-            QVERIFY(m_site->render(other, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0'))));
+        QVERIFY(render(spec));
+        if (place == Duplicated) {
+            SheetSpec other = ScanSite::normalSheet(m_class.at(Unscanned).student(), Unscanned + 1);
+            other.admissionNumber = m_class.at(Duplicated).number;
+            QVERIFY(render(other));
         }
     }
     QCOMPARE(m_site->pagesInTray(), 2 * order);
