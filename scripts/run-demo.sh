@@ -55,27 +55,8 @@ BUCKET=velmo-online
 SCANNER="Folder Feeder"
 PAGES=$((STUDENTS * 2))
 
-missing_programs() {
-    local p
-    for p in "${PROGRAMS[@]}"; do
-        [[ -e $BIN/$p ]] || return 0
-    done
-    return 1
-}
-
-if missing_programs; then
-    if ((!BUILD)); then
-        echo "run-demo: $BIN lacks the programs (${PROGRAMS[*]}); build first" >&2
-        exit 1
-    fi
-    echo "== building into $BUILD_DIR"
-    cmake -S "$ROOT" -B "$BUILD_DIR"
-    cmake --build "$BUILD_DIR" -j
-    if missing_programs; then
-        echo "run-demo: the build did not produce ${PROGRAMS[*]} in $BIN" >&2
-        exit 1
-    fi
-fi
+. "$ROOT/scripts/lib/standins.sh"
+build_programs run-demo
 for tool in sqlite3 curl timeout ipcs od; do
     command -v "$tool" >/dev/null || { echo "run-demo: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
 done
@@ -92,31 +73,8 @@ PIDS=()
 SERVER_PID=
 CONSOLE_PID=
 
-# Everything the programs share (sockets, instance keys, lock files) stays in
-# the temporary folder and in a namespace of this run alone.
-mkdir -p "$WORK/run" "$WORK/tmp"
-chmod 700 "$WORK/run"
-export XDG_RUNTIME_DIR=$WORK/run
-export TMPDIR=$WORK/tmp
-export SHEET_IPC_NAMESPACE=${SHEET_IPC_NAMESPACE:+$SHEET_IPC_NAMESPACE-}demo-$$
+own_runtime demo
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-
-alive() {
-    local state
-    state=$(cut -d')' -f2 "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ $state != " Z"* ]]
-}
-
-stop_process() {
-    local pid=$1 i
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for ((i = 0; i < 50; i++)); do
-        alive "$pid" || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 
 # A killed program cannot detach its System V segments; drop those it created.
 drop_segments() {
@@ -165,17 +123,6 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "no $what within ${limit}s"
-        sleep 0.1
-    done
-}
-
 # The console's "received" events of message $1 (in the file $2, default the
 # scan's).
 received() {
@@ -221,34 +168,7 @@ rendered=$(find "$FEEDER" -name '*.png' | wc -l)
 printf '[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
 
 # --- 3. The stand-ins and the server ---------------------------------------
-: >"$RECORDS"
-"$BIN/assistant" "$RECORDS" >"$WORK/assistant.out" 2>"$WORK/assistant.err" &
-PIDS+=($!)
-wait_for 10 "ready line from the assistant service" grep -q '^ready' "$WORK/assistant.out"
-
-"$BIN/examservice" --data "$ROOT/stand-ins/examservice/data" >"$WORK/examservice.out" 2>"$WORK/examservice.err" &
-PIDS+=($!)
-wait_for 10 "listening line from the exam service" grep -q '^listening [0-9]' "$WORK/examservice.out"
-PORT=$(sed -n 's/^listening \([0-9]*\).*/\1/p' "$WORK/examservice.out")
-SERVICE_URI=http://127.0.0.1:$PORT/exam-scan-webapp/api/scan/
-
-# The object store's key pair is made for this run only.
-STORE_KEY_ID=demo-$$
-STORE_KEY_SECRET=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-mkdir -p "$STORE"
-"$BIN/objectstore" --root "$STORE" --key-id "$STORE_KEY_ID" --key-secret "$STORE_KEY_SECRET" --bucket "$BUCKET" \
-    >"$WORK/objectstore.out" 2>"$WORK/objectstore.err" &
-PIDS+=($!)
-wait_for 10 "listening line from the object store" grep -q '^listening [0-9]' "$WORK/objectstore.out"
-STORE_PORT=$(sed -n 's/^listening \([0-9]*\).*/\1/p' "$WORK/objectstore.out")
-STORE_URI=http://127.0.0.1:$STORE_PORT
-
-(
-    umask 077
-    printf '{"data":{"ServiceUri":"%s","DPI":"%s","isSupportPngImg":"true","ObjectStore":{"Endpoint":"%s","PublicUrlPrefix":"%s/%s/","AccessKeyId":"%s","AccessKeySecret":"%s"}}}\n' \
-        "$SERVICE_URI" "$DPI" "$STORE_URI" "$STORE_URI" "$BUCKET" "$STORE_KEY_ID" "$STORE_KEY_SECRET" \
-        >"$PROG/conf/conf.json"
-)
+start_standins "$ROOT/stand-ins/examservice/data" "$PROG" "$DPI" "$BUCKET"
 echo "== assistant service, exam service ($SERVICE_URI) and object store ($STORE_URI) running"
 
 (cd "$PROG" && exec env LD_LIBRARY_PATH="$PROG" ./Sheetserver) >"$WORK/server.out" 2>"$WORK/server.err" &
