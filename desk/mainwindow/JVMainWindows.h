@@ -387,6 +387,21 @@ private:
     bool saveSheetPages(const QByteArray &json);
     void refreshAfterSave();
     void tellSaveFailed(const char *text);
+    // Admission-number correction: the guid of the student's last row on
+    // the item's page, the open rows of a guid (0 when unreadable), and the
+    // sheet-mode page writes.
+    QString GetErrorGuid(const QString &stusysid);
+    int GetErrorNum(const QString &guid);
+    bool NoOtherPageScanned(const QString &stusysid, int page);
+    void UpdateSheetScanInfoPage(const QString &stusysid, int page);
+    void ClearOtherPagesErrorCode(const QString &stusysid, int page);
+    // The normal- and hand-mode correction of the item shown.
+    void changeSysId(ReviewLoader::Mode mode);
+    // Ends a correction that failed: the notice and the button enabled.
+    void correctionFailed(QWidget *button);
+    // The sheet-mode view after a correction, the selection moved on when
+    // the current category ran out of items.
+    void refreshSheetCorrection();
 
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
     std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;

@@ -1,7 +1,146 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
+#include "DeskPayloads.h"
+#include "JVSelectPopForm.h"
+#include "Loggers.h"
+#include "NoOtherPageScanned.h"
+#include "SysIdCorrection.h"
+#include "TNToolBox.h"
+#include "TNToolBoxItem.h"
+#include "WindowMessenger.h"
+#include "WindowProtocol.h"
+#include "ui_MainWindows.h"
+
 // Admission-number correction in sheet mode.
+
+namespace {
+
+QString correctionLine(const char *phase, const QString &chosen, const QString &oldNumber, const QString &typed)
+{
+    return QStringLiteral("[JVMainWindows::OnChageSysId]:") + QLatin1String(phase) + QStringLiteral(" OnChageSysId  zsSysId")
+        + chosen + QStringLiteral(" m_StuScanInfo.m_sysid") + oldNumber + QStringLiteral(" zsId ") + typed;
+}
+
+constexpr int kPageUnreadable = 1;
+constexpr int kNumberUnreadable = 2;
+constexpr int kDuplicate = 3;
+
+} // namespace
 
 void JVMainWindows::OnSheetChageSysId()
 {
+    const QString chosen = ui->label_stusysid_7->text();
+    const QString typedNumber = ui->lineEdit_9->text();
+    const QString oldNumber = m_StuScanInfo.m_sysid;
+    const int category = m_iCurToolIndex;
+    g_dovavodarLogger(1) << correctionLine("Start", chosen, oldNumber, typedNumber);
+
+    if (category != kPageUnreadable) {
+        const bool nothingTyped = typedNumber.trimmed().isEmpty() && ui->lineEdit_8->text().trimmed().isEmpty();
+        if (nothingTyped || chosen.trimmed().isEmpty()) {
+            if (m_pSelectPopForm->isVisible())
+                m_pSelectPopForm->close();
+            emit sing_ShowPopWindows(5, nothingTyped ? QStringLiteral("请输入准考证号或姓名") : QStringLiteral("无记录"));
+            return;
+        }
+    }
+    m_iSheet = ui->radioButton->isChecked() ? 1 : ui->radioButton_2->isChecked() ? 2 : 0;
+    ui->btn_ChageSysid_4->setEnabled(false);
+    if ((category == kPageUnreadable || category == kDuplicate) && m_iSheet == 0) {
+        emit sing_ShowPopWindows(5, QStringLiteral("请选择当前试卷的纸张"));
+        ui->btn_ChageSysid_4->setEnabled(true);
+        return;
+    }
+    if (category == kNumberUnreadable)
+        m_iSheet = m_StuScanInfo.m_sheet;
+
+    StuScanInfo item = m_StuScanInfo;
+    const bool handOver = category == kPageUnreadable || (category == kDuplicate && m_iSheet != item.m_sheet);
+    if (handOver) {
+        // The row goes only when the server is there to store the page again.
+        if (!WindowMessenger::find(WindowProtocol::serverTitle())) {
+            emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
+            ui->btn_ChageSysid_4->setEnabled(true);
+            return;
+        }
+        const std::optional<QList<QSqlRecord>> kept = SysIdCorrection::deleteBeforeSend(item, category == kDuplicate);
+        if (!kept) {
+            correctionFailed(ui->btn_ChageSysid_4);
+            return;
+        }
+        const QString student = category == kPageUnreadable ? item.m_sysid : chosen;
+        const QByteArray payload = DeskPayloads::chageSysId(category, item.m_imagePaths, student, m_iSheet);
+        emit sing_ShowWaitForm(x(), y(), QString(), false);
+        if (!sendToZarorOrTell(WindowProtocol::ToServer::ChageSysId, QString::fromUtf8(payload))) {
+            if (!SysIdCorrection::restoreRows(*kept))
+                g_dovavodarLogger(2) << "[JVMainWindows::OnChageSysId]:DataBase Fail restore " << item.m_guid;
+            ui->btn_ChageSysid_4->setEnabled(true);
+            return;
+        }
+        emit sing_CloseWaitForm();
+        if (category == kDuplicate && !SysIdCorrection::settleAfterSend(item, chosen, m_dataManager).isEmpty())
+            emit sing_ShowPopWindows(5, QStringLiteral("数据库出错，请重试"));
+    } else if (!SysIdCorrection::correctSheet(category, m_iSheet, item, chosen, m_dataManager).isEmpty()) {
+        correctionFailed(ui->btn_ChageSysid_4);
+        return;
+    }
+    m_StuScanInfo = item;
+    g_dovavodarLogger(1) << correctionLine("End ", chosen, oldNumber, typedNumber);
+
+    if (category == kPageUnreadable) {
+        updateExceptionView();
+        return;
+    }
+    refreshSheetCorrection();
+}
+
+void JVMainWindows::refreshSheetCorrection()
+{
+    ui->imageWidget->hide();
+    ui->widget_tips_2->hide();
+    ui->widget_DetailInfo_2->setEnabled(false);
+    m_bKeepItemIndex = 1;
+    m_iSheet = 0;
+    ui->radioButton->setChecked(false);
+    ui->radioButton_2->setChecked(false);
+
+    GetSheetErrorInfo();
+    m_pSheetToolBox->SetCurrentIndex(m_iCurToolIndex);
+    ui->btn_ChageSysid_4->setEnabled(true);
+    m_pSheetToolBox->SetCurrentIndex(m_iCurToolIndex);
+    OnSheetToolIndex(m_iCurToolIndex);
+    RefreshErrorTitles();
+
+    TNToolBoxItem *group = m_SheetToolBoxItemList.value(m_iCurToolIndex);
+    const int rows = group ? group->GetSubItemCount() : 0;
+    if (rows >= m_iCurItemIndex + 1)
+        return;
+    if (rows == 0) {
+        for (int category = qMax(m_iCurToolIndex, 0); category < int(m_SheetErrorInfoList.size()); ++category) {
+            if (!m_SheetErrorInfoList[category].isEmpty()) {
+                m_iCurToolIndex = category;
+                m_iCurItemIndex = 0;
+                break;
+            }
+        }
+    }
+    ShowSheetErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+    m_pSheetToolBox->SetCurrentIndex(m_iCurToolIndex);
+    OnSheetToolIndex(m_iCurToolIndex);
+}
+
+bool JVMainWindows::NoOtherPageScanned(const QString &stusysid, int page)
+{
+    return ::NoOtherPageScanned(stusysid, page);
+}
+
+void JVMainWindows::UpdateSheetScanInfoPage(const QString &stusysid, int page)
+{
+    SysIdCorrection::updateSheetScanInfoPage(m_StuScanInfo, stusysid, page);
+}
+
+void JVMainWindows::ClearOtherPagesErrorCode(const QString &stusysid, int page)
+{
+    SysIdCorrection::clearOtherPagesErrorCode(stusysid, page);
 }

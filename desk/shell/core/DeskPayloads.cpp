@@ -71,3 +71,16 @@ QByteArray DeskPayloads::uploadStuInfo(bool sheetMode, const QString &scannerNam
     }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
+
+QByteArray DeskPayloads::chageSysId(int errorType, const QStringList &imagePaths, const QString &stuSysId, int sheets)
+{
+    QString paths = QLatin1String("");
+    for (const QString &path : imagePaths)
+        paths += path + QLatin1Char(',');
+    QJsonObject object;
+    object["ErrorType"] = errorType;
+    object["ScanImagePath"] = paths;
+    object["StuSysId"] = stuSysId;
+    object["Sheets"] = sheets;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The JSON texts the console sends to the scan server, built from the
 // program's state, written indented.
@@ -20,5 +21,9 @@ QByteArray startScan(const QString &scannerName, bool isFirstCheck, bool readRed
 // scanner and, for answer-sheet type 4, whether red pen is read; the other
 // modes (message 1) always say red pen is not read.
 QByteArray uploadStuInfo(bool sheetMode, const QString &scannerName, bool readRed);
+
+// Message 17: the page with these raw images is sheet `sheets` (1 first, 2
+// second) of `stuSysId`; "ScanImagePath" lists each image followed by ",".
+QByteArray chageSysId(int errorType, const QStringList &imagePaths, const QString &stuSysId, int sheets);
 
 } // namespace DeskPayloads
