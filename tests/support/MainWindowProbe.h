@@ -28,6 +28,8 @@ public:
         w.m_iCurToolIndex = toolIndex;
         w.m_iCurItemIndex = itemIndex;
     }
+    // The exception item on display.
+    void setCurrentItem(const StuScanInfo &item) { w.m_StuScanInfo = item; }
     int titleAreaCount() const { return w.m_sheetTitleInfo.list.size(); }
     void addTitleArea() { w.m_sheetTitleInfo.list.append(SheetTitleArea()); }
     bool subItemSelect() const { return w.m_bToolBoxSubItemSelect; }
