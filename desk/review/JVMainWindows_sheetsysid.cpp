@@ -66,11 +66,17 @@ void JVMainWindows::OnSheetChageSysId()
         }
         const std::optional<QList<QSqlRecord>> kept = SysIdCorrection::deleteBeforeSend(item, category == kDuplicate);
         if (!kept) {
-            correctionFailed(ui->btn_ChageSysid_4);
+            if (category == kPageUnreadable) {
+                emit sing_ShowPopWindows(5, QStringLiteral("数据操作错误！"));
+                ui->btn_ChageSysid_4->setEnabled(true);
+            } else {
+                correctionFailed(ui->btn_ChageSysid_4);
+            }
             return;
         }
         const QString student = category == kPageUnreadable ? item.m_sysid : chosen;
-        const QByteArray payload = DeskPayloads::chageSysId(category, item.m_imagePaths, student, m_iSheet);
+        const int errorType = category == kPageUnreadable ? 1 : 3;
+        const QByteArray payload = DeskPayloads::chageSysId(errorType, item.m_imagePaths, student, m_iSheet);
         emit sing_ShowWaitForm(x(), y(), QString(), false);
         if (!sendToZarorOrTell(WindowProtocol::ToServer::ChageSysId, QString::fromUtf8(payload))) {
             if (!SysIdCorrection::restoreRows(*kept))

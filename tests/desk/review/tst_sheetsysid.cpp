@@ -125,6 +125,8 @@ private slots:
     void pageUnreadableHandsThePageOver();
     void duplicateOnTheOtherSheet();
     void noServerChangesNothing();
+    void refusedDeleteSendsNothing_data();
+    void refusedDeleteSendsNothing();
     void serverGoneBeforeTheSend();
     void failingCleanUpChangesNothing();
     void lastItemMovesToTheNextCategory();
@@ -271,6 +273,35 @@ void MainWindowTest::noServerChangesNothing()
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.first(), QVariantList({5, DeskGlobalData::scanServiceDownText()}));
     QCOMPARE(waitForms.size(), 0);
+    QCOMPARE(snapshot(), before);
+    QVERIFY(!w.ui->btn_ChageSysid_4->testAttribute(Qt::WA_ForceDisabled));
+}
+
+void MainWindowTest::refusedDeleteSendsNothing_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("page unreadable") << 1 << QStringLiteral("数据操作错误！");
+    QTest::newRow("duplicate, other sheet") << 3 << QStringLiteral("数据库出错，请重试");
+}
+
+// The row the hand-over would delete cannot go: nothing is sent.
+void MainWindowTest::refusedDeleteSendsNothing()
+{
+    QFETCH(int, category);
+    QFETCH(QString, notice);
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Sheet));
+    QVERIFY(recordedDuplicate() && itemRow("g7", kRecorded, 7, 0) && stored(kChosen, 1));
+    const QStringList before = snapshot();
+    QVERIFY(db.failOn(QStringLiteral("delete on ScanInfoError")));
+    PeerWindow server(WindowProtocol::serverTitle());
+    JVMainWindows w;
+    QSignalSpy notices(&w, &JVMainWindows::sing_ShowPopWindows);
+    submit(w, category, QLatin1String(category == 1 ? "g7" : "g5"), kChosen, 2);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first(), QVariantList({5, notice}));
+    QVERIFY(server.frames().isEmpty());
     QCOMPARE(snapshot(), before);
     QVERIFY(!w.ui->btn_ChageSysid_4->testAttribute(Qt::WA_ForceDisabled));
 }
