@@ -111,6 +111,8 @@ private slots:
     void failedPositionUploadIsTold_data();
     void failedPositionUploadIsTold();
     void positionQueryIsEncoded();
+    void unusableCardIsLeftAlone_data();
+    void unusableCardIsLeftAlone();
     void screenshot();
 
 private:
@@ -582,6 +584,37 @@ void FirstCheckTest::positionQueryIsEncoded()
     const QUrlQuery query(posts.first().toObject()["query"].toString());
     QCOMPARE(query.queryItems(QUrl::FullyDecoded),
              (QList<QPair<QString, QString>>{{"examId", "期中 E+1&x=2"}, {"subjectId", "S/1#%"}}));
+}
+
+void FirstCheckTest::unusableCardIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("array") << QByteArray("[1, 2]\n");
+    QTest::newRow("no pageSheets")
+        << CardFixture::toBytes(CardFixture::setAt(CardFixture::card(), CardFixture::confPath(), QJsonObject()));
+    QTest::newRow("missing file") << QByteArray();
+}
+
+// Nothing is posted and nothing written; the next good card is the only
+// request the service sees.
+void FirstCheckTest::unusableCardIsLeftAlone()
+{
+    QFETCH(QByteArray, text);
+    const QString path = QStringLiteral("unusable.json");
+    QFile::remove(path);
+    if (!text.isEmpty())
+        QVERIFY(TestFiles::write(path, text));
+    const int errorLines = LogFiles::linesWith(QStringLiteral("[JVFirstCheck::SavePosition]")).size();
+    QSignalSpy replies(m_dialog->m_pNetManager, &QNetworkAccessManager::finished);
+
+    m_dialog->SavePosition(path);
+    QCOMPARE(QFile::exists(path), !text.isEmpty());
+    QCOMPARE(TestFiles::read(path), text);
+    QCOMPARE(LogFiles::linesWith(QStringLiteral("[JVFirstCheck::SavePosition]")).size(), errorLines + 1);
+
+    m_dialog->SavePosition(m_cardPath);
+    QTRY_COMPARE(replies.count(), 1);
+    QCOMPARE(m_service.requestsFor(QStringLiteral("updatePosition")).size(), 1);
 }
 
 void FirstCheckTest::screenshot()
