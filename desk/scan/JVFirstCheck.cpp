@@ -97,6 +97,8 @@ void JVFirstCheck::resetView()
     m_offsetX = 0;
     m_offsetY = 0;
     m_zoom = 1.0;
+    m_strShownPath.clear();
+    m_shownImage = QImage();
 }
 
 void JVFirstCheck::setWording(bool import)

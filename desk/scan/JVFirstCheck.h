@@ -4,6 +4,7 @@
 #include "TemplateInfo.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -13,6 +14,7 @@ class JVLable;
 class QMouseEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QPainter;
 class QPaintEvent;
 class QWheelEvent;
 
@@ -86,6 +88,32 @@ private:
     bool resetCheckedRows();
     void tell(const QString &text);
 
+    // The page view.
+    bool pageShown() const { return m_fitScale > 0; }
+    // Label pixels per card unit.
+    double areaScale() const;
+    // The shown page of the template when its areas can be mapped; else null.
+    PageInfo *shownPage();
+    QSizeF extent() const;
+    const QImage &pageImage(const QString &path);
+    void showNoImage(const QString &path);
+    void drawAreas(QPainter &painter);
+
+    // Area editing: hit tests at a label point, changes by a step d =
+    // previous minus current label position.
+    bool IsTicketNumCorner(QPoint pos);
+    bool IsTestMarkCorner(QPoint pos);
+    bool IsBarCodeCorner(QPoint pos);
+    bool IsSectionCorner(QPoint pos);
+    bool IsSectionEdge(QPoint pos);
+    void MoveTicketNum(QPoint d);
+    void MoveTestMark(QPoint d);
+    void MoveBarCode(QPoint d);
+    void MoveSection(QPoint d);
+    void ResizeSection(QPoint d);
+    void moveBox(PositionInfo PageInfo::*box, QPoint d);
+    bool boxCorner(PositionInfo PageInfo::*box, QPoint pos, bool reachUp = false);
+
     Ui::FirstCheck *ui;
     JVLable *m_pImageLabel;
     bool m_bMoving = false;
@@ -114,4 +142,7 @@ private:
     QString m_guid;
 
     int m_iUpdateTimeoutMs = 30000;
+    // The page decoded last, kept until another path or sheet is shown.
+    QString m_strShownPath;
+    QImage m_shownImage;
 };
