@@ -344,6 +344,22 @@ private:
     void ShowErrorItem(int toolIndex, int itemIndex);
     void ShowHandErrorItem(int toolIndex, int itemIndex);
     void ShowSheetErrorItem(int toolIndex, int itemIndex);
+    // The mode's tool box, its groups and category lists.
+    TNToolBox *reviewToolBox(ReviewLoader::Mode mode) const;
+    const QList<TNToolBoxItem *> &reviewGroups(ReviewLoader::Mode mode) const;
+    QList<StuScanInfo> &reviewList(ReviewLoader::Mode mode, int category);
+    // The opening of a category, shared by the three slots.
+    void openCategory(ReviewLoader::Mode mode, int index);
+    // The mode's group made the open one, then its slot.
+    void reopenCategory(ReviewLoader::Mode mode, int index);
+    void showReviewItem(ReviewLoader::Mode mode, int category, int index);
+    // The shared show of hand and sheet mode.
+    void showMultiErrorItem(ReviewLoader::Mode mode, int category, int index);
+    void showPanelItem(ReviewLoader::Mode mode, int category);
+    void showImagePageCounter();
+    void centreReRecHint();
+    bool pageRecordsByWheel(QEvent *event);
+    void hoverExceptionRow(QObject *watched, QEvent *event);
     void clearStudentInfo();
     void hidePageItems();
     void showPicture(const QString &path, int category);

@@ -1,8 +1,97 @@
 #include "JVMainWindows.h"
 
-// The review window's event filter.
+#include "ExceptionItemName.h"
+#include "TNToolBoxItem.h"
+#include "ui_MainWindows.h"
+
+#include <QDebug>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+// The review window's event filter: wheel paging of the records, the
+// correction panels' search fields and hover on the exception rows.
 
 bool JVMainWindows::eventFilter(QObject *watched, QEvent *event)
 {
-    return QDialog::eventFilter(watched, event);
+    if (watched == ui->tableScanInfo->verticalScrollBar())
+        return event->type() == QEvent::Wheel && pageRecordsByWheel(event);
+    const bool focusIn = event->type() == QEvent::FocusIn;
+    if (watched == ui->lineEdit_3) {
+        if (focusIn)
+            ui->lineEdit_2->clear();
+        return false;
+    }
+    if (watched == ui->editStuName) {
+        if (focusIn) {
+            const QSignalBlocker blocker(ui->editStuNo);
+            ui->editStuNo->clear();
+            hideAllScoreBoxEdit();
+        }
+        return false;
+    }
+    if (watched == ui->editStuNo) {
+        if (focusIn)
+            hideAllScoreBoxEdit();
+        return false;
+    }
+    if (watched == ui->lineEdit_8) {
+        if (focusIn)
+            ui->lineEdit_9->clear();
+        return false;
+    }
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        hoverExceptionRow(watched, event);
+    return false;
+}
+
+bool JVMainWindows::pageRecordsByWheel(QEvent *event)
+{
+    const int rows = m_nRecordPageRows;
+    if (rows < 1)
+        return false;
+    QScrollBar *bar = ui->tableScanInfo->verticalScrollBar();
+    const int value = bar->value();
+    m_nCurRecordPage = value / rows + (value % rows ? 1 : 0);
+    if (static_cast<QWheelEvent *>(event)->angleDelta().y() < 0) {
+        if (m_nCurRecordPage < m_nRecordPageCount - 1) {
+            ++m_nCurRecordPage;
+            RefreshRecordPage();
+        }
+        bar->setSliderPosition(value + rows);
+    } else {
+        if (m_nCurRecordPage > 0) {
+            --m_nCurRecordPage;
+            RefreshRecordPage();
+        }
+        bar->setSliderPosition(value - rows);
+    }
+    return true;
+}
+
+void JVMainWindows::hoverExceptionRow(QObject *watched, QEvent *event)
+{
+    const ReviewLoader::Mode mode = ReviewLoader::currentMode();
+    const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
+    const int objective = mode == ReviewLoader::Mode::Sheet ? 6 : 4;
+    const int selectedRow = m_iCurToolIndex == objective ? m_iCurItemIndex + 1 : m_iCurItemIndex;
+    for (int k = 0; k < groups.size(); ++k) {
+        for (int l = 0; l < groups.at(k)->GetSubItemCount(); ++l) {
+            QWidget *row = groups.at(k)->GetSubItem(l);
+            if ((k == m_iCurToolIndex && l == selectedRow) || watched != row)
+                continue;
+            QPalette palette = row->palette();
+            if (event->type() == QEvent::Enter) {
+                if (m_iCurToolIndex != ExceptionItemName::handledCategory(mode))
+                    m_bToolBoxSubItemSelect = true;
+                qDebug() << "mouse Enter";
+                palette.setColor(QPalette::Window, QColor(255, 255, 255));
+            } else {
+                palette.setColor(QPalette::Window, QColor(248, 248, 248));
+                qDebug() << "m_bToolBoxSubItemSelect 2";
+            }
+            row->setAutoFillBackground(true);
+            row->setPalette(palette);
+        }
+    }
 }

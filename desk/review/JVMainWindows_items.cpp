@@ -175,14 +175,10 @@ void JVMainWindows::ToolBoxSetSheetErrorItems(int category)
 
 void JVMainWindows::buildErrorItems(Mode mode, int category)
 {
-    const QList<TNToolBoxItem *> &groups = mode == Mode::Normal ? m_ToolBoxItemList
-        : mode == Mode::Hand                                    ? m_HandToolBoxItemList
-                                                                : m_SheetToolBoxItemList;
+    const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
     if (category < 0 || category >= groups.size() || category >= ReviewLoader::categoryCount(mode))
         return;
-    const QList<StuScanInfo> list = mode == Mode::Normal ? m_ErrorInfoList[std::size_t(category)]
-        : mode == Mode::Hand                             ? m_HandErrorInfoList[std::size_t(category)]
-                                                         : m_SheetErrorInfoList[std::size_t(category)];
+    const QList<StuScanInfo> list = reviewList(mode, category);
     TNToolBoxItem *group = groups.at(category);
     const bool hand = mode == Mode::Hand;
     const int rowWidth = mode == Mode::Normal ? 219 : 240;
@@ -255,8 +251,5 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
         group->AddSubItem(row);
     }
 
-    QString title = QStringLiteral("\t\t") + ExceptionItemName::categoryName(mode, category);
-    if (!list.isEmpty())
-        title += QStringLiteral("（%1）").arg(list.size());
-    group->SetBtnText(title);
+    group->SetBtnText(ExceptionItemName::title(mode, category, list.size()));
 }

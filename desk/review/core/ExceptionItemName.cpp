@@ -63,6 +63,14 @@ QString ExceptionItemName::categoryName(Mode mode, int category)
     return category >= 0 && category < list.size() ? QString::fromUtf8(list.at(category).name) : QString();
 }
 
+QString ExceptionItemName::title(Mode mode, int category, int items)
+{
+    QString text = QStringLiteral("\t\t") + categoryName(mode, category);
+    if (items > 0)
+        text += QStringLiteral("（%1）").arg(items);
+    return text;
+}
+
 int ExceptionItemName::absentCategory(Mode mode)
 {
     return mode == Mode::Sheet ? 5 : 2;

@@ -24,6 +24,8 @@ public:
     static QString stem(Mode mode, int category);
     // The category's name in its group title.
     static QString categoryName(Mode mode, int category);
+    // The group title: two tabs, the name and, with items, their count.
+    static QString title(Mode mode, int category, int items);
     // The absent category of the mode (the one with a second action).
     static int absentCategory(Mode mode);
     // Handled category: the last one.

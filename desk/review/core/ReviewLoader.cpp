@@ -353,6 +353,21 @@ ReviewCounters sheetCounters()
 
 } // namespace
 
+ReviewLoader::Mode ReviewLoader::currentMode()
+{
+    if (GlobalData::g_iSheetCount > 1)
+        return Mode::Sheet;
+    return GlobalData::g_iAnswerSheetType == 4 ? Mode::Hand : Mode::Normal;
+}
+
+QString ReviewLoader::joinPaths(const QStringList &paths)
+{
+    QString text;
+    for (const QString &path : paths)
+        text += path + QLatin1Char(',');
+    return text;
+}
+
 int ReviewLoader::categoryCount(Mode mode)
 {
     switch (mode) {

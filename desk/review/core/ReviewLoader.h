@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The student counters of one subject, in the order the records tab lists
@@ -44,6 +45,8 @@ class ReviewLoader
 public:
     enum class Mode { Normal, Hand, Sheet };
 
+    // Sheet mode with several sheets, else hand mode for hand marking, else normal.
+    static Mode currentMode();
     static int categoryCount(Mode mode);
     // The category of an open row with this errorCode; -1 for none.
     static int openCategory(Mode mode, int errorCode);
@@ -54,6 +57,8 @@ public:
 
     // "" for none, the number, "99+" from 100.
     static QString badgeText(int openItems);
+    // A path list in its column form: every path followed by ",".
+    static QString joinPaths(const QStringList &paths);
 
     // Drops the subjective exceptions whose score the student's answers
     // no longer carry.
