@@ -36,15 +36,17 @@ BoxSize boxSize(Mode mode)
 
 QString headerStyle(bool selected)
 {
-    const QString img = QStringLiteral("url(:/Sheetdesk/Resources/img/%1.png)");
+    const QString normal = selected ? QStringLiteral("color:rgb(255, 255, 255);"
+                                                     "border-image:url(:/Sheetdesk/Resources/img/toolboxselect.png);")
+                                    : QStringLiteral("color:rgb(102, 102, 102);"
+                                                     "border-image:url(:/Sheetdesk/Resources/img/toolbox.png);");
     return QStringLiteral("QPushButton{border-color:rgb(216, 216, 216);font-size:14px;"
-                          "font-family:\"Microsoft YaHei\";text-align:left;padding-left:15px;"
-                          "color:%1;border-image:%2;}"
-                          "QPushButton:hover{color:rgb(255, 255, 255);border-image:%3;}"
-                          "QPushButton:pressed{color:rgb(255, 255, 255);border-image:%4;}")
-        .arg(selected ? QStringLiteral("rgb(255, 255, 255)") : QStringLiteral("rgb(102, 102, 102)"),
-             img.arg(selected ? QStringLiteral("toolboxselect") : QStringLiteral("toolbox")),
-             img.arg(QStringLiteral("toolboxhover")), img.arg(QStringLiteral("toolboxselect")));
+                          "font-family:\"Microsoft YaHei\";text-align:left;padding-left:15px;")
+        + normal
+        + QStringLiteral("}QPushButton:hover{color:rgb(255, 255, 255);"
+                         "border-image:url(:/Sheetdesk/Resources/img/toolboxhover.png);}"
+                         "QPushButton:pressed{color:rgb(255, 255, 255);"
+                         "border-image:url(:/Sheetdesk/Resources/img/toolboxselect.png);}");
 }
 
 // Whether the actions of the mode include this button; absent is its flag.

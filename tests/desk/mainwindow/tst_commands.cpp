@@ -344,9 +344,9 @@ void TestCommands::reviewTabWhenEmpty_data()
     QTest::addColumn<int>("itemIndex");
 
     QTest::newRow("normal mode") << 1 << 1 << QStringList{"label_10", "widget_8"}
-                                 << QStringList{"widget_tips"} << -1;
+                                 << QStringList{"widget_tips"} << 0;
     QTest::newRow("sheet mode") << 2 << 1 << QStringList{"label_31", "widget_9"}
-                                << QStringList{"imageWidget", "widget_tips_2"} << -1;
+                                << QStringList{"imageWidget", "widget_tips_2"} << 0;
     QTest::newRow("hand mode: no empty state") << 1 << 4 << QStringList()
                                                << QStringList{"lableNoException", "widgetNoException"} << 0;
 }
