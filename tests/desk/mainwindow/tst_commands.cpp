@@ -341,14 +341,15 @@ void TestCommands::reviewTabWhenEmpty_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("emptyState"); // shown after the dispatch
     QTest::addColumn<QStringList>("hidden");
-    QTest::addColumn<int>("itemIndex");
+    QTest::addColumn<int>("toolIndex");
 
     QTest::newRow("normal mode") << 1 << 1 << QStringList{"label_10", "widget_8"}
-                                 << QStringList{"widget_tips"} << 0;
+                                 << QStringList{"widget_tips"} << 3;
     QTest::newRow("sheet mode") << 2 << 1 << QStringList{"label_31", "widget_9"}
-                                << QStringList{"imageWidget", "widget_tips_2"} << 0;
-    QTest::newRow("hand mode: no empty state") << 1 << 4 << QStringList()
-                                               << QStringList{"lableNoException", "widgetNoException"} << 0;
+                                << QStringList{"imageWidget", "widget_tips_2"} << 3;
+    // Hand mode ends on its last category with the no-exception label.
+    QTest::newRow("hand mode") << 1 << 4 << QStringList{"lableNoException"}
+                               << QStringList{"widgetNoException", "imageWidget"} << 7;
 }
 
 void TestCommands::reviewTabWhenEmpty()
@@ -357,7 +358,7 @@ void TestCommands::reviewTabWhenEmpty()
     QFETCH(int, type);
     QFETCH(QStringList, emptyState);
     QFETCH(QStringList, hidden);
-    QFETCH(int, itemIndex);
+    QFETCH(int, toolIndex);
 
     GlobalData::g_iSheetCount = sheets;
     GlobalData::g_iAnswerSheetType = type;
@@ -375,8 +376,8 @@ void TestCommands::reviewTabWhenEmpty()
         QVERIFY2(!child(m_window.get(), name)->isHidden(), qPrintable(name));
     for (const QString &name : hidden)
         QVERIFY2(child(m_window.get(), name)->isHidden(), qPrintable(name));
-    QCOMPARE(probe.toolIndex(), 3);
-    QCOMPARE(probe.itemIndex(), itemIndex);
+    QCOMPARE(probe.toolIndex(), toolIndex);
+    QCOMPARE(probe.itemIndex(), 0);
 }
 
 // The tab runs the record query; with a record found the no-data picture
