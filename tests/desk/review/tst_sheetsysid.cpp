@@ -174,7 +174,12 @@ void MainWindowTest::corrections()
     QCOMPARE(notices.size(), 0);
     QCOMPARE(errorRows(), c.errors);
     QCOMPARE(QStringList({pagesOf(kChosen), pagesOf(kRecorded)}), c.pages);
-    QVERIFY(!w.ui->btn_ChageSysid_4->testAttribute(Qt::WA_ForceDisabled));
+    // The category reopened afterwards decides: only an item that takes a
+    // correction enables the button again.
+    const int category = w.m_iCurToolIndex;
+    const bool correctable = category >= 1 && category <= 3 && w.m_iCurItemIndex >= 0
+        && w.m_iCurItemIndex < w.m_SheetErrorInfoList[std::size_t(category)].size();
+    QCOMPARE(!w.ui->btn_ChageSysid_4->testAttribute(Qt::WA_ForceDisabled), correctable);
     QVERIFY(!w.ui->radioButton->isChecked() && !w.ui->radioButton_2->isChecked());
     QCOMPARE(w.m_iSheet, 0);
 }

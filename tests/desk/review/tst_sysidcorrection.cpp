@@ -183,7 +183,14 @@ void MainWindowTest::corrections()
     QCOMPARE(notices.size(), 0);
     QCOMPARE(errorRows(), c.errors);
     QCOMPARE(QStringList({pageOf(kOld), pageOf(kChosen), pageOf(kUnread)}), c.pages);
-    QVERIFY(!(c.mode == Mode::Hand ? w.ui->btn_ChageSysid_2 : w.ui->btn_ChageSysid)->testAttribute(Qt::WA_ForceDisabled));
+    // Hand mode reopens a category afterwards, and only an item that takes
+    // a correction enables the button again.
+    const int category = w.m_iCurToolIndex;
+    const bool correctable = c.mode != Mode::Hand
+        || (category >= 0 && category <= 1 && w.m_iCurItemIndex >= 0
+            && w.m_iCurItemIndex < w.m_HandErrorInfoList[std::size_t(category)].size());
+    QCOMPARE(!(c.mode == Mode::Hand ? w.ui->btn_ChageSysid_2 : w.ui->btn_ChageSysid)->testAttribute(Qt::WA_ForceDisabled),
+             correctable);
 }
 
 // A refused move of the item's rows rolls back the duplicate filing and the
