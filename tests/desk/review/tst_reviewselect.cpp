@@ -63,6 +63,9 @@ private slots:
     void handledRowsSelectTheirItem();
     void tabChangeOpensTheFirstCategoryWithRows();
     void actionActsOnTheClickedRow();
+    void fallBackAfterAnAction_data();
+    void fallBackAfterAnAction();
+    void sheetAbsenceActions();
 
 private:
     static QList<StuScanInfo> &list(JVMainWindows &w, Mode mode, int category);
@@ -411,6 +414,82 @@ void MainWindowTest::actionActsOnTheClickedRow()
     QCOMPARE(DataFixture::count(QStringLiteral("select count(1) from ScanInfoError where errorCode = 9")), 0);
     QCOMPARE(w.m_StuScanInfo.m_guid, QString());
     QVERIFY(w.m_bCanDeleteItem);
+}
+
+void MainWindowTest::fallBackAfterAnAction_data()
+{
+    QTest::addColumn<QVector<int>>("errorCodes"); // of students 20260001, 20260002, ...
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("toolIndex");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("deleting the last of several") << QVector<int>{3, 3, 3} << 0 << QStringLiteral("IdUnrecognizedHandle2")
+                                                  << 0 << QStringLiteral("20260001");
+    QTest::newRow("only absent item, images next") << QVector<int>{3, 4, 1} << 2 << QStringLiteral("MissHandle0") << 3
+                                                   << QStringLiteral("20260003");
+    QTest::newRow("only absent item, nothing next") << QVector<int>{3, 5, 4} << 2 << QStringLiteral("MissHandle0") << 6
+                                                    << QStringLiteral("20260003");
+}
+
+void MainWindowTest::fallBackAfterAnAction()
+{
+    QFETCH(QVector<int>, errorCodes);
+    QFETCH(int, category);
+    QFETCH(QString, action);
+    QFETCH(int, toolIndex);
+    QFETCH(QString, shown);
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    for (int i = 0; i < errorCodes.size(); ++i)
+        QVERIFY(addStudentRow(QStringLiteral("2026000%1").arg(i + 1), errorCodes.at(i)));
+    JVMainWindows w;
+    w.GetErrorInfo();
+    w.reopenCategory(Mode::Normal, category);
+    button(w, Mode::Normal, category, action)->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.m_iCurToolIndex, toolIndex);
+    QCOMPARE(w.m_iCurItemIndex, 0);
+    QCOMPARE(w.m_StuScanInfo.m_sysid, shown);
+    QVERIFY(w.m_bCanDeleteItem);
+}
+
+// Four absent students; the last one was present after all, the first is
+// confirmed absent.
+void MainWindowTest::sheetAbsenceActions()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Sheet));
+    for (int i = 0; i < 4; ++i) {
+        const QString sysid = QStringLiteral("2026001%1").arg(i);
+        DataFixture::Page absent = page(sysid, 1, 3);
+        absent.isAbsent = 1;
+        DataFixture::Page present = page(sysid, 2, 3);
+        absent.answerInfo = present.answerInfo = DataFixture::answerInfo(3);
+        absent.ocrImagepath = present.ocrImagepath = QStringLiteral("page.png,");
+        QVERIFY(DataFixture::addPage(absent) && DataFixture::addPage(present));
+    }
+    const QString absentPages =
+        QStringLiteral("select count(1) from ScanInfo where isAbsent <> 0 and Stusysid = ?");
+    JVMainWindows w;
+    w.GetSheetErrorInfo();
+    w.reopenCategory(Mode::Sheet, 5);
+    QCOMPARE(list(w, Mode::Sheet, 5).size(), 4);
+
+    button(w, Mode::Sheet, 5, QStringLiteral("SheetMissUnHandle3"))->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(DataFixture::count(absentPages, {QStringLiteral("20260013")}), 0);
+    QCOMPARE(optionalRows(QStringLiteral("20260013")), 1);
+    QCOMPARE(list(w, Mode::Sheet, 5).size(), 3);
+
+    button(w, Mode::Sheet, 5, QStringLiteral("SheetMissHandle0"))->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(DataFixture::count(absentPages, {QStringLiteral("20260010")}), 2);
+    QCOMPARE(optionalRows(QStringLiteral("20260010")), 0);
+    QCOMPARE(DataFixture::count(QStringLiteral("select count(1) from ScanInfoError where errorCode = 4 and "
+                                               "Stusysid = '20260010' and State <> 1")),
+             1);
+    QCOMPARE(list(w, Mode::Sheet, 5).size(), 2);
+    QCOMPARE(w.m_iCurToolIndex, 5);
 }
 
 DESK_TEST_MAIN(MainWindowTest)
