@@ -130,6 +130,8 @@ class MainWindowTest : public QObject
 private slots:
     void corrections_data();
     void corrections();
+    void categoryAfterTheCorrection_data();
+    void categoryAfterTheCorrection();
     void failingMoveChangesNothing();
     void otherExamKeepsItsRow();
 
@@ -191,6 +193,30 @@ void MainWindowTest::corrections()
             && w.m_iCurItemIndex < w.m_HandErrorInfoList[std::size_t(category)].size());
     QCOMPARE(!(c.mode == Mode::Hand ? w.ui->btn_ChageSysid_2 : w.ui->btn_ChageSysid)->testAttribute(Qt::WA_ForceDisabled),
              correctable);
+}
+
+void MainWindowTest::categoryAfterTheCorrection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("category");
+    QTest::newRow("normal: the open category stays") << int(Mode::Normal) << 0;
+    QTest::newRow("hand: the first category with items") << int(Mode::Hand) << 1;
+}
+
+// Both sheets end as duplicates (category 1); the unread-number category 0
+// is left empty.
+void MainWindowTest::categoryAfterTheCorrection()
+{
+    QFETCH(int, mode);
+    QFETCH(int, category);
+    DeskDb db;
+    QVERIFY(installSubject(Mode(mode)));
+    QVERIFY(add(scanned(kChosen)) && add(sheetRow("g1", kUnread, 3)) && add(sheetRow("h1", kOld, 4)));
+    JVMainWindows w;
+    w.m_iCurToolIndex = 0;
+    w.m_iHandToolIndex = 2;
+    submit(w, Mode(mode), QStringLiteral("g1"), kChosen, kChosen);
+    QCOMPARE(Mode(mode) == Mode::Hand ? w.m_iHandToolIndex : w.m_iCurToolIndex, category);
 }
 
 // A refused move of the item's rows rolls back the duplicate filing and the
