@@ -389,6 +389,8 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
         if (category == 4) {
             m_pSheetTipLabel->setText(item.m_sheet == 1 ? QStringLiteral("第一张") : QStringLiteral("第二张"));
             m_pSheetTipLabel->show();
+            // Above the image area, which joins the tab after the label.
+            m_pSheetTipLabel->raise();
         } else {
             ui->label_ReRec_2->hide();
         }

@@ -404,12 +404,15 @@ void MainWindowTest::screenshots()
     DeskDb db;
     QVERIFY(installSubject(Mode::Sheet));
     JVMainWindows w;
+    // The image area joins the sheet tab as the card's layout does it.
+    w.resetCorrectionView();
     w.ui->tabWidget->setCurrentWidget(w.ui->tab_5);
     w.m_SheetErrorInfoList[4] = {item(QStringLiteral("20260003"), 8, 2)};
     w.ShowErrorList();
+    w.show();
+    QCoreApplication::processEvents();
     w.reopenCategory(Mode::Sheet, 4);
     QCOMPARE(w.m_pSheetTipLabel->text(), QStringLiteral("第二张"));
-    w.show();
     QVERIFY(DeskTest::screenshot(&w, QStringLiteral("review"), QStringLiteral("show_sheet_missingpage.png")));
 }
 
