@@ -86,6 +86,9 @@ private slots:
     void handReopenOfAnAbsenceUndoesIt();
     void deleteStudentItem_data();
     void deleteStudentItem();
+    void reopenedCategoryOpens();
+    void undoneAbsenceReselects_data();
+    void undoneAbsenceReselects();
 
 private:
     static StudentItemInfo student(int n);
@@ -379,6 +382,80 @@ void MainWindowTest::deleteStudentItem()
         QVERIFY(w.m_HandPageImages.isEmpty());
         QVERIFY(w.ui->imageView->sceneRect().isEmpty());
     }
+}
+
+// Reopening an optional-question row lists it again and opens its category.
+void MainWindowTest::reopenedCategoryOpens()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    QVERIFY(addAll({pageOf(1, 0, 3), pageOf(2, 0, 2)}, {row(1, "g1", 9, 2), row(2, "g2", 3)}));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.OnMainTabChange();
+    w.m_StuScanInfo.m_sysid = sysid(1);
+    w.m_StuScanInfo.m_errorCode = 9;
+    w.onResetExceptionState();
+    QCOMPARE(errorRows(), QStringList({"g1:9:1:E1:SC1", "g2:3:1:E1:SC1"}));
+    QCOMPARE(w.m_ErrorInfoList[5].size(), 1);
+    QCOMPARE(w.m_iCurToolIndex, 5);
+}
+
+void MainWindowTest::undoneAbsenceReselects_data()
+{
+    QTest::addColumn<int>("absentStudents");
+    QTest::addColumn<int>("toolIndex");
+    QTest::addColumn<int>("itemIndex");
+    QTest::addColumn<int>("expectedTool");
+    QTest::addColumn<int>("expectedItem");
+    QTest::newRow("category keeps items: index kept") << 3 << 2 << 1 << 2 << 1;
+    QTest::newRow("reopened item still listed") << 1 << 2 << 0 << 2 << 0;
+    // The objective category lost its only item: the first category with
+    // items from there on, not the absence category before it.
+    QTest::newRow("category emptied") << 1 << 4 << 0 << 5 << 0;
+}
+
+// Normal mode: the confirmed absence is open again (listed in category 2),
+// the sheet's anomalies are deleted and the selection follows the lists.
+void MainWindowTest::undoneAbsenceReselects()
+{
+    QFETCH(int, absentStudents);
+    QFETCH(int, toolIndex);
+    QFETCH(int, itemIndex);
+    QFETCH(int, expectedTool);
+    QFETCH(int, expectedItem);
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    for (int n = 1; n <= absentStudents; ++n)
+        QVERIFY(addAll({pageOf(n, 0, 2, 4)}, {row(n, QStringLiteral("a%1").arg(n), 4, n == 1 ? 3 : 1)}));
+    QVERIFY(addAll({pageOf(9, 0, 2)}, {row(1, "b", 6), row(1, "c", 9), row(1, "d", 10), row(9, "e", 9)}));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.OnMainTabChange();
+    w.m_iCurToolIndex = toolIndex;
+    w.m_iCurItemIndex = itemIndex;
+    w.m_StuScanInfo.m_sysid = sysid(1);
+    w.m_StuScanInfo.m_errorCode = 4;
+
+    w.ResetLackMiss();
+
+    QCOMPARE(DataFixture::count(QStringLiteral("select count(1) from ScanInfoError where errorCode in (6, 9, 10) and "
+                                               "Stusysid = ?"),
+                                {sysid(1)}),
+             0);
+    QCOMPARE(DataFixture::count(QStringLiteral("select count(1) from ScanInfoError where errorCode = 4 and State = 1")),
+             absentStudents);
+    QCOMPARE(w.m_ErrorInfoList[2].size(), absentStudents);
+    QCOMPARE(w.m_ErrorInfoList[5].size(), 1);
+    QCOMPARE(w.m_iCurToolIndex, expectedTool);
+    QCOMPARE(w.m_iCurItemIndex, expectedItem);
+    QVERIFY(w.ui->imageWidget->isHidden());
 }
 
 DESK_TEST_MAIN(MainWindowTest)

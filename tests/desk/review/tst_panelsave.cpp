@@ -74,6 +74,7 @@ private slots:
     void scoreOutOfRangeWritesNothing();
     void failingSecondStatementLeavesTheFirstUnwritten_data();
     void failingSecondStatementLeavesTheFirstUnwritten();
+    void failedHandSaveStillUpdatesTheView();
 
 private:
     static bool fill(JVMainWindows &w, const QByteArray &answers);
@@ -336,6 +337,28 @@ void MainWindowTest::failingSecondStatementLeavesTheFirstUnwritten()
     QCOMPARE(tables(), before);
     QCOMPARE(m_popUps.texts.size(), 1);
     QVERIFY2(m_popUps.saw(message), qPrintable(m_popUps.texts.first()));
+}
+
+// Hand marking: the view is set up again after a failed save of the
+// optional choice with scores (it moves off the empty category chosen).
+void MainWindowTest::failedHandSaveStillUpdatesTheView()
+{
+    DeskDb db;
+    QVERIFY(setMode(Mode::Hand));
+    JVMainWindows w;
+    QVERIFY(fill(w, DataFixture::answerInfo(1, {{13, 3}})));
+    w.GetHandErrorInfo();
+    w.ShowErrorList();
+    w.m_iHandToolIndex = 3;
+    const QStringList before = tables();
+    QVERIFY(db.failOn(QStringLiteral("update on ScanInfoError")));
+
+    w.onUpdateChooseException();
+
+    QCOMPARE(tables(), before);
+    QVERIFY(m_popUps.saw(QStringLiteral("处理时遇到异常，请重试！")));
+    QCOMPARE(w.m_iHandToolIndex, 4);
+    QCOMPARE(w.m_iCurToolIndex, 4);
 }
 
 DESK_TEST_MAIN(MainWindowTest)

@@ -1,4 +1,6 @@
 #include "DeskTest.h"
+#include "ExceptionItemName.h"
+#include "TNToolBoxItem.h"
 #include "ExceptionResolver.h"
 #include "JVMainWindows.h"
 #include "LogFiles.h"
@@ -6,6 +8,7 @@
 #include "ReviewFixture.h"
 #include "ui_MainWindows.h"
 
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -224,6 +227,7 @@ private slots:
     void failures_data();
     void failures();
     void errorDataToDataBase();
+    void deletingTheLastItemShowsTheNextCategory();
 
 private:
     static void deal(JVMainWindows &w, const Case &c);
@@ -405,6 +409,39 @@ void MainWindowTest::errorDataToDataBase()
     QCOMPARE(query.value(5).toInt(), -1);
     QCOMPARE(query.value(6).toInt(), 2);
     QCOMPARE(query.value(7).toString(), QStringLiteral("[1]"));
+}
+
+// "删除" on the only item of category 0: the row goes, the page is reset
+// and the review moves on to category 1's first item.
+void MainWindowTest::deletingTheLastItemShowsTheNextCategory()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    QVERIFY(add(page(kStudent, 0, 2, 3)) && add(row(QStringLiteral("g1"), 3)));
+    QVERIFY(add(page(kOther, 0, 2, 5)));
+    DataFixture::ErrorRow duplicate = errorRow(kOther, 5);
+    duplicate.guid = QStringLiteral("g2");
+    QVERIFY(add(duplicate));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.OnMainTabChange();
+    QCOMPARE(w.m_iCurToolIndex, 0);
+    QCOMPARE(w.m_StuScanInfo.m_guid, QStringLiteral("g1"));
+
+    const QString name = ExceptionItemName::name(Mode::Normal, 0, 0, ExceptionItemName::Role::Action);
+    auto *action = w.m_ToolBoxItemList.at(0)->m_pContent->findChild<QPushButton *>(name);
+    QVERIFY(action);
+    action->click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(pages(), QStringList({kUnscanned0}));
+    QCOMPARE(errorRows(), QStringList({"g2:5:1:0"}));
+    QCOMPARE(w.m_iCurToolIndex, 1);
+    QCOMPARE(w.m_iCurItemIndex, 0);
+    QCOMPARE(w.m_StuScanInfo.m_guid, QStringLiteral("g2"));
 }
 
 DESK_TEST_MAIN(MainWindowTest)
