@@ -132,6 +132,7 @@ private slots:
     void corrections();
     void categoryAfterTheCorrection_data();
     void categoryAfterTheCorrection();
+    void freshUploadPathWins();
     void failingMoveChangesNothing();
     void otherExamKeepsItsRow();
 
@@ -217,6 +218,25 @@ void MainWindowTest::categoryAfterTheCorrection()
     w.m_iHandToolIndex = 2;
     submit(w, Mode(mode), QStringLiteral("g1"), kChosen, kChosen);
     QCOMPARE(Mode(mode) == Mode::Hand ? w.m_iHandToolIndex : w.m_iCurToolIndex, category);
+}
+
+// The server wrote the upload path after the list was loaded: the filled
+// page takes it and is ready (State 3).
+void MainWindowTest::freshUploadPathWins()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    DataFixture::ErrorRow row = sheetRow("g1", kUnread, 3);
+    row.uploadImagepath = QStringLiteral("u9,");
+    QVERIFY(add(placeholder(kChosen)) && add(row));
+    JVMainWindows w;
+    w.m_StuScanInfo = listedItem(Mode::Normal, QStringLiteral("g1"));
+    w.m_StuScanInfo.m_uploadImagePath = QStringLiteral("");
+    const QSignalBlocker blocker(w.ui->lineEdit_2);
+    w.ui->lineEdit_2->setText(kChosen);
+    w.ui->label_stusysid->setText(kChosen);
+    w.OnChageSysId();
+    QCOMPARE(pageOf(kChosen), QStringLiteral("3:0:1:0:u9,:new:e.png,"));
 }
 
 // A refused move of the item's rows rolls back the duplicate filing and the
