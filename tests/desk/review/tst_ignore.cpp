@@ -89,6 +89,7 @@ private slots:
     void reopenedCategoryOpens();
     void undoneAbsenceReselects_data();
     void undoneAbsenceReselects();
+    void sheetUndoneAbsenceReselects();
 
 private:
     static StudentItemInfo student(int n);
@@ -456,6 +457,38 @@ void MainWindowTest::undoneAbsenceReselects()
     QCOMPARE(w.m_iCurToolIndex, expectedTool);
     QCOMPARE(w.m_iCurItemIndex, expectedItem);
     QVERIFY(w.ui->imageWidget->isHidden());
+}
+
+// Sheet mode: the student's pages wait for the absence decision again
+// (category 5) and the emptied objective category gives way to the next
+// category with items.
+void MainWindowTest::sheetUndoneAbsenceReselects()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Sheet));
+    DataFixture::Page first = pageOf(1, 1, 3);
+    first.isAbsent = 2;
+    DataFixture::Page second = pageOf(1, 2, 3);
+    second.isAbsent = 2;
+    QVERIFY(addAll({first, second, pageOf(2, 1, 2), pageOf(2, 2, 3)},
+                   {row(1, "a", 4, 2, 1), row(1, "b", 6, 1, 1), row(1, "c", 9, 1, 1), row(2, "d", 10, 1, 1)}));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.OnMainTabChange();
+    w.m_iCurToolIndex = 6;
+    w.m_iCurItemIndex = 0;
+    w.m_StuScanInfo.m_sysid = sysid(1);
+
+    w.ResetLackMiss();
+
+    QCOMPARE(DataFixture::pageRows(sysid(1), QStringLiteral("isAbsent")), QStringList({"1", "1"}));
+    QCOMPARE(errorRows(), QStringList({"d:10:1:E1:SC1"}));
+    QCOMPARE(w.m_SheetErrorInfoList[5].size(), 1);
+    QCOMPARE(w.m_iCurToolIndex, 8);
+    QCOMPARE(w.m_iCurItemIndex, 0);
 }
 
 DESK_TEST_MAIN(MainWindowTest)
