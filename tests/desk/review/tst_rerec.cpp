@@ -105,8 +105,6 @@ private slots:
 private:
     static void setMode(int sheetCount, int answerSheetType);
     static QPushButton *requestButton(JVMainWindows &w, const QString &name);
-    static void showItem(JVMainWindows &w, const StuScanInfo &item);
-    static void showBackPage(JVMainWindows &w);
 };
 
 void MainWindowTest::init()
@@ -133,25 +131,6 @@ QPushButton *MainWindowTest::requestButton(JVMainWindows &w, const QString &name
             return button;
     }
     return nullptr;
-}
-
-void MainWindowTest::showItem(JVMainWindows &w, const StuScanInfo &item)
-{
-    w.m_StuScanInfo = item;
-    w.m_CurImageList = item.m_imagePaths;
-    GlobalData::g_pReRecBlock->guid = item.m_guid.toUtf8();
-    w.m_iHandToolIndex = 3;
-    w.m_pImageView->setPosCheckEnabled(true);
-    w.showPicture(item.m_imagePaths.first(), 3);
-    w.resetRectsPos(item.m_imagePaths.at(0), false);
-    w.resetRectsPos(item.m_imagePaths.at(1), true);
-}
-
-void MainWindowTest::showBackPage(JVMainWindows &w)
-{
-    w.m_iCurImageIndex = 1;
-    w.m_strLastBackPage = w.m_CurImageList.at(1);
-    w.showPicture(w.m_strLastBackPage, 3);
 }
 
 // Each corner by its meaning on a 1000 x 1400 page, and an unreadable file
@@ -411,7 +390,8 @@ void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
     item.m_imagePaths = sheet.paths;
     w.m_ErrorInfoList[3].append(item);
     w.m_iCurToolIndex = 3;
-    showItem(w, item);
+    w.ShowErrorItem(3, 0);
+    QCOMPARE(w.m_CurImageList, sheet.paths);
 
     const auto anchorCentre = [&](int page, int corner) {
         return sheet.toPixels.map(images.layout().pages[std::size_t(page)].anchors[std::size_t(corner)].center());
@@ -421,7 +401,8 @@ void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
         const double moved = dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k)], anchorCentre(0, k));
         QVERIFY2(moved > 30, qPrintable(QString::number(moved)));
     }
-    showBackPage(w);
+    w.OnShowNextImage();
+    QCOMPARE(w.m_iCurImageIndex, 1);
     for (int k = 0; k < 4; ++k) {
         const double moved = dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k + 1)], anchorCentre(1, k));
         QVERIFY2(moved > 30, qPrintable(QString::number(moved)));

@@ -340,8 +340,11 @@ void MainWindowTest::emptyPageView()
     w.hideAllScoreBoxEdit();
     for (QLabel *label : {w.m_labelTotalScore, w.m_labelScoreTips, w.m_labelPageScore, w.m_labelScoreLine})
         label->show();
+    w.setPageImages(pixmaps(2));
+    QVERIFY(!w.ui->labelPageNum->text().isEmpty());
     w.setPageImages(QVector<QPixmap>{QPixmap()});
     QVERIFY(w.m_HandPageImages.isEmpty());
+    QVERIFY(w.ui->labelPageNum->text().isEmpty());
     QVERIFY(!w.ui->lableNoException->isHidden());
     for (QLabel *label : {w.m_labelTotalScore, w.m_labelScoreTips, w.m_labelPageScore, w.m_labelScoreLine})
         QVERIFY(label->isHidden());

@@ -289,6 +289,7 @@ void MainWindowTest::saveOutcomes()
     w.resetCorrectionView();
     w.m_CurNormalStu = student(sysId, stored);
     w.m_NormalStuMap.insert(sysId, w.m_CurNormalStu);
+    w.m_StuScanInfo.m_sysid = sysId;
     w.m_bShowNormalStu = true;
     w.onPageItemScoreChanged(13, QStringLiteral("0"), 9, QStringLiteral("AnswerQuestion"), 0);
     w.onSaveScore();
@@ -297,6 +298,9 @@ void MainWindowTest::saveOutcomes()
     QCOMPARE(w.m_UnsavedScoreInfo.modifiedCount(), 0);
     QVERIFY(w.ui->btnSaveScore->isHidden());
     QCOMPARE(w.m_NormalStuMap.value(sysId).score, w.m_CurNormalStu.score);
+    RWStudentInfo shown;
+    QVERIFY(shown.fromJson(w.m_StuScanInfo.m_answerInfo.toUtf8()));
+    QCOMPARE(shown.answerQuestions.value(QStringLiteral("13")).score, 9.0f);
     const QStringList rows = DataFixture::pageRows(sysId, QStringLiteral("State || ':' || AnswerInfo"));
     QCOMPARE(rows.size(), sheetCount > 1 ? 2 : 1);
     for (const QString &r : rows) {
