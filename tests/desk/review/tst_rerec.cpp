@@ -71,6 +71,32 @@ int recognise(const ReRecBlock &sent, const QStringList &paths, RwOmrResult &res
     return RwOmrSpecDo(pathList.constData(), card.constData(), frames, &result);
 }
 
+// What the engine reads on the block's frames: the code, the admission
+// number and the marks of `questions` (ix).
+QString reading(const ReRecBlock &sent, const QStringList &paths, const QVector<int> &questions)
+{
+    RwOmrResult result;
+    const int code = recognise(sent, paths, result);
+    QString text = QString::number(code) + QLatin1Char(' ') + QString::fromLocal8Bit(result.studentId);
+    for (int ix : questions)
+        text += QLatin1Char(' ') + QString::number(result.questions[ix - 1].val);
+    return text;
+}
+
+// Two corners swapped on both pages: top-right with bottom-left, then
+// top-left with top-right. Neither reads what the right order reads.
+void checkSwappedCornersMisread(const ReRecBlock &block, const QStringList &paths, const QVector<int> &questions)
+{
+    const QString right = reading(block, paths, questions);
+    for (const auto &swap : {std::make_pair(1, 3), std::make_pair(0, 1)}) {
+        ReRecBlock swapped = block;
+        for (int p = 0; p < 2; ++p)
+            std::swap(swapped.anchor(swap.first, p), swapped.anchor(swap.second, p));
+        QVERIFY2(reading(swapped, paths, questions) != right,
+                 qPrintable(QStringLiteral("corners %1 and %2 swapped").arg(swap.first).arg(swap.second)));
+    }
+}
+
 // The block the peer received.
 ReRecBlock received(const PeerWindow &server)
 {
@@ -420,16 +446,7 @@ void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
     QCOMPARE(result.questions[2].val, 2);
     QCOMPARE(result.questions[6].val, 8);
 
-    for (const auto &swap : {std::make_pair(1, 3), std::make_pair(0, 1)}) {
-        ReRecBlock swapped = block;
-        for (int p = 0; p < 2; ++p)
-            std::swap(swapped.anchor(swap.first, p), swapped.anchor(swap.second, p));
-        RwOmrResult wrong;
-        const int code = recognise(swapped, sheet.paths, wrong);
-        QVERIFY2(code != RwOmrOk || QString::fromLocal8Bit(wrong.studentId) != spec.admissionNumber
-                     || wrong.questions[2].val != 2 || wrong.questions[6].val != 8,
-                 qPrintable(QStringLiteral("corners %1 and %2 swapped").arg(swap.first).arg(swap.second)));
-    }
+    checkSwappedCornersMisread(block, sheet.paths, {3, 7});
 }
 
 // The page frames of hand marking, anchor k of frame p, reach the engine as
@@ -457,10 +474,12 @@ void MainWindowTest::handFramesReadTheSheet()
     PeerWindow server(WindowProtocol::serverTitle());
     w.ui->btnHandReRec->click();
     QCOMPARE(server.frames().size(), 1);
+    const ReRecBlock block = received(server);
     RwOmrResult result;
-    QCOMPARE(recognise(received(server), sheet.paths, result), int(RwOmrOk));
+    QCOMPARE(recognise(block, sheet.paths, result), int(RwOmrOk));
     QCOMPARE(QString::fromLocal8Bit(result.studentId), spec.admissionNumber);
     QCOMPARE(result.questions[8].val, 1);
+    checkSwappedCornersMisread(block, sheet.paths, {9});
 }
 
 DESK_TEST_MAIN(MainWindowTest)
