@@ -4,12 +4,17 @@
 // service as stand-ins on loopback. A class of the sample exam is scanned
 // from the folder feeder's tray, its exceptions are settled in the review
 // tab and its answers uploaded.
+#include "CustomItem.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
+#include "ExceptionItemName.h"
 #include "GlobalData.h"
 #include "JVMainWindows.h"
+#include "JVSelectPopForm.h"
+#include "RWGraphicsView.h"
 #include "RWZadeVudiConf.h"
 #include "ScanSite.h"
+#include "SheetRenderer.h"
 #include "Sheetdesk.h"
 #include "StudentItemInfo.h"
 #include "TestFiles.h"
@@ -24,12 +29,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QLabel>
+#include <QGraphicsScene>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -40,6 +53,14 @@ namespace {
 const int kLoginMs = 60000;
 const int kScanMs = 240000;
 const int kStoreMs = 120000;
+const int kReviewMs = 60000;
+const int kUploadMs = 120000;
+
+using Mode = ReviewLoader::Mode;
+using Role = ExceptionItemName::Role;
+
+// Normal-mode review categories.
+enum Category { UnreadableNumber = 0, DuplicateNumber = 1, AbsentStudent = 2, UnacceptableImage = 3 };
 
 // The sample exam's ids (the exam service's data folder) and its account.
 const QString kExam = QStringLiteral("E1");
@@ -101,6 +122,40 @@ T *topLevel()
     return nullptr;
 }
 
+// One mouse event on the view's viewport at a scene point.
+void mouseAt(RWGraphicsView *view, QEvent::Type type, const QPointF &scenePoint)
+{
+    const QPoint at = view->mapFromScene(scenePoint);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// The operator drags a frame by its middle until it centres on `centre`.
+void dragFrame(RWGraphicsView *view, CustomItem *frame, const QPointF &centre)
+{
+    const QPointF middle = frame->mapToScene(frame->rect().center());
+    mouseAt(view, QEvent::MouseButtonPress, middle);
+    mouseAt(view, QEvent::MouseMove, (middle + centre) / 2);
+    mouseAt(view, QEvent::MouseMove, centre);
+    mouseAt(view, QEvent::MouseButtonRelease, centre);
+}
+
+// Typed as an input method commits it, so Chinese text arrives as it does.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    edit->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(edit, &typed);
+}
+
+QStringList parts(const QString &paths)
+{
+    return paths.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestConsoleEndToEnd : public QObject
@@ -128,6 +183,27 @@ private:
     void waitForStoredSheets();
     void openReviewTab();
 
+    // The review: each step through the review tab's widgets, then what the
+    // database shows for it.
+    void settleDuplicates();
+    void settleUnreadableNumber();
+    void reRecogniseAnchorLess();
+    void confirmAbsence();
+    void upload();
+    void checkFinalRows();
+    void checkAnswersOnce();
+    void checkImagesOnce();
+
+    // The category's header in the normal-mode tool box, clicked, and the
+    // buttons of its rows once they show.
+    QList<QPushButton *> openCategory(int category, Role role = Role::Item);
+    QList<QPushButton *> visibleButtons(int category, Role role) const;
+    // An item shown in the review tab.
+    void showItem(QPushButton *item);
+    QString guidOfOtherSheet(const QString &sysId);
+    int openExceptions(int errorCode);
+    int pageState(const QString &sysId);
+
     // "stusysid/page State s errorCode e" of every row below State 5, for
     // failures.
     QString rowsBelowUploaded();
@@ -137,12 +213,16 @@ private:
 
     const QList<Pupil> m_class = readClass();
     std::unique_ptr<ScanSite> m_site;
+    SheetRenderer m_renderer{TestFiles::read(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"))};
+    // Keys PUT more than once, allowed for the re-recognised sheet's pages.
+    QSet<QString> m_reRecognisedImages;
     std::unique_ptr<Sheetdesk> m_desk;
     JVMainWindows *m_main = nullptr;
     QString m_store;
     QStringList m_popups;
     std::function<QString(const DeskModal::Request &)> m_onDialog;
     QElapsedTimer m_clock;
+    int m_sheets = 0;
 };
 
 void TestConsoleEndToEnd::initTestCase()
@@ -153,6 +233,7 @@ void TestConsoleEndToEnd::initTestCase()
 
 void TestConsoleEndToEnd::cleanupTestCase()
 {
+
     DeskModal::setHandler(nullptr);
     m_desk.reset();
     m_site.reset();
@@ -210,6 +291,7 @@ void TestConsoleEndToEnd::renderTray()
         }
     }
     QCOMPARE(m_site->pagesInTray(), 2 * order);
+    m_sheets = order;
 }
 
 void TestConsoleEndToEnd::answerDialogs()
@@ -300,9 +382,8 @@ void TestConsoleEndToEnd::waitForStoredSheets()
 {
     // The batch line counts the sheets the server stored and the console
     // took in; then every page row with a sheet has its images in the store.
-    const int sheets = m_site->pagesInTray() / 2;
     auto *batch = child<QLabel>(m_main, "label_BathScan");
-    const QString all = QStringLiteral("本批次：已扫描%1份，已处理%1份").arg(sheets);
+    const QString all = QStringLiteral("本批次：已扫描%1份，已处理%1份").arg(m_sheets);
     QVERIFY(waitFor("the scan", [batch, all] { return batch->text() == all; }, kScanMs));
     QVERIFY(waitFor("the image upload", [this] {
         for (const ScanSite::Row &row : m_site->scanRows())
@@ -318,6 +399,271 @@ void TestConsoleEndToEnd::openReviewTab()
     QVERIFY(tabs);
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     QCOMPARE(tabs->currentIndex(), 1);
+}
+
+QList<QPushButton *> TestConsoleEndToEnd::visibleButtons(int category, Role role) const
+{
+    QList<QPushButton *> buttons;
+    for (QPushButton *button : m_main->findChildren<QPushButton *>()) {
+        const ExceptionItemName::Decoded d = ExceptionItemName::decode(Mode::Normal, button->objectName());
+        if (d.isValid() && d.category == category && d.role == role && button->isVisible())
+            buttons << button;
+    }
+    return buttons;
+}
+
+QList<QPushButton *> TestConsoleEndToEnd::openCategory(int category, Role role)
+{
+    const QString name = ExceptionItemName::categoryName(Mode::Normal, category);
+    QPushButton *header = nullptr;
+    for (QPushButton *button : m_main->findChildren<QPushButton *>())
+        if (button->isVisible() && button->text().trimmed().startsWith(name))
+            header = button;
+    if (!header) {
+        qWarning("no category %s in the review tab", qUtf8Printable(name));
+        return {};
+    }
+    header->click();
+    // The box opens the category once the click has returned; its rows are
+    // built anew then.
+    QCoreApplication::processEvents();
+    waitFor(qUtf8Printable(QStringLiteral("the category ") + name),
+            [this, category, role] { return !visibleButtons(category, role).isEmpty(); }, kReviewMs);
+    return visibleButtons(category, role);
+}
+
+void TestConsoleEndToEnd::showItem(QPushButton *item)
+{
+    item->click();
+    // The item is shown once the click has returned.
+    QCoreApplication::processEvents();
+}
+
+QString TestConsoleEndToEnd::guidOfOtherSheet(const QString &sysId)
+{
+    // The page row keeps the sheet stored first; the duplicate's other
+    // sheet is the open row with other images.
+    QString stored;
+    for (const ScanSite::Row &row : m_site->scanRows())
+        if (row.sysId == sysId)
+            stored = row.ocrImages;
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral("select guid from ScanInfoError where Stusysid = ? and errorCode = 5 and State = 1 "
+                                 "and OcrImagepath <> ?"));
+    query.addBindValue(sysId);
+    query.addBindValue(stored);
+    return query.exec() && query.next() ? query.value(0).toString() : QString();
+}
+
+int TestConsoleEndToEnd::openExceptions(int errorCode)
+{
+    int open = 0;
+    for (const ScanSite::Row &row : m_site->errorRows())
+        open += row.state == 1 && row.errorCode == errorCode;
+    return open;
+}
+
+int TestConsoleEndToEnd::pageState(const QString &sysId)
+{
+    for (const ScanSite::Row &row : m_site->scanRows())
+        if (row.sysId == sysId)
+            return row.state;
+    return -2;
+}
+
+void TestConsoleEndToEnd::settleDuplicates()
+{
+    const QString carried = m_class.at(Duplicated).number;
+    const QString owner = m_class.at(Unscanned).number;
+    QCOMPARE(openExceptions(5), 2);
+    const QString other = guidOfOtherSheet(carried);
+    QVERIFY(!other.isEmpty());
+    auto *number = child<QLineEdit>(m_main, "lineEdit_2");
+    auto *chosen = child<QLabel>(m_main, "label_stusysid");
+    auto *submit = child<QPushButton>(m_main, "btn_ChageSysid");
+    QVERIFY(number && chosen && submit);
+
+    // The sheet of the unscanned student goes to that student.
+    QPushButton *item = nullptr;
+    for (QPushButton *button : openCategory(DuplicateNumber))
+        if (button->property("rowGuid").toString() == other)
+            item = button;
+    QVERIFY2(item, "no duplicate item for the other student's sheet");
+    showItem(item);
+    typeInto(number, owner);
+    QCOMPARE(chosen->text(), owner);
+    submit->click();
+    QVERIFY(waitFor("the duplicate moved to its student", [this, owner] { return pageState(owner) != -1; },
+                    kReviewMs));
+
+    // The sheet left under the number is that student's own: confirmed.
+    const QList<QPushButton *> left = openCategory(DuplicateNumber);
+    QCOMPARE(left.size(), 1);
+    showItem(left.first());
+    typeInto(number, carried);
+    QCOMPARE(chosen->text(), carried);
+    submit->click();
+    QVERIFY(waitFor("the duplicate confirmed", [this] { return openExceptions(5) == 0; }, kReviewMs));
+}
+
+void TestConsoleEndToEnd::settleUnreadableNumber()
+{
+    const Pupil &student = m_class.at(Unreadable);
+    const QList<QPushButton *> items = openCategory(UnreadableNumber);
+    QCOMPARE(items.size(), 1);
+    showItem(items.first());
+    child<QLineEdit>(m_main, "lineEdit_2")->clear();
+    // The surname alone finds two students: the pick form offers both.
+    typeInto(child<QLineEdit>(m_main, "lineEdit_3"), student.name.left(1));
+    JVSelectPopForm *pick = nullptr;
+    QVERIFY(waitFor("the pick form", [this, &pick] {
+        pick = m_main->findChild<JVSelectPopForm *>();
+        if (!pick)
+            pick = topLevel<JVSelectPopForm>();
+        return pick && pick->isVisible();
+    }, kReviewMs));
+    auto *table = child<QTableWidget>(pick, "tableWidget");
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    const QList<QTableWidgetItem *> found = table->findItems(student.name, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    const QRect cell = table->visualItemRect(found.first());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    child<QPushButton>(pick, "Btn_OK")->click();
+    QVERIFY(waitFor("the picked student", [this, &student] {
+        return child<QLabel>(m_main, "label_stusysid")->text() == student.number;
+    }, kReviewMs));
+    child<QPushButton>(m_main, "btn_ChageSysid")->click();
+    QVERIFY(waitFor("the unreadable sheet given to its student",
+                    [this, &student] { return pageState(student.number) != -1 && openExceptions(3) == 0; },
+                    kReviewMs));
+}
+
+void TestConsoleEndToEnd::reRecogniseAnchorLess()
+{
+    const Pupil &student = m_class.at(AnchorLess);
+    const QList<QPushButton *> items = openCategory(UnacceptableImage);
+    QCOMPARE(items.size(), 1);
+    showItem(items.first());
+    // Corner k of the printed layout, in the raw page's pixels.
+    SheetSpec spec;
+    spec.dpi = ScanSite::kDpi;
+    const QTransform toPixels = m_renderer.pageTransform(spec);
+    // The frames stand at the four corners of the page shown: each goes
+    // onto its own corner's anchor, on the front, then on the back.
+    auto corner = [](const CustomItem *frame) {
+        const QPointF at = frame->pos();
+        return at.y() < 200 ? (at.x() < 200 ? 0 : 1) : (at.x() < 200 ? 3 : 2);
+    };
+    for (int page = 0; page < 2; ++page) {
+        if (page == 1) {
+            child<QPushButton>(m_main, "btnImageNext")->click();
+            QCoreApplication::processEvents();
+        }
+        RWGraphicsView *view = nullptr;
+        QList<CustomItem *> frames;
+        for (RWGraphicsView *candidate : m_main->findChildren<RWGraphicsView *>()) {
+            if (!candidate->isVisible() || !candidate->scene())
+                continue;
+            for (QGraphicsItem *item : candidate->scene()->items())
+                if (item->type() == CustomItem::Type && item->isVisible())
+                    frames << static_cast<CustomItem *>(item);
+            if (!frames.isEmpty()) {
+                view = candidate;
+                break;
+            }
+        }
+        QVERIFY(view);
+        QCOMPARE(frames.size(), 4);
+        const veduzu::CardPage &layout = m_renderer.layout().pages.at(page);
+        for (CustomItem *frame : frames)
+            dragFrame(view, frame, toPixels.map(layout.anchors[corner(frame)].center()));
+    }
+    child<QPushButton>(m_main, "btn_ReRec")->click();
+    QVERIFY(waitFor("the re-recognised sheet",
+                    [this, &student] { return pageState(student.number) >= 1 && openExceptions(1) == 0; },
+                    kReviewMs));
+    for (const ScanSite::Row &row : m_site->scanRows())
+        if (row.sysId == student.number)
+            for (const QString &file : parts(row.ocrImages))
+                m_reRecognisedImages << file;
+}
+
+void TestConsoleEndToEnd::confirmAbsence()
+{
+    const QList<QPushButton *> actions = openCategory(AbsentStudent, Role::Action);
+    QCOMPARE(actions.size(), 1);
+    QCOMPARE(actions.first()->text(), QStringLiteral("缺考"));
+    actions.first()->click();
+    QVERIFY(waitFor("the absence confirmed", [this] { return openExceptions(4) == 0; }, kReviewMs));
+}
+
+void TestConsoleEndToEnd::upload()
+{
+    // Every sheet's images in the store first, the re-recognised one's too.
+    QVERIFY(waitFor("the image upload", [this] {
+        for (const ScanSite::Row &row : m_site->scanRows())
+            if (row.state < 3)
+                return false;
+        return true;
+    }, kStoreMs));
+    auto *button = child<QToolButton>(m_main, "Btn_UploadStuInfo");
+    QVERIFY(button);
+    button->click();
+    QVERIFY(waitFor("the answer upload", [this] { return rowsBelowUploaded().isEmpty(); }, kUploadMs));
+}
+
+void TestConsoleEndToEnd::checkFinalRows()
+{
+    QStringList rows;
+    for (const ScanSite::Row &row : m_site->scanRows())
+        rows << QStringLiteral("%1 %2/%3").arg(row.sysId).arg(row.state).arg(row.errorCode);
+    QStringList expected;
+    for (int place = 0; place < m_class.size(); ++place)
+        expected << QStringLiteral("%1 5/%2").arg(m_class.at(place).number).arg(place == Absent ? 4 : 0);
+    QCOMPARE(rows, expected);
+    for (const ScanSite::Row &row : m_site->errorRows())
+        QVERIFY2(row.state != 1, qPrintable(QStringLiteral("open exception %1 errorCode %2").arg(row.sysId).arg(row.errorCode)));
+}
+
+void TestConsoleEndToEnd::checkAnswersOnce()
+{
+    const QJsonObject ledger = m_site->examService().ledger();
+    QCOMPARE(ledger.value(QLatin1String("repeats")).toInt(), 0);
+    QStringList posted;
+    for (const QJsonValue &value : ledger.value(QLatin1String("students")).toArray()) {
+        QCOMPARE(value.toObject().value(QLatin1String("uploads")).toInt(), 1);
+        posted << value.toObject().value(QLatin1String("StudyID")).toString();
+    }
+    QStringList expected;
+    for (const Pupil &p : m_class)
+        expected << p.id;
+    posted.sort();
+    expected.sort();
+    QCOMPARE(posted, expected);
+}
+
+void TestConsoleEndToEnd::checkImagesOnce()
+{
+    int failed = 0;
+    const QMap<QString, int> puts = m_site->putsByKey(&failed);
+    QCOMPARE(failed, 0);
+    const QString prefix = m_site->objectStore().publicUrlPrefix();
+    for (const ScanSite::Row &row : m_site->scanRows()) {
+        const QStringList files = parts(row.ocrImages);
+        const QStringList urls = parts(row.uploadUrls);
+        QVERIFY2(!files.isEmpty() && urls.size() == files.size(), qPrintable(row.sysId));
+        for (int i = 0; i < files.size(); ++i) {
+            QVERIFY2(urls.at(i).startsWith(prefix), qPrintable(urls.at(i)));
+            const QString key = urls.at(i).mid(prefix.size());
+            QCOMPARE(m_site->objectStore().object(key), TestFiles::read(files.at(i)));
+            const int allowed = m_reRecognisedImages.contains(files.at(i)) ? 2 : 1;
+            QVERIFY2(puts.value(key) >= 1 && puts.value(key) <= allowed,
+                     qPrintable(QStringLiteral("%1 of %2 PUT %3 times").arg(key, row.sysId).arg(puts.value(key))));
+        }
+    }
+    for (auto it = puts.cbegin(); it != puts.cend(); ++it)
+        QVERIFY2(it.value() == 1 || it.value() == 2, qPrintable(QStringLiteral("%1 PUT %2 times").arg(it.key()).arg(it.value())));
 }
 
 QString TestConsoleEndToEnd::rowsBelowUploaded()
@@ -351,14 +697,48 @@ bool TestConsoleEndToEnd::waitFor(const char *step, const std::function<bool()> 
 void TestConsoleEndToEnd::sampleExam()
 {
     QVERIFY(setUpSite());
-    renderTray();
     answerDialogs();
-    logIn();
-    startScan();
-    waitForStoredSheets();
-    openReviewTab();
-    QVERIFY(DeskTest::screenshot(m_main, QStringLiteral("e2e"), QStringLiteral("review_before_upload.png")));
-    qInfo("e2e_console: %s", qUtf8Printable(rowsBelowUploaded()));
+    using Step = void (TestConsoleEndToEnd::*)();
+    const QList<QPair<const char *, Step>> steps = {
+        {"the tray", &TestConsoleEndToEnd::renderTray},
+        {"the login and the exam choice", &TestConsoleEndToEnd::logIn},
+        {"the scan start", &TestConsoleEndToEnd::startScan},
+        {"the scan", &TestConsoleEndToEnd::waitForStoredSheets},
+        {"the review tab", &TestConsoleEndToEnd::openReviewTab},
+        {"the duplicate number", &TestConsoleEndToEnd::settleDuplicates},
+        {"the unreadable number", &TestConsoleEndToEnd::settleUnreadableNumber},
+        {"the re-recognition", &TestConsoleEndToEnd::reRecogniseAnchorLess},
+        {"the absence", &TestConsoleEndToEnd::confirmAbsence},
+        {"the upload", &TestConsoleEndToEnd::upload},
+        {"the final rows", &TestConsoleEndToEnd::checkFinalRows},
+        {"the posted answers", &TestConsoleEndToEnd::checkAnswersOnce},
+        {"the stored images", &TestConsoleEndToEnd::checkImagesOnce},
+    };
+    for (const auto &step : steps) {
+        if (step.second == &TestConsoleEndToEnd::upload)
+            QVERIFY(DeskTest::screenshot(m_main, QStringLiteral("e2e"), QStringLiteral("review_before_upload.png")));
+        (this->*step.second)();
+        if (QTest::currentTestFailed()) {
+            qWarning("e2e_console: failed at %s after %.1f s; rows below State 5: %s", step.first,
+                     m_clock.elapsed() / 1000.0, qUtf8Printable(rowsBelowUploaded()));
+            return;
+        }
+    }
+    auto *tabs = child<QTabWidget>(m_main, "tabWidget");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+    QVERIFY(DeskTest::screenshot(m_main, QStringLiteral("e2e"), QStringLiteral("records_after_upload.png")));
+
+    int failed = 0;
+    int puts = 0;
+    for (const int count : m_site->putsByKey(&failed))
+        puts += count;
+    qInfo("e2e_console: %d students, %d sheets scanned; the duplicate, the unreadable number, the re-recognised "
+          "sheet and the absence settled in the review tab",
+          int(m_class.size()), m_sheets);
+    qInfo("e2e_console: every sheet at State 5, no open exception, %d students' answers posted once, %d images "
+          "stored in %d uploads",
+          int(m_site->examService().ledger().value(QLatin1String("students")).toArray().size()),
+          int(m_site->putsByKey(&failed).size()), puts);
     qInfo("e2e_console: %.1f s", m_clock.elapsed() / 1000.0);
 }
 
