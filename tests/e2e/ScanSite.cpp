@@ -429,6 +429,27 @@ QList<QJsonObject> ScanSite::assistantRecords() const
     return records;
 }
 
+QStringList ScanSite::imageKeys(const Row &row, QString *error)
+{
+    const QStringList files = row.ocrImages.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList urls = row.uploadUrls.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (files.isEmpty() || urls.size() != files.size()) {
+        *error = QStringLiteral("%1: %2 images, %3 URLs").arg(rowName(row)).arg(files.size()).arg(urls.size());
+        return {};
+    }
+    const QString prefix = m_store.publicUrlPrefix();
+    QStringList keys;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString key = urls.at(i).mid(prefix.size());
+        if (!urls.at(i).startsWith(prefix) || m_store.object(key) != TestFiles::read(files.at(i))) {
+            *error = QStringLiteral("%1: %2 is not the object of %3").arg(rowName(row), urls.at(i), files.at(i));
+            return {};
+        }
+        keys << key;
+    }
+    return keys;
+}
+
 QMap<QString, int> ScanSite::putsByKey(int *failed)
 {
     QMap<QString, int> puts;

@@ -116,6 +116,10 @@ public:
     // The assistant's records, one JSON object each.
     QList<QJsonObject> assistantRecords() const;
 
+    // The object keys of the row's URLs, each checked to be one object of
+    // the store that holds the bytes of the row's image file at its place.
+    // Empty, with `error` set, when one is not.
+    QStringList imageKeys(const Row &row, QString *error);
     // How often the object store was asked to PUT each key; `failed` counts
     // the PUTs not answered 200.
     QMap<QString, int> putsByKey(int *failed);

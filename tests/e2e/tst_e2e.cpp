@@ -162,19 +162,14 @@ void TestEndToEnd::checkImagesOnce(ScanSite &site, const QList<ScanSite::Row> &r
     int failed = 0;
     const QMap<QString, int> puts = site.putsByKey(&failed);
     QCOMPARE(failed, 0);
-    const QString prefix = site.objectStore().publicUrlPrefix();
     int images = 0;
     for (const ScanSite::Row &row : rows) {
-        const QStringList files = parts(row.ocrImages);
-        const QStringList urls = parts(row.uploadUrls);
-        QVERIFY2(!files.isEmpty() && urls.size() == files.size(), qPrintable(row.sysId));
-        for (int i = 0; i < files.size(); ++i) {
-            QVERIFY2(urls.at(i).startsWith(prefix), qPrintable(urls.at(i)));
-            const QString key = urls.at(i).mid(prefix.size());
+        QString error;
+        const QStringList keys = site.imageKeys(row, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const QString &key : keys)
             QVERIFY2(puts.value(key) == 1, qPrintable(QStringLiteral("%1 PUT %2 times").arg(key).arg(puts.value(key))));
-            QVERIFY2(site.objectStore().object(key) == TestFiles::read(files.at(i)), qPrintable(key));
-            ++images;
-        }
+        images += keys.size();
     }
     int requests = 0;
     for (const int count : puts)

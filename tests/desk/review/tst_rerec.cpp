@@ -2,6 +2,7 @@
 #include "DbVocabulary.h"
 #include "DeskGlobalData.h"
 #include "DeskTest.h"
+#include "FrameDrag.h"
 #include "JVMainWindows.h"
 #include "PageFixture.h"
 #include "PeerWindow.h"
@@ -15,7 +16,6 @@
 #include "RwOmr.h"
 #include "ui_MainWindows.h"
 
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtEndian>
 
@@ -29,27 +29,6 @@ const QString kSelectFirst = QStringLiteral("请选择学生，并将四角的�
 int32_t wordAt(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<qint32>(bytes.constData() + offset);
-}
-
-// One mouse event on the view's viewport at a scene point.
-void mouseAt(RWGraphicsView *view, QEvent::Type type, const QPointF &scenePoint)
-{
-    const QPoint at = view->mapFromScene(scenePoint);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &event);
-}
-
-// The operator drags a frame by its middle so that it centres on `centre`;
-// how far the frame travelled.
-double dragFrame(RWGraphicsView *view, CustomItem *frame, const QPointF &centre)
-{
-    const QPointF middle = frame->mapToScene(frame->rect().center());
-    mouseAt(view, QEvent::MouseButtonPress, middle);
-    mouseAt(view, QEvent::MouseMove, (middle + centre) / 2);
-    mouseAt(view, QEvent::MouseMove, centre);
-    mouseAt(view, QEvent::MouseButtonRelease, centre);
-    return QLineF(middle, frame->mapToScene(frame->rect().center())).length();
 }
 
 // The engine on the request's frames, handed over as the server does:
@@ -424,13 +403,13 @@ void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
     };
     // Each frame travels from its default place to near its anchor.
     for (int k = 0; k < 4; ++k) {
-        const double moved = dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k)], anchorCentre(0, k));
+        const double moved = FrameDrag::dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k)], anchorCentre(0, k));
         QVERIFY2(moved > 30, qPrintable(QString::number(moved)));
     }
     w.OnShowNextImage();
     QCOMPARE(w.m_iCurImageIndex, 1);
     for (int k = 0; k < 4; ++k) {
-        const double moved = dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k + 1)], anchorCentre(1, k));
+        const double moved = FrameDrag::dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k + 1)], anchorCentre(1, k));
         QVERIFY2(moved > 30, qPrintable(QString::number(moved)));
     }
 
