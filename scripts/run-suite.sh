@@ -100,9 +100,9 @@ if ((OFFSCREEN)); then
     rc=$?
     set -e
     # The scenario's own summary; on a failure also what went wrong.
-    grep -F 'e2e_console:' "$WORK/scenario.log" | sed 's/^QINFO *: [^ ]* //'
+    grep -F 'e2e_console:' "$WORK/scenario.log" | sed 's/^QINFO *: [^ ]* //' || true
     if ((rc != 0)); then
-        grep -E '^(FAIL!|QWARN|   Loc:)' "$WORK/scenario.log" | tail -n 40 >&2
+        grep -vE '^(QDEBUG|\[)' "$WORK/scenario.log" | tail -n 40 >&2 || true
         fail "the whole-suite scenario failed (exit $rc)"
     fi
     echo "OK"

@@ -110,6 +110,8 @@ public:
     // exception row with images has its URLs. Empty on success, else the
     // rows without.
     QString waitForUrls(int timeoutMs);
+    // The rows waitForUrls waits for, without waiting; empty when none.
+    QString withoutUrls();
 
     QList<Row> scanRows();
     QList<Row> errorRows();
@@ -141,7 +143,6 @@ private:
     QString writeConsoleRows(const QList<Student> &students);
     QList<Row> rows(const QString &statement);
     QString belowStored(const QStringList &sysIds);
-    QString withoutUrls();
 
     QString m_card;
     int m_sheets;

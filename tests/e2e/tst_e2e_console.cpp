@@ -162,6 +162,7 @@ private:
     void chooseExam(QDialog *chooser);
     void startScan();
     void waitForStoredSheets();
+    void scanLateSheet();
     void openReviewTab();
 
     // The review: each step through the review tab's widgets, then what the
@@ -203,7 +204,9 @@ private:
     QStringList m_popups;
     std::function<QString(const DeskModal::Request &)> m_onDialog;
     QElapsedTimer m_clock;
+    // Sheets in the batch being scanned, and in all.
     int m_sheets = 0;
+    int m_scanned = 0;
 };
 
 void TestConsoleEndToEnd::initTestCase()
@@ -248,12 +251,7 @@ bool TestConsoleEndToEnd::setUpSite()
 
 void TestConsoleEndToEnd::renderTray()
 {
-    // Sheets in class order; the duplicate right after the sheet whose
-    // number it carries.
     int order = 0;
-    auto render = [this, &order](const SheetSpec &spec) {
-        return m_site->render(spec, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0')));
-    };
     for (int place = 0; place < m_class.size(); ++place) {
         if (place == Unscanned)
             continue;
@@ -264,15 +262,26 @@ void TestConsoleEndToEnd::renderTray()
             spec.droppedAnchors = 0xf;
         if (place == Absent)
             spec.absent = true;
-        QVERIFY(render(spec));
-        if (place == Duplicated) {
-            SheetSpec other = ScanSite::normalSheet(m_class.at(Unscanned).student(), Unscanned + 1);
-            other.admissionNumber = m_class.at(Duplicated).number;
-            QVERIFY(render(other));
-        }
+        QVERIFY(m_site->render(spec, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0'))));
     }
     QCOMPARE(m_site->pagesInTray(), 2 * order);
     m_sheets = order;
+    m_scanned = order;
+}
+
+void TestConsoleEndToEnd::scanLateSheet()
+{
+    // The unscanned student's sheet, printed with another student's number,
+    // comes in a batch of its own once the first batch's images are stored:
+    // a duplicate of a sheet whose images are still on their way keeps no
+    // URLs of that sheet.
+    SheetSpec late = ScanSite::normalSheet(m_class.at(Unscanned).student(), Unscanned + 1);
+    late.admissionNumber = m_class.at(Duplicated).number;
+    QVERIFY(m_site->render(late, QStringLiteral("99")));
+    m_sheets = 1;
+    ++m_scanned;
+    child<QPushButton>(m_main, "Btn_ContinueScan")->click();
+    waitForStoredSheets();
 }
 
 void TestConsoleEndToEnd::answerDialogs()
@@ -347,6 +356,11 @@ void TestConsoleEndToEnd::logIn()
 
 void TestConsoleEndToEnd::startScan()
 {
+    // The class arrives after the chooser has closed; the scan tab counts it
+    // once it is stored (a sheet scanned before would find no student).
+    auto *planned = child<QLabel>(m_main, "label_PlanScanNum");
+    const QString all = QStringLiteral("当前计划扫描人数：%1人").arg(m_class.size());
+    QVERIFY(waitFor("the class list", [planned, all] { return planned->text() == all; }, kLoginMs));
     auto *scanners = child<QComboBox>(m_main, "comBoxScanName");
     QVERIFY(scanners);
     QVERIFY(waitFor("the scanner list", [scanners] { return scanners->findText(ScanSite::kScanner) != -1; },
@@ -366,12 +380,10 @@ void TestConsoleEndToEnd::waitForStoredSheets()
     auto *batch = child<QLabel>(m_main, "label_BathScan");
     const QString all = QStringLiteral("本批次：已扫描%1份，已处理%1份").arg(m_sheets);
     QVERIFY(waitFor("the scan", [batch, all] { return batch->text() == all; }, kScanMs));
-    QVERIFY(waitFor("the image upload", [this] {
-        for (const ScanSite::Row &row : m_site->scanRows())
-            if (row.state != -1 && row.errorCode != 5 && row.uploadUrls.isEmpty())
-                return false;
-        return true;
-    }, kStoreMs));
+    // The exception rows' images too: a sheet settled before its images are
+    // in the store would leave its page row without them.
+    QVERIFY2(waitFor("the image upload", [this] { return m_site->withoutUrls().isEmpty(); }, kStoreMs),
+             qPrintable(m_site->withoutUrls()));
 }
 
 void TestConsoleEndToEnd::openReviewTab()
@@ -683,6 +695,7 @@ void TestConsoleEndToEnd::sampleExam()
         {"the login and the exam choice", &TestConsoleEndToEnd::logIn},
         {"the scan start", &TestConsoleEndToEnd::startScan},
         {"the scan", &TestConsoleEndToEnd::waitForStoredSheets},
+        {"the late sheet", &TestConsoleEndToEnd::scanLateSheet},
         {"the review tab", &TestConsoleEndToEnd::openReviewTab},
         {"the duplicate number", &TestConsoleEndToEnd::settleDuplicates},
         {"the unreadable number", &TestConsoleEndToEnd::settleUnreadableNumber},
@@ -711,9 +724,9 @@ void TestConsoleEndToEnd::sampleExam()
     int puts = 0;
     for (const int count : m_site->putsByKey(&failed))
         puts += count;
-    qInfo("e2e_console: %d students, %d sheets scanned; the duplicate, the unreadable number, the re-recognised "
+    qInfo("e2e_console: %d students, %d sheets scanned in two batches; the duplicate, the unreadable number, the re-recognised "
           "sheet and the absence settled in the review tab",
-          int(m_class.size()), m_sheets);
+          int(m_class.size()), m_scanned);
     qInfo("e2e_console: every sheet at State 5, no open exception, %d students' answers posted once, %d images "
           "stored in %d uploads",
           int(m_site->examService().ledger().value(QLatin1String("students")).toArray().size()),
