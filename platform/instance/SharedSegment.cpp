@@ -9,6 +9,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
+// Each failed attempt clears one stale segment; a key held by a live
+// process stays, and then the create fails.
+constexpr int kCreateAttempts = 8;
+
+} // namespace
+
 SharedSegment::SharedSegment(const QString &key)
 {
     setKey(key);
@@ -41,12 +49,19 @@ bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
     }
     if (!takeLock())
         return false;
-    // Whoever held the key before us has died: drop what it left behind.
-    // The last detach of a System V segment destroys it.
-    if (m_memory.attach())
-        m_memory.detach();
-    if (m_memory.create(size, mode))
-        return true;
+    // With the lock ours, a segment under the key was left by a dead process:
+    // a killed holder of ours, or any other, as ftok() keeps only 16 bits of
+    // the key file's inode. Attaching and detaching destroys it (the last
+    // detach of a System V segment does), which also removes the key file;
+    // the file made anew may land on another stale key, so try again.
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        if (m_memory.attach())
+            m_memory.detach();
+        if (m_memory.create(size, mode))
+            return true;
+        if (m_memory.error() != QSharedMemory::AlreadyExists)
+            break;
+    }
     releaseLock();
     return false;
 }

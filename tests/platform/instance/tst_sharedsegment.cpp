@@ -8,6 +8,10 @@
 #include <QtTest>
 
 #include <memory>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +108,44 @@ private slots:
         QVERIFY(next);
         QCOMPARE(verdict, QStringLiteral("created %1").arg(size));
         stopHolder(*next);
+    }
+
+    // ftok() keeps only 16 bits of a key file's inode, so a fresh key file
+    // can land on a segment a dead process of any kind left behind. Here the
+    // stale segments sit under the keys of inodes just freed in the folder
+    // the key files go to, which the file system hands out again.
+    void staleSegmentUnderAFreshKeyIsCleared()
+    {
+        QVector<int> stale;
+        QStringList scratch;
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QDir::tempPath()
+                + QStringLiteral("/sharedsegment-scratch-%1-%2").arg(QCoreApplication::applicationPid()).arg(i);
+            const QByteArray native = QFile::encodeName(name);
+            const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            scratch << name;
+            const int id = ::shmget(::ftok(native.constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+            if (id >= 0)
+                stale << id;
+        }
+        for (const QString &name : qAsConst(scratch))
+            QFile::remove(name);
+
+        SharedSegment fresh(QStringLiteral("fresh-%1").arg(QCoreApplication::applicationPid()));
+        const bool created = fresh.create(1);
+        int cleared = 0;
+        for (int id : qAsConst(stale)) {
+            struct shmid_ds ds;
+            if (::shmctl(id, IPC_STAT, &ds) != 0)
+                ++cleared;
+            else
+                ::shmctl(id, IPC_RMID, nullptr);
+        }
+        QVERIFY2(created, qPrintable(fresh.errorString()));
+        if (cleared == 0)
+            QSKIP("the key files got inodes other than the freed ones");
     }
 
     void namespacesDoNotMeet()
