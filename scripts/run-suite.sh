@@ -123,8 +123,9 @@ curl -fsS --max-time 5 --data-binary "@$CLASS" "$EXAM_SERVICE/__control/reply?me
     >/dev/null || fail "the exam service took no class list"
 
 # The tray: every student's sheet but the third's, which carries the first
-# student's number; the fourth without its number, the fifth without its
-# anchors, the sixth marked absent.
+# student's number and comes last (so the first's images are stored before
+# their duplicate arrives); the fourth without its number, the fifth without
+# its anchors, the sixth marked absent.
 sheet() {
     local n=$1 id=$2
     shift 2
@@ -138,7 +139,6 @@ sheet() {
 SHEETS=1
 for n in 1 2 3 4 5 6 7 8; do
     case $n in
-        1) sheet 1 20260001; sheet 3 20260001 ;;
         3) ;;
         4) sheet 4 "" ;;
         5) sheet 5 20260005 --drop-anchors 15 ;;
@@ -146,6 +146,7 @@ for n in 1 2 3 4 5 6 7 8; do
         *) sheet "$n" "$(printf '2026%04d' "$n")" ;;
     esac
 done
+sheet 3 20260001
 echo "== $((SHEETS - 1)) sheets in the feeder's tray $PROG/tray"
 echo "   choose the image store folder, start the scan, settle the exceptions in the review tab, upload"
 
