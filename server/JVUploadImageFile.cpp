@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "DbTransaction.h"
+#include "DbVocabulary.h"
 #include "GlobalData.h"
 #include "KillPoint.h"
 #include "Loggers.h"
@@ -270,6 +271,22 @@ JVUploadImageFile::PassEnd JVUploadImageFile::writeRows(ScanErrorInfo record, co
             return PassEnd::Dropped;
         }
         g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:change databse Ok.";
+    }
+
+    // A duplicate stored before this upload copied the sheet into an open row
+    // of its own guid while the URLs were still missing: that row is the one
+    // the console confirms, so it takes the URLs of the same images.
+    query.prepare(QStringLiteral("update ScanInfoError SET UploadImagepath = ?,UpdataTime = "
+                                 "datetime('now','localtime') where OcrImagepath = ? and Examid = ? and "
+                                 "SubJectid = ? and Schoolid = ? and errorCode = ? and State = 1 and "
+                                 "ifnull(UploadImagepath,'') = '' and guid <> ?"));
+    for (const QVariant &value : {QVariant(urls), QVariant(record.OcrImagepath), QVariant(context.examId),
+                                  QVariant(context.subjectId), QVariant(context.schoolId), QVariant(JV_ERR_ID_REPEAT),
+                                  QVariant(record.guid)})
+        query.addBindValue(value);
+    if (!query.exec()) {
+        g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:" << query.lastError().text();
+        return PassEnd::Dropped;
     }
 
     if (hasExceptionRow && record.errorCode != 0) {

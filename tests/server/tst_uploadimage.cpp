@@ -98,6 +98,7 @@ private slots:
     void batchedRowsGetNoPut();
     void duplicateGuard_data();
     void duplicateGuard();
+    void duplicateStoredBeforeUpload();
     void guidlessRecords_data();
     void guidlessRecords();
     void twoFailuresThenSuccess();
@@ -341,6 +342,39 @@ void TestUploadImage::duplicateGuard()
     QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(),
              pageWritten ? urls : QString());
     QCOMPARE(DataFixture::scalar(QStringLiteral("select UploadImagepath from ScanInfoError")).toString(), urls);
+}
+
+// The duplicate came before the earlier sheet's images were stored: the
+// earlier sheet's copy (its own guid, its images, no URLs) takes the URLs of
+// that sheet's upload; the duplicate's row and a settled copy do not.
+void TestUploadImage::duplicateStoredBeforeUpload()
+{
+    const QString earlier = imagePath(QStringLiteral("a.jpg")) + QLatin1Char(',');
+    const QString duplicate = imagePath(QStringLiteral("b.jpg")) + QLatin1Char(',');
+    QVERIFY(DataFixture::addPage({QStringLiteral("S100"), 0, 2, 5}));
+    DataFixture::ErrorRow copy{QStringLiteral("S100"), 5, 1};
+    copy.guid = QStringLiteral("group");
+    copy.ocrImagepath = earlier;
+    QVERIFY(DataFixture::addErrorRow(copy));
+    DataFixture::ErrorRow settledCopy = copy;
+    settledCopy.guid = QStringLiteral("settled");
+    settledCopy.state = 2;
+    QVERIFY(DataFixture::addErrorRow(settledCopy));
+    DataFixture::ErrorRow own{QStringLiteral("S100"), 5, 1};
+    own.guid = QStringLiteral("duplicate");
+    own.ocrImagepath = duplicate;
+    QVERIFY(DataFixture::addErrorRow(own));
+
+    runRecords({makeRecord(QStringLiteral("earlier"), QStringLiteral("S100"), 0, earlier)});
+
+    const auto urlsOfRow = [](const QString &guid) {
+        return DataFixture::scalar(QStringLiteral("select UploadImagepath from ScanInfoError where guid = ?"), {guid})
+            .toString();
+    };
+    QCOMPARE(urlsOfRow(QStringLiteral("group")), urlsOf({QStringLiteral("a.jpg")}));
+    QCOMPARE(urlsOfRow(QStringLiteral("settled")), QString());
+    QCOMPARE(urlsOfRow(QStringLiteral("duplicate")), QString());
+    QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), 2);
 }
 
 // Records the loaders re-queue from ScanInfo carry no guid: there is no
