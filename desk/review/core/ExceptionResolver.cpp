@@ -6,6 +6,7 @@
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "RWDataManager.h"
+#include "ReviewStatements.h"
 #include "SheetUtils.h"
 
 #include <QDateTime>
@@ -19,6 +20,8 @@
 #include <optional>
 
 namespace {
+
+using namespace ReviewStatements;
 
 constexpr char kDealTag[] = "[JVMainWindows::DealErrorData]:";
 constexpr char kIgnoreTag[] = "[JVMainWindows::OnIgnoreAll]:";
@@ -46,8 +49,6 @@ constexpr char kCountOpenByGuid[] = "select count(1) from ScanInfoError where  E
                                     "Schoolid = ?  and State = ? and guid = ?";
 constexpr char kReadPage[] = "select * from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = ?  and "
                              "Schoolid = ? and Page = ?";
-constexpr char kFreshUploadPath[] = "select UploadImagepath from ScanInfoError where guid = ? and Examid = ? and "
-                                    "SubJectid = ? and Schoolid = ? and UploadImagepath <> '' limit 1";
 // Placeholders stay; an empty upload path keeps the row's own.
 constexpr char kSettleStudent[] =
     "update ScanInfo set State = ?,errorCode = ?,UploadImagepath = case when ? = '' then UploadImagepath else ? "
@@ -95,48 +96,6 @@ constexpr char kDeleteCodes[] = "DELETE FROM ScanInfoError WHERE Examid = ? and 
 
 constexpr char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
-QVariantList ids()
-{
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    return {context.examId, context.subjectId, context.schoolId};
-}
-
-bool exec(QSqlQuery &query, const char *statement, const QVariantList &values)
-{
-    query.clear();
-    if (!query.prepare(QString::fromUtf8(statement)))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
-
-bool exec(const char *statement, const QVariantList &values)
-{
-    QSqlQuery query(GlobalData::g_db());
-    return exec(query, statement, values);
-}
-
-// The first column of the last row read; 0 without rows, nothing on failure.
-std::optional<int> countOf(const char *statement, const QVariantList &values)
-{
-    QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, statement, values))
-        return std::nullopt;
-    int count = 0;
-    while (query.next())
-        count = query.value(0).toInt();
-    return count;
-}
-
-QString pathListText(const QStringList &paths)
-{
-    QString text = QLatin1String("");
-    for (const QString &path : paths)
-        text += path + QLatin1Char(',');
-    return text;
-}
-
 QString textOf(const QString &value)
 {
     return value.isNull() ? QString(QLatin1String("")) : value;
@@ -174,7 +133,7 @@ struct PageRow
 std::optional<PageRow> readPage(const QString &stusysid, int page)
 {
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, kReadPage, QVariantList{stusysid} + ids() + QVariantList{page}))
+    if (!exec(query, kReadPage, QVariantList{stusysid} + examIds() + QVariantList{page}))
         return std::nullopt;
     PageRow row;
     while (query.next()) {
@@ -185,16 +144,6 @@ std::optional<PageRow> readPage(const QString &stusysid, int page)
     return row;
 }
 
-// The upload path the server may have written to the item's exception row
-// since the list was loaded.
-QString freshUploadPath(const StuScanInfo &item)
-{
-    QSqlQuery query(GlobalData::g_db());
-    if (exec(query, kFreshUploadPath, QVariantList{item.m_guid} + ids()) && query.next())
-        return query.value(0).toString();
-    return QString();
-}
-
 QString firstNonEmpty(const QString &a, const QString &b)
 {
     return a.isEmpty() ? b : a;
@@ -202,7 +151,7 @@ QString firstNonEmpty(const QString &a, const QString &b)
 
 bool resetPage(const QString &stusysid, int page)
 {
-    return exec(kWritePage, unscannedPage() + QVariantList{stusysid} + ids() + QVariantList{page});
+    return exec(kWritePage, unscannedPage() + QVariantList{stusysid} + examIds() + QVariantList{page});
 }
 
 // Commits; a failed commit is a failure of the resolution.
@@ -214,12 +163,12 @@ QString commit(DbTransaction &transaction)
 // Normal and hand mode: categories 0, 1 and 3.
 QString deleteItem(DbTransaction &transaction, const StuScanInfo &item, bool debugResetError)
 {
-    if (!exec(kDeleteByGuid, ids() + QVariantList{item.m_guid}))
+    if (!exec(kDeleteByGuid, examIds() + QVariantList{item.m_guid}))
         return failed("DataBase Fail1");
     qDebug() << "delete Success";
     logOk(kOk);
 
-    std::optional<int> others = countOf(kCountOtherRows, ids() + QVariantList{item.m_sysid, item.m_guid});
+    std::optional<int> others = countOf(kCountOtherRows, examIds() + QVariantList{item.m_sysid, item.m_guid});
     if (others) {
         logOk(kOk);
     } else {
@@ -230,7 +179,7 @@ QString deleteItem(DbTransaction &transaction, const StuScanInfo &item, bool deb
         return commit(transaction);
 
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, kWritePage, unscannedPage() + QVariantList{item.m_sysid} + ids() + QVariantList{0})) {
+    if (!exec(query, kWritePage, unscannedPage() + QVariantList{item.m_sysid} + examIds() + QVariantList{0})) {
         if (debugResetError)
             qDebug() << query.lastError();
         return failed("DataBase Fail3");
@@ -243,7 +192,7 @@ QString deleteItem(DbTransaction &transaction, const StuScanInfo &item, bool deb
 bool settleStudent(const StuScanInfo &item, int settled, int errorCode)
 {
     return exec(kSettleStudent, QVariantList{settled, errorCode, item.m_uploadImagePath, item.m_uploadImagePath}
-                                    + ids() + QVariantList{item.m_sysid});
+                                    + examIds() + QVariantList{item.m_sysid});
 }
 
 // Normal and hand mode: every category but 0, 1 and 3.
@@ -252,11 +201,11 @@ QString markItem(DbTransaction &transaction, int category, StuScanInfo &item, bo
     const bool confirmedAbsence = category == 2 && absent;
     if (!exec(kMarkByGuid, QVariantList{confirmedAbsence ? JV_ERRSTATE_ABSENT_CONFIRMED : JV_ERRSTATE_HANDLED,
                                         item.m_guid, item.m_errorCode}
-                               + ids()))
+                               + examIds()))
         return failed("DataBase Fail4");
     logOk(kOk);
 
-    const std::optional<int> open = countOf(kCountOpenByGuid, ids() + QVariantList{JV_ERRSTATE_OPEN, item.m_guid});
+    const std::optional<int> open = countOf(kCountOpenByGuid, examIds() + QVariantList{JV_ERRSTATE_OPEN, item.m_guid});
     if (!open)
         return failed("DataBase Fail5");
     logOk(kOk);
@@ -266,14 +215,14 @@ QString markItem(DbTransaction &transaction, int category, StuScanInfo &item, bo
         return failed("DataBase Fail6.");
     logOk(kOkDot);
 
-    item.m_uploadImagePath = firstNonEmpty(freshUploadPath(item), item.m_uploadImagePath);
+    item.m_uploadImagePath = firstNonEmpty(freshUploadPath(item.m_guid), item.m_uploadImagePath);
     const int settled = ExceptionResolver::settledState(page->state, firstNonEmpty(item.m_uploadImagePath,
                                                                                     page->uploadPath));
     if (confirmedAbsence) {
         if (!settleStudent(item, settled, JV_ERR_ABSENT))
             return failed("DataBase Fail7");
         logOk(kOk);
-        if (!exec(kDeleteGuidCode, ids() + QVariantList{item.m_guid, JV_ERR_OBJECTIVE}))
+        if (!exec(kDeleteGuidCode, examIds() + QVariantList{item.m_guid, JV_ERR_OBJECTIVE}))
             return failed("DataBase Fail8.");
         logOk(kOkDot);
     } else if (category == 2 && *open == 0) {
@@ -288,13 +237,13 @@ QString markItem(DbTransaction &transaction, int category, StuScanInfo &item, bo
 
 QString resolveOneSheet(DbTransaction &transaction, int category, StuScanInfo &item)
 {
-    if (!exec(kDeleteByGuid, ids() + QVariantList{item.m_guid}))
+    if (!exec(kDeleteByGuid, examIds() + QVariantList{item.m_guid}))
         return failed("DataBase Fail1");
     qDebug() << "delete Success";
     logOk(kOk);
 
     std::optional<int> others =
-        countOf(kCountOtherPageRows, ids() + QVariantList{item.m_sysid, item.m_sheet, item.m_guid});
+        countOf(kCountOtherPageRows, examIds() + QVariantList{item.m_sysid, item.m_sheet, item.m_guid});
     if (others) {
         logOk(kOk);
     } else {
@@ -314,7 +263,7 @@ QString resolveOneSheet(DbTransaction &transaction, int category, StuScanInfo &i
 QString resolveSheetAbsence(DbTransaction &transaction, const StuScanInfo &item, bool absent)
 {
     const int isAbsent = absent ? JV_ABSENT_CONFIRMED : JV_ABSENT_NO;
-    if (!exec(kSetAbsent, QVariantList{isAbsent, item.m_sysid} + ids()))
+    if (!exec(kSetAbsent, QVariantList{isAbsent, item.m_sysid} + examIds()))
         return failed("DataBase Fail10");
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat));
     const QString empty = QLatin1String("");
@@ -348,7 +297,7 @@ QString resolveSheet(DbTransaction &transaction, int category, StuScanInfo &item
     const QString images = pathListText(item.m_imagePaths);
     // An empty path text would match every handled row without images.
     if (failure.isEmpty() && !images.isEmpty())
-        exec(kDeleteHandledSameImages, QVariantList{images} + ids());
+        exec(kDeleteHandledSameImages, QVariantList{images} + examIds());
     return failure;
 }
 
@@ -394,7 +343,7 @@ bool ExceptionResolver::updateScanInfoPage(StuScanInfo &item, const QString &stu
                           textOf(uploadPath), textOf(item.m_answerInfo),
                           item.m_errorCode == JV_ERR_ABSENT ? JV_ERR_ABSENT : JV_ERR_NONE,
                           textOf(item.m_objectExcept), 1, item.m_isAbsent, stusysid}
-                 + ids() + QVariantList{item.m_sheet}))
+                 + examIds() + QVariantList{item.m_sheet}))
         return true;
     qDebug() << query.lastError().text();
     return false;
@@ -443,7 +392,7 @@ bool ExceptionResolver::ignoreObjectivesBeforeUpload()
     QList<Row> rows;
     {
         QSqlQuery query(GlobalData::g_db());
-        if (!exec(query, kLoneObjectives, ids() + ids()))
+        if (!exec(query, kLoneObjectives, examIds() + examIds()))
             return fail("GetStuInfo");
         while (query.next())
             rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt()});
@@ -451,7 +400,7 @@ bool ExceptionResolver::ignoreObjectivesBeforeUpload()
     g_dovavodarLogger(1) << kIgnoreTag << "GetStuInfo end.";
 
     for (const Row &row : qAsConst(rows)) {
-        if (!exec(kMarkObjective, QVariantList{JV_ERRSTATE_HANDLED, row.guid, JV_ERR_OBJECTIVE} + ids()))
+        if (!exec(kMarkObjective, QVariantList{JV_ERRSTATE_HANDLED, row.guid, JV_ERR_OBJECTIVE} + examIds()))
             return fail("Tips");
     }
     g_dovavodarLogger(1) << kIgnoreTag << "Tips end.";
@@ -460,7 +409,7 @@ bool ExceptionResolver::ignoreObjectivesBeforeUpload()
         const QString withPage = QLatin1String(statement) + QLatin1String(kNoOpenRowOnPage);
         const QByteArray text = withPage.toUtf8();
         for (const Row &row : qAsConst(rows)) {
-            const QVariantList page = QVariantList{row.stusysid, row.page} + ids();
+            const QVariantList page = QVariantList{row.stusysid, row.page} + examIds();
             if (!exec(text.constData(), page + page))
                 return false;
         }
@@ -480,19 +429,19 @@ bool ExceptionResolver::ignoreObjectivesBeforeUpload()
 
 bool ExceptionResolver::resetLackMiss(Mode mode, const QString &stusysid)
 {
-    const QVariantList student = QVariantList{stusysid} + ids();
+    const QVariantList student = QVariantList{stusysid} + examIds();
     if (mode == Mode::Sheet) {
         return exec(kPendingAbsence, student)
-            && exec(kDeleteCodes, ids() + QVariantList{JV_ERR_ABSENT, JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, stusysid});
+            && exec(kDeleteCodes, examIds() + QVariantList{JV_ERR_ABSENT, JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, stusysid});
     }
     return exec(kReopenAbsence, student + QVariantList{JV_ERR_ABSENT})
-        && exec(kDeleteCodes, ids() + QVariantList{JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, JV_ERR_SUBJECTIVE, stusysid});
+        && exec(kDeleteCodes, examIds() + QVariantList{JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, JV_ERR_SUBJECTIVE, stusysid});
 }
 
 bool ExceptionResolver::deleteStudentScans(const QString &stusysid, RWDataManager &dataManager)
 {
     DbTransaction transaction;
-    if (transaction.isActive() && exec(kResetStudentPages, unscannedPage() + QVariantList{stusysid} + ids())
+    if (transaction.isActive() && exec(kResetStudentPages, unscannedPage() + QVariantList{stusysid} + examIds())
         && dataManager.deleteException(stusysid) && transaction.commit()) {
         logOk(kOkDot);
         return true;

@@ -8,6 +8,7 @@
 #include "Loggers.h"
 #include "NoOtherPageScanned.h"
 #include "RWDataManager.h"
+#include "ReviewStatements.h"
 #include "SheetUtils.h"
 
 #include <QSqlError>
@@ -20,6 +21,7 @@
 namespace {
 
 using Mode = SysIdCorrection::Mode;
+using namespace ReviewStatements;
 
 constexpr char kTag[] = "[JVMainWindows::OnChageSysId]:";
 
@@ -85,49 +87,10 @@ constexpr char kClearOtherPages[] = "UPDATE ScanInfo set errorCode = 0,UpdataTim
                                     "<> ? and State <> -1";
 constexpr char kStudentCodes[] = "select errorCode from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = "
                                  "? and Schoolid = ?";
-constexpr char kFreshUploadPath[] = "select UploadImagepath from ScanInfoError where guid = ? and Examid = ? and "
-                                    "SubJectid = ? and Schoolid = ? and UploadImagepath <> '' limit 1";
 constexpr char kRowsByGuid[] = "select * from ScanInfoError where guid = ? and Examid = ? and SubJectid = ? and "
                                "Schoolid = ?";
 constexpr char kDeleteByGuid[] = "delete from ScanInfoError where guid = ? and Examid = ? and SubJectid = ? and "
                                  "Schoolid = ?";
-
-QVariantList ids()
-{
-    const GlobalData::ExamContext context = GlobalData::examContext();
-    return {context.examId, context.subjectId, context.schoolId};
-}
-
-bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values)
-{
-    query.clear();
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (query.exec())
-        return true;
-    qDebug() << query.lastError().text();
-    return false;
-}
-
-bool exec(const char *statement, const QVariantList &values)
-{
-    QSqlQuery query(GlobalData::g_db());
-    return exec(query, QString::fromUtf8(statement), values);
-}
-
-// The first column of the last row read; 0 without rows, nothing on failure.
-std::optional<int> countOf(const char *statement, const QVariantList &values)
-{
-    QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, QString::fromUtf8(statement), values))
-        return std::nullopt;
-    int count = 0;
-    while (query.next())
-        count = query.value(0).toInt();
-    return count;
-}
 
 // Column 0 of the first row; empty without rows, nothing on failure.
 std::optional<QString> firstGuid(const char *statement, const QVariantList &values)
@@ -143,14 +106,6 @@ QVariantList placeholder()
 {
     const QString empty = QLatin1String("");
     return {JV_STATE_UNSCANNED, empty, empty, empty, empty, JV_ERR_UNSCANNED, empty, -1, JV_ABSENT_NO};
-}
-
-QString pathListText(const QStringList &paths)
-{
-    QString text = QLatin1String("");
-    for (const QString &path : paths)
-        text += path + QLatin1Char(',');
-    return text;
 }
 
 QStringList splitPaths(const QString &text)
@@ -177,27 +132,25 @@ QString finish(DbTransaction &transaction, const QString &failure)
 // list was loaded, else the item's own.
 QString uploadPathOf(const StuScanInfo &item)
 {
-    QSqlQuery query(GlobalData::g_db());
-    if (exec(query, QString::fromUtf8(kFreshUploadPath), QVariantList{item.m_guid} + ids()) && query.next())
-        return query.value(0).toString();
-    return item.m_uploadImagePath;
+    const QString fresh = freshUploadPath(item.m_guid);
+    return fresh.isEmpty() ? item.m_uploadImagePath : fresh;
 }
 
 bool setState(const QString &guid, int errorCode, int state)
 {
-    return exec(kSetState, QVariantList{state, guid, errorCode} + ids());
+    return exec(kSetState, QVariantList{state, guid, errorCode} + examIds());
 }
 
 bool moveRows(const QString &guid, const QString &chosen)
 {
-    return exec(kMove, QVariantList{chosen, guid} + ids());
+    return exec(kMove, QVariantList{chosen, guid} + examIds());
 }
 
 // Files each row of the student's page as an open duplicate under `guid`.
 bool fileDuplicateOfPage(const QString &stusysid, int page, const QString &guid, bool keepAbsence)
 {
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, QString::fromUtf8(kReadPage), QVariantList{stusysid} + ids() + QVariantList{page}))
+    if (!exec(query, kReadPage, QVariantList{stusysid} + examIds() + QVariantList{page}))
         return false;
     QList<StuScanInfo> duplicates;
     while (query.next()) {
@@ -230,7 +183,7 @@ QString fileBothAsDuplicates(const StuScanInfo &item, const QString &chosen, int
     if (!lastGuid)
         return failed(QStringLiteral("DataBase Fail guid"));
     const QString guid = lastGuid->isEmpty() ? createGuid() : *lastGuid;
-    const std::optional<int> duplicates = countOf(kCountGuidCode, ids() + QVariantList{guid, JV_ERR_ID_REPEAT});
+    const std::optional<int> duplicates = countOf(kCountGuidCode, examIds() + QVariantList{guid, JV_ERR_ID_REPEAT});
     if (!duplicates)
         return failed(QStringLiteral("DataBase Fail count duplicates"));
     if (*duplicates > 0) {
@@ -246,10 +199,10 @@ QString fileBothAsDuplicates(const StuScanInfo &item, const QString &chosen, int
 // to the placeholder.
 QString releaseOldNumber(const StuScanInfo &item)
 {
-    const std::optional<int> left = countOf(kCountStudentRows, ids() + QVariantList{item.m_sysid});
+    const std::optional<int> left = countOf(kCountStudentRows, examIds() + QVariantList{item.m_sysid});
     if (!left)
         return failed(QStringLiteral("DataBase Fail count old"));
-    if (*left == 0 && !exec(kResetPage, placeholder() + QVariantList{item.m_sysid} + ids()
+    if (*left == 0 && !exec(kResetPage, placeholder() + QVariantList{item.m_sysid} + examIds()
                                             + QVariantList{item.m_sheet}))
         return failed(QStringLiteral("DataBase Fail reset old"));
     return QString();
@@ -292,7 +245,7 @@ QString dealWhenSettled(Mode mode, const StuScanInfo &item, const QString &chose
 QString dealWhenClean(const StuScanInfo &item, const QString &chosen, RWDataManager &dataManager)
 {
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, QString::fromUtf8(kStudentCodes), QVariantList{chosen} + ids()))
+    if (!exec(query, kStudentCodes, QVariantList{chosen} + examIds()))
         return failed(QStringLiteral("DataBase Fail sum"));
     int sum = 0;
     while (query.next())
@@ -304,19 +257,19 @@ QString dealWhenClean(const StuScanInfo &item, const QString &chosen, RWDataMana
 
 QString correctRows(Mode mode, StuScanInfo &item, const QString &chosen, RWDataManager &dataManager)
 {
-    const std::optional<int> scanned = countOf(kCountScanned, ids() + QVariantList{chosen});
+    const std::optional<int> scanned = countOf(kCountScanned, examIds() + QVariantList{chosen});
     if (!scanned)
         return failed(QStringLiteral("DataBase Fail scanned"));
 
     if (*scanned > 0 && chosen == item.m_sysid) {
         const std::optional<QString> handled =
-            firstGuid(kHandledDuplicate, ids() + QVariantList{JV_ERRSTATE_OPEN, chosen, JV_ERR_ID_REPEAT});
+            firstGuid(kHandledDuplicate, examIds() + QVariantList{JV_ERRSTATE_OPEN, chosen, JV_ERR_ID_REPEAT});
         if (!handled)
             return failed(QStringLiteral("DataBase Fail handled duplicate"));
         if (!handled->isEmpty()) {
-            if (!exec(kReopenHandled, QVariantList{JV_ERRSTATE_OPEN, JV_ERR_ID_REPEAT} + ids()
+            if (!exec(kReopenHandled, QVariantList{JV_ERRSTATE_OPEN, JV_ERR_ID_REPEAT} + examIds()
                                           + QVariantList{JV_ERRSTATE_HANDLED, *handled})
-                || !exec(kStudentPagesToException, QVariantList{chosen} + ids()))
+                || !exec(kStudentPagesToException, QVariantList{chosen} + examIds()))
                 return failed(QStringLiteral("DataBase Fail reopen"));
         } else {
             if (!setState(item.m_guid, item.m_errorCode, JV_ERRSTATE_HANDLED))
@@ -339,7 +292,7 @@ QString correctRows(Mode mode, StuScanInfo &item, const QString &chosen, RWDataM
         }
         if (!moveRows(item.m_guid, chosen))
             return failed(QStringLiteral("DataBase Fail move"));
-        if (!exec(kStudentDuplicate, QVariantList{JV_ERR_ID_REPEAT} + ids() + QVariantList{chosen}))
+        if (!exec(kStudentDuplicate, QVariantList{JV_ERR_ID_REPEAT} + examIds() + QVariantList{chosen}))
             return failed(QStringLiteral("DataBase Fail duplicate page"));
     } else {
         if (!setState(item.m_guid, item.m_errorCode, JV_ERRSTATE_HANDLED))
@@ -357,7 +310,7 @@ QString correctRows(Mode mode, StuScanInfo &item, const QString &chosen, RWDataM
     if (*scanned > 0) {
         const int subjective = mode == Mode::Hand ? JV_ERR_SUBJECTIVE : JV_ERR_CHOOSE_TOPIC;
         if (!exec(kDeleteOpenAnomalies,
-                  ids() + QVariantList{chosen, JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, subjective}))
+                  examIds() + QVariantList{chosen, JV_ERR_OBJECTIVE, JV_ERR_CHOOSE_TOPIC, subjective}))
             return failed(QStringLiteral("DataBase Fail anomalies"));
     }
     const QString failure = releaseOldNumber(item);
@@ -370,7 +323,7 @@ QString correctRows(Mode mode, StuScanInfo &item, const QString &chosen, RWDataM
 QString correctSheetRows(int category, int sheet, StuScanInfo &item, const QString &chosen)
 {
     if (category == 2) {
-        const std::optional<int> taken = countOf(kCountScannedPage, ids() + QVariantList{chosen, item.m_sheet});
+        const std::optional<int> taken = countOf(kCountScannedPage, examIds() + QVariantList{chosen, item.m_sheet});
         if (!taken)
             return failed(QStringLiteral("DataBase Fail taken"));
         if (*taken > 0) {
@@ -381,19 +334,19 @@ QString correctSheetRows(int category, int sheet, StuScanInfo &item, const QStri
             copy.m_errorCode = JV_ERR_ID_REPEAT;
             if (!setState(item.m_guid, item.m_errorCode, JV_ERRSTATE_HANDLED)
                 || !ExceptionResolver::errorDataToDataBase(copy) || !moveRows(item.m_guid, chosen)
-                || !exec(kPageDuplicate, QVariantList{JV_ERR_ID_REPEAT} + ids() + QVariantList{chosen, item.m_sheet}))
+                || !exec(kPageDuplicate, QVariantList{JV_ERR_ID_REPEAT} + examIds() + QVariantList{chosen, item.m_sheet}))
                 return failed(QStringLiteral("DataBase Fail duplicate"));
             return QString();
         }
     } else if (category == 3) {
         const std::optional<QString> handled = firstGuid(
-            kHandledDuplicateOnPage, ids() + QVariantList{JV_ERRSTATE_OPEN, chosen, item.m_sheet, JV_ERR_ID_REPEAT});
+            kHandledDuplicateOnPage, examIds() + QVariantList{JV_ERRSTATE_OPEN, chosen, item.m_sheet, JV_ERR_ID_REPEAT});
         if (!handled)
             return failed(QStringLiteral("DataBase Fail handled duplicate"));
         if (!handled->isEmpty()) {
-            if (!exec(kReopenHandled, QVariantList{JV_ERRSTATE_OPEN, JV_ERR_ID_REPEAT} + ids()
+            if (!exec(kReopenHandled, QVariantList{JV_ERRSTATE_OPEN, JV_ERR_ID_REPEAT} + examIds()
                                           + QVariantList{JV_ERRSTATE_HANDLED, *handled})
-                || !exec(kPageDuplicate, QVariantList{JV_ERR_ID_REPEAT} + ids() + QVariantList{chosen, item.m_sheet}))
+                || !exec(kPageDuplicate, QVariantList{JV_ERR_ID_REPEAT} + examIds() + QVariantList{chosen, item.m_sheet}))
                 return failed(QStringLiteral("DataBase Fail reopen"));
             return QString();
         }
@@ -411,7 +364,7 @@ QString correctSheetRows(int category, int sheet, StuScanInfo &item, const QStri
 QString settleMissingPages(int sheet, StuScanInfo &item, const QString &chosen)
 {
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, QString::fromUtf8(kPageErrorCode), QVariantList{chosen, sheet} + ids()))
+    if (!exec(query, kPageErrorCode, QVariantList{chosen, sheet} + examIds()))
         return failed(QStringLiteral("DataBase Fail page code"));
     const int pageCode = query.next() ? query.value(0).toInt() : 0;
     query.clear();
@@ -420,7 +373,7 @@ QString settleMissingPages(int sheet, StuScanInfo &item, const QString &chosen)
         const std::optional<int> others = ScannedPageCount(chosen, sheet);
         if (!others)
             return failed(QStringLiteral("DataBase Fail other pages"));
-        if (*others > 0 && !exec(kOtherPagesMissing, QVariantList{chosen, sheet} + ids()))
+        if (*others > 0 && !exec(kOtherPagesMissing, QVariantList{chosen, sheet} + examIds()))
             return failed(QStringLiteral("DataBase Fail missing pages"));
         return QString();
     }
@@ -433,7 +386,7 @@ QString settleMissingPages(int sheet, StuScanInfo &item, const QString &chosen)
             return failed(QStringLiteral("DataBase Fail clear pages"));
     } else {
         item.m_errorCode = JV_ERR_PAGE_MISSING;
-        if (!exec(kPageMissing, QVariantList{chosen, sheet} + ids()))
+        if (!exec(kPageMissing, QVariantList{chosen, sheet} + examIds()))
             return failed(QStringLiteral("DataBase Fail page missing"));
     }
     return QString();
@@ -443,14 +396,14 @@ QString settleMissingPages(int sheet, StuScanInfo &item, const QString &chosen)
 // page has moved within the same sheet.
 QString cleanUpSameSheet(int category, int sheet, StuScanInfo &item, const QString &chosen)
 {
-    if (!exec(kDeleteStudentCodes, ids() + QVariantList{chosen, JV_ERR_ABSENT, JV_ERR_OBJECTIVE,
+    if (!exec(kDeleteStudentCodes, examIds() + QVariantList{chosen, JV_ERR_ABSENT, JV_ERR_OBJECTIVE,
                                                          JV_ERR_CHOOSE_TOPIC, JV_ERR_SUBJECTIVE}))
         return failed(QStringLiteral("DataBase Fail delete codes"));
-    const std::optional<int> duplicates = countOf(kCountPageDuplicates, ids() + QVariantList{item.m_sysid, item.m_sheet});
+    const std::optional<int> duplicates = countOf(kCountPageDuplicates, examIds() + QVariantList{item.m_sysid, item.m_sheet});
     if (!duplicates)
         return failed(QStringLiteral("DataBase Fail count duplicates"));
     if (*duplicates == 0 && !exec(kResetPage, placeholder() + QVariantList{item.m_sysid}
-                                                  + ids() + QVariantList{item.m_sheet}))
+                                                  + examIds() + QVariantList{item.m_sheet}))
         return failed(QStringLiteral("DataBase Fail reset"));
     if (category == 2 || category == 3)
         return settleMissingPages(sheet, item, chosen);
@@ -462,7 +415,7 @@ QString cleanUpSameSheet(int category, int sheet, StuScanInfo &item, const QStri
 std::optional<QString> SysIdCorrection::errorGuid(const QString &stusysid, int page)
 {
     QSqlQuery query(GlobalData::g_db());
-    if (!exec(query, QString::fromUtf8(kLastGuid), ids() + QVariantList{stusysid, page}))
+    if (!exec(query, kLastGuid, examIds() + QVariantList{stusysid, page}))
         return std::nullopt;
     QString guid = QLatin1String("");
     while (query.next())
@@ -472,7 +425,7 @@ std::optional<QString> SysIdCorrection::errorGuid(const QString &stusysid, int p
 
 std::optional<int> SysIdCorrection::openRows(const QString &guid)
 {
-    return countOf(kCountOpenByGuid, ids() + QVariantList{JV_ERRSTATE_OPEN, guid});
+    return countOf(kCountOpenByGuid, examIds() + QVariantList{JV_ERRSTATE_OPEN, guid});
 }
 
 QString SysIdCorrection::correct(Mode mode, StuScanInfo &item, const QString &chosen, RWDataManager &dataManager)
@@ -512,7 +465,7 @@ std::optional<QList<QSqlRecord>> SysIdCorrection::deleteBeforeSend(const StuScan
         return std::nullopt;
     QString select = QString::fromUtf8(kRowsByGuid);
     QString remove = QString::fromUtf8(kDeleteByGuid);
-    QVariantList values = QVariantList{item.m_guid} + ids();
+    QVariantList values = QVariantList{item.m_guid} + examIds();
     if (duplicateOnly) {
         select += QLatin1String(" and errorCode = ?");
         remove += QLatin1String(" and errorCode = ?");
@@ -572,10 +525,10 @@ bool SysIdCorrection::updateSheetScanInfoPage(const StuScanInfo &item, const QSt
                              item.m_answerInfo.isNull() ? QStringLiteral("") : item.m_answerInfo, JV_ERR_NONE,
                              item.m_objectExcept.isNull() ? QStringLiteral("") : item.m_objectExcept, 1,
                              item.m_isAbsent, stusysid}
-                    + ids() + QVariantList{page});
+                    + examIds() + QVariantList{page});
 }
 
 bool SysIdCorrection::clearOtherPagesErrorCode(const QString &stusysid, int page)
 {
-    return exec(kClearOtherPages, QVariantList{stusysid} + ids() + QVariantList{page});
+    return exec(kClearOtherPages, QVariantList{stusysid} + examIds() + QVariantList{page});
 }
