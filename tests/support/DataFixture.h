@@ -157,6 +157,8 @@ struct Page
     // Null: "img<page>.png" and "ocr<page>.png".
     QString imagepath;
     QString ocrImagepath;
+    // 0 for a row of a first-check scan.
+    int firstCheck = 1;
 };
 
 // Image paths follow the page unless the page names its own.
@@ -164,12 +166,12 @@ inline bool addPage(const Page &p)
 {
     return run(QStringLiteral("insert into ScanInfo (Stuid, Stusysid, Examid, SubJectid, Schoolid, State, Imagepath, "
                               "OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, tips, FirstCheck, isAbsent) "
-                              "values (?,?,?,?,?,?,?,?,?,?,?,?,'',1,?)"),
+                              "values (?,?,?,?,?,?,?,?,?,?,?,?,'',?,?)"),
                {p.stuId.isEmpty() ? QStringLiteral("stu-") + p.stusysid : p.stuId, p.stusysid, kExam, p.subject, kSchool, p.state,
                 p.imagepath.isNull() ? QStringLiteral("img%1.png").arg(p.page) : p.imagepath,
                 p.ocrImagepath.isNull() ? QStringLiteral("ocr%1.png").arg(p.page) : p.ocrImagepath,
                 p.uploadImagepath.isNull() ? QStringLiteral("") : p.uploadImagepath, p.answerInfo, p.errorCode,
-                p.page, p.isAbsent});
+                p.page, p.firstCheck, p.isAbsent});
 }
 
 struct ErrorRow
@@ -189,6 +191,8 @@ struct ErrorRow
     QString uploadImagepath;
     QString errorData;
     int isAbsent = 0;
+    // 0 for a row of a first-check scan.
+    int firstCheck = 1;
 };
 
 inline bool addErrorRow(const ErrorRow &r)
@@ -197,10 +201,11 @@ inline bool addErrorRow(const ErrorRow &r)
     return run(QStringLiteral("insert into ScanInfoError (guid, Stusysid, Examid, SubJectid, Schoolid, State, "
                               "Imagepath, OcrImagepath, UploadImagepath, AnswerInfo, errorCode, Page, ObjectExcept, "
                               "FirstCheck, isAbsent, ChooseTopicExcept, ErrorData) "
-                              "values (?,?,?,?,?,?,?,?,?,?,?,?,?,1,?,?,?)"),
+                              "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                {r.guid.isNull() ? QStringLiteral("%1-%2-%3").arg(r.subject, r.stusysid).arg(r.errorCode) : r.guid,
                 r.stusysid, kExam, r.subject, kSchool, r.state, text(r.imagepath), text(r.ocrImagepath),
-                text(r.uploadImagepath), r.answerInfo, r.errorCode, r.page, text(r.objectExcept), r.isAbsent,
+                text(r.uploadImagepath), r.answerInfo, r.errorCode, r.page, text(r.objectExcept), r.firstCheck,
+                r.isAbsent,
                 text(r.chooseTopicExcept), text(r.errorData)});
 }
 

@@ -24,25 +24,29 @@ bool run(const QString &sql, const QVariantList &values, QString *error)
     return false;
 }
 
+// Only rows the first-check scan wrote (FirstCheck 0) are touched: an
+// unreadable number is stored as "XXXXXXXX" for every such sheet, and a
+// checked sheet may repeat a student scanned before, so the same number and
+// page can hold other scans' rows that still wait for the operator.
 bool resetSheet(const FirstCheckRows::Sheet &sheet, const GlobalData::ExamContext &context, QString *error)
 {
     const QString empty = QStringLiteral("");
     if (!run(QStringLiteral("update ScanInfo SET State = ?, Imagepath = ?, OcrImagepath = ?, UploadImagepath = ?, "
                             "AnswerInfo = ?, errorCode = ?, tips = ?, FirstCheck = ?,isAbsent = ?,"
                             "UpdataTime = datetime('now','localtime') where Stusysid = ? and Examid = ? and "
-                            "SubJectid = ? and Schoolid = ? and Page = ?"),
+                            "SubJectid = ? and Schoolid = ? and Page = ? and FirstCheck = 0"),
              {-1, empty, empty, empty, empty, -1, empty, -1, 0, sheet.stusysid, context.examId, context.subjectId,
               context.schoolId, sheet.page},
              error))
         return false;
     if (!run(QStringLiteral("delete from ScanInfoError where Examid = ? and SubJectid = ? and Schoolid = ? "
-                            "and Stusysid = ? and Page = ? and State = 1"),
+                            "and Stusysid = ? and Page = ? and State = 1 and FirstCheck = 0"),
              {context.examId, context.subjectId, context.schoolId, sheet.stusysid, sheet.page}, error))
         return false;
     if (sheet.guid.isEmpty())
         return true;
     return run(QStringLiteral("delete from ScanInfoError where Examid = ? and SubJectid = ? and Schoolid = ? "
-                              "and guid = ?"),
+                              "and guid = ? and FirstCheck = 0"),
                {context.examId, context.subjectId, context.schoolId, sheet.guid}, error);
 }
 

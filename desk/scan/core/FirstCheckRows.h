@@ -16,9 +16,10 @@ public:
         QString guid; // the exception row the sheet came from; may be empty
     };
 
-    // In one transaction: each sheet's ScanInfo row back to a placeholder,
-    // every open ScanInfoError row of its student on its page deleted, and
-    // the row its guid names. False with the reason when a statement failed;
-    // nothing is changed then.
+    // In one transaction, of the rows the first-check scan wrote: each
+    // sheet's ScanInfo row back to a placeholder, every open ScanInfoError
+    // row of its student on its page deleted, and the rows its guid names.
+    // Rows of other scans stay. False with the reason when a statement
+    // failed; nothing is changed then.
     static bool reset(const QList<Sheet> &sheets, QString *error);
 };

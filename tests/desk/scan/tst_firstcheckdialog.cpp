@@ -104,6 +104,8 @@ private slots:
 
     void checkResetsRowsAndGoesOn_data();
     void checkResetsRowsAndGoesOn();
+    void unreadableSheetsWaitingStay_data();
+    void unreadableSheetsWaitingStay();
     void withoutServerNothingChanges_data();
     void withoutServerNothingChanges();
     void failedResetChangesNothing_data();
@@ -184,23 +186,30 @@ QList<ScanItemInfo> FirstCheckTest::seed(bool twoSheets)
 {
     using DataFixture::ErrorRow;
     using DataFixture::Page;
-    // Open rows of the student on the checked pages go whatever their code;
-    // the row the sheet came from goes by its guid; handled rows and other
-    // students stay.
+    // Open rows the check's scan wrote on the checked pages go whatever their
+    // code; the row the sheet came from goes by its guid; handled rows, other
+    // students and the open row of an earlier scan of the student stay.
     const QList<int> pages = twoSheets ? QList<int>{1, 2} : QList<int>{0};
     for (int page : pages) {
-        m_db->addScanInfo(Page{kStudent, page, 2, 0});
+        Page checked{kStudent, page, 2, 0};
+        checked.firstCheck = 0;
+        m_db->addScanInfo(checked);
         m_db->addScanInfo(Page{kOther, page, 1, 0});
         for (int code : {6, 9, 10}) {
             ErrorRow open{kStudent, code};
             open.page = page;
             open.guid = QStringLiteral("open-%1-%2").arg(page).arg(code);
+            open.firstCheck = 0;
             m_db->addScanInfoError(open);
         }
         ErrorRow handled{kStudent, 9, 2};
         handled.page = page;
         handled.guid = QStringLiteral("keep-handled-%1").arg(page);
         m_db->addScanInfoError(handled);
+        ErrorRow earlier{kStudent, 5};
+        earlier.page = page;
+        earlier.guid = QStringLiteral("keep-earlier-%1").arg(page);
+        m_db->addScanInfoError(earlier);
         ErrorRow other{kOther, 9};
         other.page = page;
         other.guid = QStringLiteral("keep-other-%1").arg(page);
@@ -209,6 +218,7 @@ QList<ScanItemInfo> FirstCheckTest::seed(bool twoSheets)
     ErrorRow source{kStudent, 1, 2};
     source.page = pages.last();
     source.guid = QStringLiteral("source");
+    source.firstCheck = 0;
     m_db->addScanInfoError(source);
 
     if (twoSheets) {
@@ -438,8 +448,10 @@ void FirstCheckTest::checkResetsRowsAndGoesOn()
         QCOMPARE(pageRow(kStudent, page), kPlaceholder);
     QCOMPARE(DataFixture::tableRows(QStringLiteral("ScanInfo"), "where Stusysid = '5002'"), others);
     QStringList kept;
-    for (int page : pages)
-        kept << QStringLiteral("keep-handled-%1").arg(page) << QStringLiteral("keep-other-%1").arg(page);
+    for (int page : pages) {
+        kept << QStringLiteral("keep-handled-%1").arg(page) << QStringLiteral("keep-other-%1").arg(page)
+             << QStringLiteral("keep-earlier-%1").arg(page);
+    }
     kept.sort();
     QCOMPARE(errorGuids(), kept);
 
@@ -476,6 +488,35 @@ void FirstCheckTest::checkResetsRowsAndGoesOn()
     QCOMPARE(ExamServiceStandIn::header(post, QStringLiteral("sessionKey")), QStringLiteral("key-1"));
     QCOMPARE(ExamServiceStandIn::header(post, QStringLiteral("sessionVal")), QStringLiteral("val-1"));
     QCOMPARE(post["body"].toString().toUtf8() + '\n', saved);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void FirstCheckTest::unreadableSheetsWaitingStay_data()
+{
+    withoutServerNothingChanges_data();
+}
+
+// Every unreadable number is stored as the same text: the two sheets of
+// earlier scans still waiting for a correction outlive the checked one.
+void FirstCheckTest::unreadableSheetsWaitingStay()
+{
+    QFETCH(QByteArray, button);
+    const QString unreadable = QStringLiteral("XXXXXXXX");
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY(server.isListening());
+    for (const char *guid : {"earlier-1", "earlier-2", "checked"}) {
+        DataFixture::ErrorRow row{unreadable, 3};
+        row.guid = QLatin1String(guid);
+        row.firstCheck = qstrcmp(guid, "checked") == 0 ? 0 : 1;
+        QVERIFY(m_db->addScanInfoError(row));
+    }
+    ScanItemInfo checked = item(0, QStringLiteral("checked"));
+    checked.stusysid = unreadable;
+    m_dialog->setScanItem(checked);
+
+    run([&] { this->button(button.constData())->click(); });
+    QVERIFY(!m_leftOpen);
+    QCOMPARE(errorGuids(), (QStringList{"earlier-1", "earlier-2"}));
     QVERIFY(m_boxes.isEmpty());
 }
 
