@@ -60,6 +60,11 @@ constexpr char kDeleteHandledSameImages[] = "DELETE FROM ScanInfoError WHERE Ima
                                             "= ? and SubJectid = ? and Schoolid = ?;";
 constexpr char kSetAbsent[] = "UPDATE ScanInfo set isAbsent = ?,UpdataTime = datetime('now','localtime') WHERE "
                               "Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ?";
+// A posted (or batched) student whose presence the operator settled again
+// goes back to the answers-ready state, so the next upload posts the change.
+constexpr char kPostAgain[] = "UPDATE ScanInfo set State = 3,UpdataTime = datetime('now','localtime') WHERE "
+                              "Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ? and State in (4,5) "
+                              "and ifnull(UploadImagepath,'') <> ''";
 constexpr char kInsertError[] = "insert or ignore into ScanInfoError values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr char kCountConfirmedAbsence[] = "select count(1) from ScanInfoError where SubJectid = ? and Examid = ? "
                                           "and Schoolid = ? and Stusysid = ? and Page = ? and State = ? and "
@@ -188,11 +193,17 @@ QString deleteItem(DbTransaction &transaction, const StuScanInfo &item, bool deb
     return commit(transaction);
 }
 
+bool postAgain(const QString &stusysid)
+{
+    return exec(kPostAgain, QVariantList{stusysid} + examIds());
+}
+
 // Every page row of the student settled, with the absence code or none.
 bool settleStudent(const StuScanInfo &item, int settled, int errorCode)
 {
     return exec(kSettleStudent, QVariantList{settled, errorCode, item.m_uploadImagePath, item.m_uploadImagePath}
-                                    + examIds() + QVariantList{item.m_sysid});
+                                    + examIds() + QVariantList{item.m_sysid})
+        && postAgain(item.m_sysid);
 }
 
 // Normal and hand mode: every category but 0, 1 and 3.
@@ -263,7 +274,7 @@ QString resolveOneSheet(DbTransaction &transaction, int category, StuScanInfo &i
 QString resolveSheetAbsence(DbTransaction &transaction, const StuScanInfo &item, bool absent)
 {
     const int isAbsent = absent ? JV_ABSENT_CONFIRMED : JV_ABSENT_NO;
-    if (!exec(kSetAbsent, QVariantList{isAbsent, item.m_sysid} + examIds()))
+    if (!exec(kSetAbsent, QVariantList{isAbsent, item.m_sysid} + examIds()) || !postAgain(item.m_sysid))
         return failed("DataBase Fail10");
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat));
     const QString empty = QLatin1String("");
@@ -337,16 +348,13 @@ bool ExceptionResolver::updateScanInfoPage(StuScanInfo &item, const QString &stu
     if (absences.value_or(0) > 0 || page.errorCode == JV_ERR_ABSENT)
         item.m_errorCode = JV_ERR_ABSENT;
 
-    QSqlQuery query(GlobalData::g_db());
-    if (exec(query, kWritePage,
-             QVariantList{state, pathListText(item.m_imagePaths), pathListText(item.m_ocrImagePaths),
-                          textOf(uploadPath), textOf(item.m_answerInfo),
-                          item.m_errorCode == JV_ERR_ABSENT ? JV_ERR_ABSENT : JV_ERR_NONE,
-                          textOf(item.m_objectExcept), 1, item.m_isAbsent, stusysid}
-                 + examIds() + QVariantList{item.m_sheet}))
-        return true;
-    qDebug() << query.lastError().text();
-    return false;
+    // A page row of another school, or none, is a page nobody holds.
+    return execChanging(kWritePage,
+                        QVariantList{state, pathListText(item.m_imagePaths), pathListText(item.m_ocrImagePaths),
+                                     textOf(uploadPath), textOf(item.m_answerInfo),
+                                     item.m_errorCode == JV_ERR_ABSENT ? JV_ERR_ABSENT : JV_ERR_NONE,
+                                     textOf(item.m_objectExcept), 1, item.m_isAbsent, stusysid}
+                            + examIds() + QVariantList{item.m_sheet});
 }
 
 bool ExceptionResolver::errorDataToDataBase(const StuScanInfo &item)

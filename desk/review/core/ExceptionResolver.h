@@ -22,14 +22,16 @@ public:
     // transaction. Empty when it committed, else the log text of the step
     // that failed (logged at Warning); nothing is written then. `absent` is
     // read for the absence category only. May set item.m_errorCode to 4
-    // (see updateScanInfoPage).
+    // (see updateScanInfoPage). A settled absence brings the student's
+    // posted or batched rows (State 5 or 4) back to 3, to be posted again.
     static QString resolve(Mode mode, int category, StuScanInfo &item, bool absent);
 
     // Rewrites page item.m_sheet of `stusysid` from `item` inside the
     // caller's transaction: the settled State when openCount is 0 or below,
     // else a placeholder becomes 2. An empty upload path keeps the row's.
     // Sets item.m_errorCode to 4 when the page is a confirmed absence.
-    // False when the write failed (the error goes to the debug output).
+    // False when the write failed (the error goes to the debug output) or
+    // found no page row of the current school to rewrite.
     static bool updateScanInfoPage(StuScanInfo &item, const QString &stusysid, int openCount);
 
     // Files `item` as an open exception row; opens no transaction.

@@ -47,6 +47,17 @@ bool exec(const char *statement, const QVariantList &values)
     return exec(query, statement, values);
 }
 
+bool execChanging(const char *statement, const QVariantList &values)
+{
+    QSqlQuery query(GlobalData::g_db());
+    if (!exec(query, statement, values))
+        return false;
+    if (query.numRowsAffected() > 0)
+        return true;
+    qDebug() << "no row changed:" << statement;
+    return false;
+}
+
 std::optional<int> countOf(const char *statement, const QVariantList &values)
 {
     QSqlQuery query(GlobalData::g_db());

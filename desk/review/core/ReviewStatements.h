@@ -19,6 +19,8 @@ QVariantList examIds();
 bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values);
 bool exec(QSqlQuery &query, const char *statement, const QVariantList &values);
 bool exec(const char *statement, const QVariantList &values);
+// As exec, and false when the statement changed no row.
+bool execChanging(const char *statement, const QVariantList &values);
 
 // The first column of the last row read; 0 without rows, nothing on failure.
 std::optional<int> countOf(const char *statement, const QVariantList &values);

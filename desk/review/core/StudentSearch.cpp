@@ -9,9 +9,10 @@
 
 namespace {
 
+// Only the current school: a correction rewrites rows of that school alone.
 constexpr char kSelect[] = "select b.Stusysid,a.StuName,a.ClassName,a.StuSchoolName from StuInfo a,ScanInfo b "
                            "where a.StuId = b.Stuid and a.SchoolId = b.Schoolid  and b.Examid = ? and "
-                           "b.SubJectid = ?";
+                           "b.SubJectid = ? and b.Schoolid = ?";
 
 std::optional<QList<StuScanInfo>> run(QString condition, const QVariantList &values, bool sheetMode)
 {
@@ -22,6 +23,7 @@ std::optional<QList<StuScanInfo>> run(QString condition, const QVariantList &val
         return std::nullopt;
     query.addBindValue(GlobalData::examId());
     query.addBindValue(GlobalData::subjectId());
+    query.addBindValue(GlobalData::schoolId());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())

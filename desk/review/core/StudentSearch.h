@@ -8,8 +8,8 @@
 #include <optional>
 
 // The two student searches of the admission-number correction over StuInfo
-// joined with ScanInfo of the current exam and subject, every school
-// included. Typed texts are bound, never written into the statement. Each
+// joined with ScanInfo of the current exam, subject and school: the
+// students a correction can write to. Typed texts are bound, never written into the statement. Each
 // hit fills m_sysid, m_stuName, m_className and m_schoolName; in sheet mode
 // a student with several sheets is one hit. nullopt when the statement fails.
 namespace StudentSearch {

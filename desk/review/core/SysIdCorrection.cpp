@@ -519,7 +519,7 @@ QString SysIdCorrection::settleAfterSend(const StuScanInfo &item, const QString 
 bool SysIdCorrection::updateSheetScanInfoPage(const StuScanInfo &item, const QString &stusysid, int page)
 {
     const QString uploadPath = uploadPathOf(item);
-    return exec(kWriteSheetPage,
+    return execChanging(kWriteSheetPage,
                 QVariantList{uploadPath, uploadPath, pathListText(item.m_imagePaths),
                              pathListText(item.m_ocrImagePaths), uploadPath, uploadPath,
                              item.m_answerInfo.isNull() ? QStringLiteral("") : item.m_answerInfo, JV_ERR_NONE,

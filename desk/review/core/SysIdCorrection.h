@@ -56,6 +56,7 @@ QString settleAfterSend(const StuScanInfo &item, const QString &chosen, RWDataMa
 // The page rewritten from the item: images, answers, tips, errorCode 0,
 // FirstCheck 1, State 3 with an upload path, else 1. The upload path the
 // server wrote to the item's rows wins; an empty path keeps the row's.
+// False when no page row of the current school was rewritten.
 bool updateSheetScanInfoPage(const StuScanInfo &item, const QString &stusysid, int page);
 
 // errorCode 0 on the student's stored pages other than `page`.

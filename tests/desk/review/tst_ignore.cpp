@@ -8,6 +8,7 @@
 #include "RWGraphicsView.h"
 #include "RWStudentList.h"
 #include "ReviewFixture.h"
+#include "ServerData.h"
 #include "ui_MainWindows.h"
 
 #include <QSignalSpy>
@@ -90,6 +91,8 @@ private slots:
     void undoneAbsenceReselects_data();
     void undoneAbsenceReselects();
     void sheetUndoneAbsenceReselects();
+    void presenceChangedAfterThePostIsPostedAgain_data();
+    void presenceChangedAfterThePostIsPostedAgain();
 
 private:
     static StudentItemInfo student(int n);
@@ -489,6 +492,59 @@ void MainWindowTest::sheetUndoneAbsenceReselects()
     QCOMPARE(w.m_SheetErrorInfoList[5].size(), 1);
     QCOMPARE(w.m_iCurToolIndex, 8);
     QCOMPARE(w.m_iCurItemIndex, 0);
+}
+
+void MainWindowTest::presenceChangedAfterThePostIsPostedAgain_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("normal") << int(Mode::Normal);
+    QTest::newRow("sheets") << int(Mode::Sheet);
+}
+
+// A student posted as absent is reopened and marked present: the rows go
+// back to 3 and the server's next batch takes the student again.
+void MainWindowTest::presenceChangedAfterThePostIsPostedAgain()
+{
+    QFETCH(int, mode);
+    const bool sheets = Mode(mode) == Mode::Sheet;
+    DeskDb db;
+    QVERIFY(installSubject(Mode(mode)));
+    QVERIFY(DataFixture::addListed(sysid(1)));
+    const QString url = QStringLiteral("http://store/a.png,http://store/b.png,");
+    QVector<DataFixture::Page> posted;
+    for (int number : sheets ? QVector<int>{1, 2} : QVector<int>{0}) {
+        DataFixture::Page p = pageOf(1, number, 5, sheets ? 0 : 4, url);
+        p.isAbsent = sheets ? 2 : 0;
+        posted << p;
+    }
+    QVERIFY(addAll(posted, {row(1, "a", 4, sheets ? 2 : 3, sheets ? 1 : 0)}));
+    JVMainWindows w;
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.OnMainTabChange();
+    w.m_StuScanInfo.m_sysid = sysid(1);
+    w.m_StuScanInfo.m_errorCode = 4;
+    w.m_iCurToolIndex = sheets ? 5 : 2;
+    w.m_iCurItemIndex = 0;
+
+    w.ResetLackMiss();
+    const QList<StuScanInfo> reopened = sheets ? w.m_SheetErrorInfoList[5] : w.m_ErrorInfoList[2];
+    QCOMPARE(reopened.size(), 1);
+    if (sheets)
+        w.DealSheetErrorData(5, reopened.first(), false);
+    else
+        w.DealErrorData(2, reopened.first(), false);
+
+    for (const QString &settled : DataFixture::pageRows(sysid(1), QStringLiteral("State||':'||errorCode||':'||isAbsent")))
+        QCOMPARE(settled, QStringLiteral("3:0:0"));
+    const GlobalData::ExamContext context = GlobalData::examContext();
+    const std::optional<QList<StuScanInfo>> batch =
+        sheets ? ServerData::takeUploadSheetsStudents(context, 2, 10) : ServerData::takeUploadStudents(context, 10);
+    QVERIFY(batch);
+    QCOMPARE(batch->size(), posted.size());
+    QCOMPARE(batch->first().m_sysid, sysid(1));
 }
 
 DESK_TEST_MAIN(MainWindowTest)

@@ -23,12 +23,13 @@ struct Pupil
     const char *schoolId;
 };
 
-// Three names hold "张三"; 李四 studies at another school of the exam;
-// 王五's number starts with zeros.
+// Three names hold "张三"; 李四's school name is not the first's; his
+// namesake studies at another school of the exam, whose rows a correction
+// cannot write, so no search offers him; 王五's number starts with zeros.
 const Pupil kPupils[] = {
     {"20260001", "张三", "一班", "第一中学", "SC1"},   {"20260002", "张三丰", "二班", "第一中学", "SC1"},
-    {"20260003", "小张三", "三班", "第一中学", "SC1"}, {"20260004", "李四", "五班", "第二中学", "SC2"},
-    {"00123", "王五", "一班", "第一中学", "SC1"},
+    {"20260003", "小张三", "三班", "第一中学", "SC1"}, {"20260004", "李四", "五班", "第二中学", "SC1"},
+    {"00123", "王五", "一班", "第一中学", "SC1"},      {"20260009", "李四", "六班", "第三中学", "SC2"},
 };
 
 bool addPupils(DeskDb &db, int sheets)
@@ -127,7 +128,7 @@ QStringList MainWindowTest::shown(const Box &b)
 }
 
 // The school goes under "学校：" (label_classname), the class under "班级："
-// (label_school); a student of another school of the exam is found.
+// (label_school); the namesake at another school is not offered.
 void MainWindowTest::oneNameHitFillsTheBox()
 {
     DeskDb db;
@@ -195,7 +196,8 @@ void MainWindowTest::severalHitsOpenThePickForm()
         QCOMPARE(w.ui->lineEdit_3->text(), QStringLiteral("张三"));
 }
 
-// Only the whole number shows its student, leading zeros kept.
+// Only the whole number shows its student, leading zeros kept; a number of
+// another school shows nobody.
 void MainWindowTest::numberDigitByDigit()
 {
     DeskDb db;
@@ -209,6 +211,8 @@ void MainWindowTest::numberDigitByDigit()
                                ? QStringList({"00123", "王五", "第一中学", "一班", "captions"})
                                : none);
     }
+    b.number->setText(QStringLiteral("20260009"));
+    QCOMPARE(shown(b), none);
 }
 
 void MainWindowTest::numberAndName_data()

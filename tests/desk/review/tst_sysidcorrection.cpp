@@ -134,6 +134,8 @@ private slots:
     void categoryAfterTheCorrection();
     void freshUploadPathWins();
     void failingMoveChangesNothing();
+    void otherSchoolIsRefused_data();
+    void otherSchoolIsRefused();
     void otherExamKeepsItsRow();
 
 private:
@@ -256,6 +258,32 @@ void MainWindowTest::failingMoveChangesNothing()
     QCOMPARE(notices.first(), QVariantList({5, QStringLiteral("数据库出错，请重试")}));
     QCOMPARE(snapshot(), before);
     QVERIFY(!w.ui->btn_ChageSysid->testAttribute(Qt::WA_ForceDisabled));
+}
+
+void MainWindowTest::otherSchoolIsRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("normal") << int(Mode::Normal);
+    QTest::newRow("hand") << int(Mode::Hand);
+}
+
+// The chosen student's rows belong to another school, which the page write
+// cannot reach: the sheet stays with its exception, the operator is told.
+void MainWindowTest::otherSchoolIsRefused()
+{
+    QFETCH(int, mode);
+    DeskDb db;
+    QVERIFY(installSubject(Mode(mode)));
+    QVERIFY(add(placeholder(kChosen)) && add(sheetRow("g1", kUnread, 3)));
+    QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set Schoolid = 'SC2' where Stusysid = ?"), {kChosen}));
+    const QStringList before = snapshot();
+
+    JVMainWindows w;
+    QSignalSpy notices(&w, &JVMainWindows::sing_ShowPopWindows);
+    submit(w, Mode(mode), QStringLiteral("g1"), kChosen, kChosen);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first(), QVariantList({5, QStringLiteral("数据库出错，请重试")}));
+    QCOMPARE(snapshot(), before);
 }
 
 void MainWindowTest::otherExamKeepsItsRow()
