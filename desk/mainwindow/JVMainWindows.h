@@ -3,6 +3,7 @@
 #include "MoniStartInfo.h"
 #include "MoniStartScanInfo.h"
 #include "ObjectSectionInfo.h"
+#include "PageHandOver.h"
 #include "RWDataManager.h"
 #include "RememberedPassword.h"
 #include "ReviewLoader.h"
@@ -418,6 +419,10 @@ private:
     // The sheet-mode view after a correction, the selection moved on when
     // the current category ran out of items.
     void refreshSheetCorrection();
+    // Sheet mode: hands the item's page to the server (message 17) once its
+    // rows are deleted; false, the rows back and the operator told, unless
+    // the server stored the page.
+    bool handPageOver(int category, const StuScanInfo &item, const QString &chosen);
 
     std::array<QList<StuScanInfo>, 7> m_ErrorInfoList;
     std::array<QList<StuScanInfo>, 8> m_HandErrorInfoList;
@@ -470,6 +475,9 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
+    // The page a sheet-mode correction handed to the server, until its
+    // outcome is known; the application object passes on 12 and 17.
+    PageHandOver m_pageHandOver;
     // Dragging the frameless window: set by a press, the press position
     // inside the window.
     bool m_bMoving = false;

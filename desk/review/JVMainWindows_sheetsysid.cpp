@@ -58,33 +58,8 @@ void JVMainWindows::OnSheetChageSysId()
     StuScanInfo item = m_StuScanInfo;
     const bool handOver = category == kPageUnreadable || (category == kDuplicate && m_iSheet != item.m_sheet);
     if (handOver) {
-        // The row goes only when the server is there to store the page again.
-        if (!WindowMessenger::find(WindowProtocol::serverTitle())) {
-            emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
-            ui->btn_ChageSysid_4->setEnabled(true);
+        if (!handPageOver(category, item, chosen))
             return;
-        }
-        const std::optional<QList<QSqlRecord>> kept = SysIdCorrection::deleteBeforeSend(item, category == kDuplicate);
-        if (!kept) {
-            if (category == kPageUnreadable) {
-                emit sing_ShowPopWindows(5, QStringLiteral("数据操作错误！"));
-                ui->btn_ChageSysid_4->setEnabled(true);
-            } else {
-                correctionFailed(ui->btn_ChageSysid_4);
-            }
-            return;
-        }
-        const QString student = category == kPageUnreadable ? item.m_sysid : chosen;
-        const int errorType = category == kPageUnreadable ? 1 : 3;
-        const QByteArray payload = DeskPayloads::chageSysId(errorType, item.m_imagePaths, student, m_iSheet);
-        emit sing_ShowWaitForm(x(), y(), QString(), false);
-        if (!sendToZarorOrTell(WindowProtocol::ToServer::ChageSysId, QString::fromUtf8(payload))) {
-            if (!SysIdCorrection::restoreRows(*kept))
-                g_dovavodarLogger(2) << "[JVMainWindows::OnChageSysId]:DataBase Fail restore " << item.m_guid;
-            ui->btn_ChageSysid_4->setEnabled(true);
-            return;
-        }
-        emit sing_CloseWaitForm();
         if (category == kDuplicate && !SysIdCorrection::settleAfterSend(item, chosen, m_dataManager).isEmpty())
             emit sing_ShowPopWindows(5, QStringLiteral("数据库出错，请重试"));
     } else if (!SysIdCorrection::correctSheet(category, m_iSheet, item, chosen, m_dataManager).isEmpty()) {
@@ -99,6 +74,51 @@ void JVMainWindows::OnSheetChageSysId()
         return;
     }
     refreshSheetCorrection();
+}
+
+bool JVMainWindows::handPageOver(int category, const StuScanInfo &item, const QString &chosen)
+{
+    const auto tellFailed = [&] {
+        if (category == kPageUnreadable) {
+            emit sing_ShowPopWindows(5, QStringLiteral("数据操作错误！"));
+            ui->btn_ChageSysid_4->setEnabled(true);
+        } else {
+            correctionFailed(ui->btn_ChageSysid_4);
+        }
+    };
+    // The row goes only when the server is there to store the page again.
+    if (!WindowMessenger::find(WindowProtocol::serverTitle())) {
+        emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
+        ui->btn_ChageSysid_4->setEnabled(true);
+        return false;
+    }
+    const std::optional<QList<QSqlRecord>> kept = SysIdCorrection::deleteBeforeSend(item, category == kDuplicate);
+    if (!kept) {
+        tellFailed();
+        return false;
+    }
+    const QString student = category == kPageUnreadable ? item.m_sysid : chosen;
+    const int errorType = category == kPageUnreadable ? 1 : 3;
+    const QByteArray payload = DeskPayloads::chageSysId(errorType, item.m_imagePaths, student, m_iSheet);
+    m_pageHandOver.begin(ReviewLoader::joinPaths(item.m_imagePaths));
+    emit sing_ShowWaitForm(x(), y(), QString(), false);
+    const bool delivered = sendToZarorOrTell(WindowProtocol::ToServer::ChageSysId, QString::fromUtf8(payload));
+    // 17 says only that the server is done: the page is stored when a row
+    // holds it, else its rows come back.
+    if (m_pageHandOver.finish(delivered)) {
+        emit sing_CloseWaitForm();
+        return true;
+    }
+    if (!SysIdCorrection::restoreRows(*kept))
+        g_dovavodarLogger(2) << "[JVMainWindows::OnChageSysId]:DataBase Fail restore " << item.m_guid;
+    if (!delivered) {
+        ui->btn_ChageSysid_4->setEnabled(true);
+        return false;
+    }
+    g_dovavodarLogger(2) << "[JVMainWindows::OnChageSysId]:the server did not store the page " << item.m_guid;
+    emit sing_CloseWaitForm();
+    tellFailed();
+    return false;
 }
 
 void JVMainWindows::refreshSheetCorrection()

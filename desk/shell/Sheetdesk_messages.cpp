@@ -109,6 +109,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         break;
     }
     case ToConsole::ChageSysIdDone:
+        m_pMainWindow->m_pageHandOver.answered();
         CloseWaitFrom();
         break;
     default:
@@ -207,6 +208,7 @@ void Sheetdesk::PaserScanItemInfo(QString zsMsg)
     g_dovavodarLogger(1) << "[Sheetdesk::PaserScanItemInfo]:PaserScanItemInfo begin.";
     if (!parsed)
         return;
+    m_pMainWindow->m_pageHandOver.sheetStored(sheet);
     if (sheet.scanType != 0) {
         reloadModeLists();
         m_pMainWindow->ShowSCanInfo();

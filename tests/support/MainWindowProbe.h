@@ -30,6 +30,8 @@ public:
     }
     // The exception item on display.
     void setCurrentItem(const StuScanInfo &item) { w.m_StuScanInfo = item; }
+    // The page a sheet-mode correction hands to the server.
+    PageHandOver &pageHandOver() { return w.m_pageHandOver; }
     int titleAreaCount() const { return w.m_sheetTitleInfo.list.size(); }
     void addTitleArea() { w.m_sheetTitleInfo.list.append(SheetTitleArea()); }
     bool subItemSelect() const { return w.m_bToolBoxSubItemSelect; }

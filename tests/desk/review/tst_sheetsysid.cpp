@@ -1,6 +1,7 @@
 #include "DeskGlobalData.h"
 #include "DeskTest.h"
 #include "JVMainWindows.h"
+#include "MainWindowProbe.h"
 #include "PeerWindow.h"
 #include "CorrectionFixture.h"
 #include "WindowProtocol.h"
@@ -110,6 +111,21 @@ QJsonObject payloadOf(const PeerWindow::Frame &frame)
     return QJsonDocument::fromJson(frame.data).object();
 }
 
+// The server's part once the item's rows are gone: it stores the page as an
+// exception row "s1" of `stusysid` and tells so (12, then 17).
+void serverStoresThePage(JVMainWindows &w, const QString &stusysid)
+{
+    QObject::connect(&w, &JVMainWindows::sing_ShowWaitForm, &w, [&w, stusysid] {
+        QVERIFY(itemRow("s1", stusysid, 1, 0));
+        FirstCheckSheets::StoredSheet notice;
+        notice.sysid = stusysid;
+        notice.guid = QStringLiteral("s1");
+        notice.errorType = 1;
+        MainWindowProbe(w).pageHandOver().sheetStored(notice);
+        MainWindowProbe(w).pageHandOver().answered();
+    });
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -129,6 +145,7 @@ private slots:
     void refusedDeleteSendsNothing();
     void serverGoneBeforeTheSend();
     void failingCleanUpChangesNothing();
+    void otherSchoolIsRefused();
     void lastItemMovesToTheNextCategory();
 
 private:
@@ -222,6 +239,7 @@ void MainWindowTest::pageUnreadableHandsThePageOver()
     QVERIFY(server.isListening());
 
     JVMainWindows w;
+    serverStoresThePage(w, kRecorded);
     QList<int> framesAtWaitForm;
     connect(&w, &JVMainWindows::sing_ShowWaitForm, &w, [&] { framesAtWaitForm << server.frames().size(); });
     QSignalSpy closed(&w, &JVMainWindows::sing_CloseWaitForm);
@@ -238,7 +256,7 @@ void MainWindowTest::pageUnreadableHandsThePageOver()
                                                      {"ScanImagePath", "a.png,b.png,"},
                                                      {"StuSysId", kRecorded},
                                                      {"Sheets", sheet}}));
-    QCOMPARE(errorRows(), QStringList());
+    QCOMPARE(errorRows(), QStringList{"20260001:s1:1:1:0"});
     QCOMPARE(pagesOf(kRecorded), recordedPages);
 }
 
@@ -252,6 +270,7 @@ void MainWindowTest::duplicateOnTheOtherSheet()
     const QString recordedPages = pagesOf(kRecorded);
     PeerWindow server(WindowProtocol::serverTitle());
     JVMainWindows w;
+    serverStoresThePage(w, kChosen);
     submit(w, 3, QStringLiteral("g5"), kChosen, 2);
 
     const QList<PeerWindow::Frame> frames = server.frames();
@@ -260,7 +279,7 @@ void MainWindowTest::duplicateOnTheOtherSheet()
                                                      {"ScanImagePath", "a.png,b.png,"},
                                                      {"StuSysId", kChosen},
                                                      {"Sheets", 2}}));
-    QCOMPARE(errorRows(), QStringList{"20260001:g5:6:1:1"});
+    QCOMPARE(errorRows(), (QStringList{"20260001:g5:6:1:1", "20260002:s1:1:1:0"}));
     QCOMPARE(pagesOf(kRecorded), recordedPages);
     QCOMPARE(pagesOf(kChosen), QStringLiteral("3:0:img1.png/-1:-1:"));
 }
@@ -352,6 +371,23 @@ void MainWindowTest::failingCleanUpChangesNothing()
     QCOMPARE(notices.first(), QVariantList({5, QStringLiteral("数据库出错，请重试")}));
     QCOMPARE(snapshot(), before);
     QVERIFY(!w.ui->btn_ChageSysid_4->testAttribute(Qt::WA_ForceDisabled));
+}
+
+// The chosen student's sheet row belongs to another school, which the page
+// write cannot reach: nothing changes and the operator is told.
+void MainWindowTest::otherSchoolIsRefused()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Sheet));
+    QVERIFY(itemRow("g3", kUnread, 3, 1) && unscanned(kChosen, 1) && unscanned(kChosen, 2));
+    QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set Schoolid = 'SC2' where Stusysid = ?"), {kChosen}));
+    const QStringList before = snapshot();
+    JVMainWindows w;
+    QSignalSpy notices(&w, &JVMainWindows::sing_ShowPopWindows);
+    submit(w, 2, QStringLiteral("g3"), kChosen, 0);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first(), QVariantList({5, QStringLiteral("数据库出错，请重试")}));
+    QCOMPARE(snapshot(), before);
 }
 
 void MainWindowTest::lastItemMovesToTheNextCategory()
