@@ -1,5 +1,8 @@
 #include "Sheetdesk.h"
 
+#include "DbConnection.h"
+#include "DbTransaction.h"
+
 #include "DeskModal.h"
 #include "GlobalData.h"
 #include "JVChoseExam.h"
@@ -375,36 +378,56 @@ void Sheetdesk::OnShowPopWindows(int itype, QString zsMsg)
 
 void Sheetdesk::showClearFailed(const char *line)
 {
-    QSqlDatabase::database().rollback();
     m_pPopUp->ShowMessage(QStringLiteral("清除数据失败，请重试"), QStringLiteral("提示"), true);
     g_dovavodarLogger(3) << "[Sheetdesk::OnShowPopWindows]:" << line;
     CloseWaitFrom();
 }
 
-bool Sheetdesk::clearSubjectData()
+bool Sheetdesk::pendingClearConfirmed(const ClearScope &scope, const QString &question)
+{
+    QSqlQuery pending(GlobalData::g_db());
+    pending.prepare(QStringLiteral("select count(*) from ScanInfo where State between 1 and 4")
+                    + (scope.condition.isEmpty() ? QString() : QStringLiteral(" and ") + scope.condition));
+    for (const QVariant &value : scope.values)
+        pending.addBindValue(value);
+    // A count that cannot be read asks too: it may hide rows not uploaded.
+    const bool none = pending.exec() && pending.next() && pending.value(0).toInt() == 0;
+    return none || m_pPopUp->ShowMessage(question, QStringLiteral("提示"), false) == 1;
+}
+
+const char *Sheetdesk::deleteScanRows(const ClearScope &scope, const std::array<ClearStep, 2> &steps)
 {
     ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
-    QSqlDatabase db = QSqlDatabase::database();
-    db.transaction();
-    const QStringList tables = {QStringLiteral("ScanInfo"), QStringLiteral("ScanInfoError")};
-    const char *const failures[] = {"DealDataError1 ", "DealDataError2 "};
-    const int progress[] = {500, 1000};
-    for (int i = 0; i < tables.size(); ++i) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("delete from %1 where Examid = ? and SubJectid = ? and Schoolid = ?")
-                          .arg(tables.at(i)));
-        query.addBindValue(GlobalData::examId());
-        query.addBindValue(GlobalData::subjectId());
-        query.addBindValue(GlobalData::schoolId());
-        if (!query.exec()) {
-            showClearFailed(failures[i]);
-            return false;
-        }
-        if (i == tables.size() - 1 && !db.commit()) {
-            showClearFailed(failures[i]);
-            return false;
-        }
-        m_pWait->SetProgress(progress[i]);
+    // Rows go, the tables stay: the server's open connection keeps its schema.
+    DbTransaction transaction;
+    if (!transaction.isActive())
+        return steps[0].failure;
+    const QString tables[] = {QStringLiteral("ScanInfo"), QStringLiteral("ScanInfoError")};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        QSqlQuery query(GlobalData::g_db());
+        query.prepare(QStringLiteral("delete from ") + tables[i]
+                      + (scope.condition.isEmpty() ? QString() : QStringLiteral(" where ") + scope.condition));
+        for (const QVariant &value : scope.values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return steps[i].failure;
+        m_pWait->SetProgress(steps[i].progress);
+    }
+    if (!transaction.commit())
+        return steps[1].failure;
+    m_pWait->SetProgress(1000);
+    return nullptr;
+}
+
+bool Sheetdesk::clearSubjectData()
+{
+    const ClearScope scope{QStringLiteral("Examid = ? and SubJectid = ? and Schoolid = ?"),
+                           {GlobalData::examId(), GlobalData::subjectId(), GlobalData::schoolId()}};
+    if (!pendingClearConfirmed(scope, QStringLiteral("仍有未上传的扫描数据，确定清理当前科目数据吗？")))
+        return false;
+    if (const char *failure = deleteScanRows(scope, {{{"DealDataError1 ", 500}, {"DealDataError2 ", 1000}}})) {
+        showClearFailed(failure);
+        return false;
     }
     CloseWaitFrom();
     return true;
@@ -412,37 +435,14 @@ bool Sheetdesk::clearSubjectData()
 
 bool Sheetdesk::clearAllData()
 {
-    {
-        QSqlQuery pending;
-        if (pending.exec(QStringLiteral("select count(*) from ScanInfo where State between 1 and 4")) && pending.next()
-            && pending.value(0).toInt() > 0) {
-            if (m_pPopUp->ShowMessage(QStringLiteral("仍有未上传的扫描数据，确定清理全部数据吗？"),
-                                      QStringLiteral("提示"), false)
-                != 1)
-                return false;
-        }
-    }
-    ShowWaitForm(0, 0, QStringLiteral("正在清除数据…"), true);
-    // Rows go, the tables stay: the server's open connection keeps its schema.
-    QSqlDatabase db = QSqlDatabase::database();
-    db.transaction();
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("delete from ScanInfo"))) {
-        showClearFailed("DealDataError3 ");
-        return true;
-    }
-    m_pWait->SetProgress(100);
-    if (!query.exec(QStringLiteral("delete from ScanInfoError"))) {
-        showClearFailed("DealDataError4 ");
-        return true;
-    }
-    m_pWait->SetProgress(500);
-    if (!db.commit()) {
-        showClearFailed("DealDataError4 ");
-        return true;
-    }
-    m_pWait->SetProgress(1000);
-    CloseWaitFrom();
+    const ClearScope scope;
+    if (!pendingClearConfirmed(scope, QStringLiteral("仍有未上传的扫描数据，确定清理全部数据吗？")))
+        return false;
+    // A failed clear still goes on to the exam choice.
+    if (const char *failure = deleteScanRows(scope, {{{"DealDataError3 ", 100}, {"DealDataError4 ", 500}}}))
+        showClearFailed(failure);
+    else
+        CloseWaitFrom();
     return true;
 }
 

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QVariantList>
+
+#include <array>
 
 namespace Ui {
 class SheetdeskClass;
@@ -73,6 +76,25 @@ private:
     void showDimmedWait();
     void centreOverMainWindow(QWidget *dialog) const;
     void showClearFailed(const char *line);
+    // The rows a data clear deletes: `condition` over both scan tables with
+    // its values bound; empty for every row.
+    struct ClearScope
+    {
+        QString condition;
+        QVariantList values;
+    };
+    struct ClearStep
+    {
+        const char *failure; // the Error line's text
+        int progress;
+    };
+    // True when no row of the scope waits for its upload (State 1 to 4), or
+    // the operator answered `question` with OK.
+    bool pendingClearConfirmed(const ClearScope &scope, const QString &question);
+    // ScanInfo's, then ScanInfoError's rows of the scope deleted in one
+    // transaction, the wait form showing the steps' progress. Null when
+    // committed, else the failed step's text; nothing is deleted then.
+    const char *deleteScanRows(const ClearScope &scope, const std::array<ClearStep, 2> &steps);
     // The exam chooser over the main work window with the wait form behind
     // it; a failed choice opens it again, Escape does not.
     void runExamChoice();

@@ -402,17 +402,27 @@ void SheetdeskTest::examSwitchRunsTheChooserAgainOnlyAfterAFailure()
 
 void SheetdeskTest::subjectClear_data()
 {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("failOn");
-    QTest::newRow("both deletes succeed") << QString();
-    QTest::newRow("first delete fails") << "delete on ScanInfo";
-    QTest::newRow("second delete fails") << "delete on ScanInfoError";
+    QTest::newRow("all uploaded: no question") << 5 << "Btn_OK" << QString();
+    QTest::newRow("not uploaded, OK") << 3 << "Btn_OK" << QString();
+    QTest::newRow("not uploaded, Cancel") << 3 << "Btn_Ccancle" << QString();
+    QTest::newRow("first delete fails") << 5 << "Btn_OK" << "delete on ScanInfo";
+    QTest::newRow("second delete fails") << 5 << "Btn_OK" << "delete on ScanInfoError";
 }
 
+// The current subject's rows go, all or nothing; rows of another subject
+// neither go nor make the clear ask.
 void SheetdeskTest::subjectClear()
 {
+    QFETCH(int, state);
+    QFETCH(QString, answer);
     QFETCH(QString, failOn);
     DeskDb db;
-    QVERIFY(db.addScanInfo({QStringLiteral("1001")}));
+    DataFixture::Page current{QStringLiteral("1001")};
+    current.state = state;
+    QVERIFY(db.addScanInfo(current));
     DataFixture::Page other{QStringLiteral("1002")};
     other.subject = QStringLiteral("S2");
     QVERIFY(db.addScanInfo(other));
@@ -422,14 +432,30 @@ void SheetdeskTest::subjectClear()
     QVERIFY(db.addScanInfoError(otherError));
     if (!failOn.isEmpty())
         QVERIFY(db.failOn(failOn));
+    const QStringList before = DataFixture::tableRows(QStringLiteral("ScanInfo"))
+        + DataFixture::tableRows(QStringLiteral("ScanInfoError"));
     Sheetdesk desk;
+    answerButton = answer;
     onShowPopWindows(desk, 1, QStringLiteral("0"));
-    const bool ok = failOn.isEmpty();
-    QCOMPARE(count(QStringLiteral("select count(*) from ScanInfo")), ok ? 1 : 2);
-    QCOMPARE(count(QStringLiteral("select count(*) from ScanInfoError")), ok ? 1 : 2);
-    QCOMPARE(count(QStringLiteral("select count(*) from ScanInfo where SubJectid = 'S2'")), 1);
-    QCOMPARE(shownTexts, ok ? QStringList() : QStringList{QStringLiteral("清除数据失败，请重试")});
-    QCOMPARE(chooserRuns, ok ? 1 : 0);
+
+    QStringList told;
+    if (state != 5)
+        told << QStringLiteral("仍有未上传的扫描数据，确定清理当前科目数据吗？");
+    if (!failOn.isEmpty())
+        told << QStringLiteral("清除数据失败，请重试");
+    QCOMPARE(shownTexts, told);
+    const bool cleared = failOn.isEmpty() && answer == QLatin1String("Btn_OK");
+    if (cleared) {
+        QCOMPARE(DataFixture::tableRows(QStringLiteral("ScanInfo"), "where Stusysid = '1001'"), QStringList());
+        QCOMPARE(DataFixture::tableRows(QStringLiteral("ScanInfoError"), "where Stusysid = '1001'"), QStringList());
+        QCOMPARE(count(QStringLiteral("select count(*) from ScanInfo where SubJectid = 'S2'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from ScanInfoError where SubJectid = 'S2'")), 1);
+    } else {
+        QCOMPARE(DataFixture::tableRows(QStringLiteral("ScanInfo"))
+                     + DataFixture::tableRows(QStringLiteral("ScanInfoError")),
+                 before);
+    }
+    QCOMPARE(chooserRuns, cleared ? 1 : 0);
     QVERIFY(wait(desk)->isHidden());
 }
 
