@@ -118,8 +118,9 @@ public:
     // ScanInfoError row (a record with errorCode 6 writes nothing and
     // succeeds); ChangeDataToDataBase fills the student's ScanInfo page row
     // with the sheet (true also when no row matched). False when the
-    // statement failed.
-    bool ErrorDataToDataBase(ScanErrorInfo &record);
+    // statement failed. An error row carries the current scan's type in
+    // FirstCheck unless `firstCheck` names the scan that made its sheet.
+    bool ErrorDataToDataBase(ScanErrorInfo &record, std::optional<int> firstCheck = std::nullopt);
     bool ChangeDataToDataBase(ScanErrorInfo &record);
     // Whether the admission number has a ScanInfo row (is in the student
     // list), a stored sheet, a stored page `page`; false also when the

@@ -262,14 +262,15 @@ private:
     Failure writeEarlierSheet(const QString &groupGuid)
     {
         std::optional<ScanErrorInfo> earlier;
-        if (!readEarlierPage(m_record.Stusysid, 0, earlier))
+        int firstCheck = 0;
+        if (!readEarlierPage(m_record.Stusysid, 0, earlier, firstCheck))
             return Step::Query;
         if (!earlier)
             return std::nullopt;
         earlier->guid = groupGuid;
         earlier->Page = 0;
         earlier->isAbsent = 0;
-        if (!m_owner.ErrorDataToDataBase(*earlier))
+        if (!m_owner.ErrorDataToDataBase(*earlier, firstCheck))
             return Step::EarlierSheetRow;
         m_earlierSheets.append(*earlier);
         return std::nullopt;
@@ -346,7 +347,7 @@ void JVDealScanResult::SendNotices(SheetNotices &notices)
         console->send(WindowProtocol::ToConsole::ScanItemComplete, notices.scanItemComplete);
 }
 
-bool JVDealScanResult::ErrorDataToDataBase(ScanErrorInfo &record)
+bool JVDealScanResult::ErrorDataToDataBase(ScanErrorInfo &record, std::optional<int> firstCheck)
 {
     if (record.errorCode == JV_ERR_OBJECTIVE)
         return true;
@@ -356,7 +357,7 @@ bool JVDealScanResult::ErrorDataToDataBase(ScanErrorInfo &record)
         QStringLiteral("insert or ignore into ScanInfoError values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {record.guid, record.Stusysid, context.examId, context.subjectId, context.schoolId, JV_ERRSTATE_OPEN,
          record.Imagepath, record.OcrImagepath, record.UploadImagepath, record.AnswerInfo, record.errorCode,
-         record.Page, record.ObjectExcept, GlobalData::g_iFirstCheck.load(), record.isAbsent,
+         record.Page, record.ObjectExcept, firstCheck.value_or(GlobalData::g_iFirstCheck.load()), record.isAbsent,
          record.ChooseTopicExcept, record.ErrorData, now, now});
     if (query.exec())
         return true;

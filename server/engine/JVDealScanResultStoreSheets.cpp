@@ -274,12 +274,13 @@ private:
     Failure writeEarlierPage(const QString &groupGuid)
     {
         std::optional<ScanErrorInfo> earlier;
-        if (!readEarlierPage(m_record.Stusysid, m_record.Page, earlier))
+        int firstCheck = 0;
+        if (!readEarlierPage(m_record.Stusysid, m_record.Page, earlier, firstCheck))
             return Step::Query;
         if (!earlier)
             return std::nullopt;
         earlier->guid = groupGuid;
-        if (!m_owner.ErrorDataToDataBase(*earlier))
+        if (!m_owner.ErrorDataToDataBase(*earlier, firstCheck))
             return Step::EarlierPageRow;
         m_earlierPages.append(*earlier);
         return std::nullopt;

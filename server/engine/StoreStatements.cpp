@@ -66,7 +66,7 @@ std::optional<QString> firstErrorRowGuid(const QString &condition, const QVarian
     return query.next() ? query.value(0).toString() : QString();
 }
 
-bool readEarlierPage(const QString &stusysid, int page, std::optional<ScanErrorInfo> &earlier)
+bool readEarlierPage(const QString &stusysid, int page, std::optional<ScanErrorInfo> &earlier, int &firstCheck)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     QSqlQuery query = prepared(QStringLiteral("select * from ScanInfo where Stusysid = ? and Examid = ? and "
@@ -87,6 +87,7 @@ bool readEarlierPage(const QString &stusysid, int page, std::optional<ScanErrorI
     row.UploadImagepath = query.value(QStringLiteral("UploadImagepath")).toString();
     row.AnswerInfo = query.value(QStringLiteral("AnswerInfo")).toByteArray();
     row.ObjectExcept = query.value(QStringLiteral("tips")).toString();
+    firstCheck = query.value(QStringLiteral("FirstCheck")).toInt();
     earlier = row;
     return true;
 }

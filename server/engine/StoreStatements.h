@@ -35,7 +35,8 @@ std::optional<QString> firstErrorRowGuid(const QString &condition, const QVarian
 // The stored page `page` of the student as a duplicate record (errorCode 5,
 // no guid): its images, answers, UploadImagepath, isAbsent and ObjectExcept
 // from `tips`. Empty when there is no such row; false when the statement
-// failed.
-bool readEarlierPage(const QString &stusysid, int page, std::optional<ScanErrorInfo> &earlier);
+// failed. `firstCheck` gets the row's FirstCheck: the earlier copy keeps the
+// scan that wrote it, so accepting a first check never takes it away.
+bool readEarlierPage(const QString &stusysid, int page, std::optional<ScanErrorInfo> &earlier, int &firstCheck);
 
 } // namespace StoreStatements

@@ -79,6 +79,7 @@ private slots:
     void oneSheet();
     void errorRowColumns();
     void duplicates();
+    void firstCheckRepeatKeepsTheEarlierScan();
     void failedStepLeavesNothing_data();
     void failedStepLeavesNothing();
     void storingBesideTheGuiThread();
@@ -322,6 +323,25 @@ void TestDealOCRResult::duplicates()
     QCOMPARE(store(absent), 0);
     QCOMPARE(errorRows(kListed), (QStringList{"5/1", "5/2", "5/1", "4/1", "5/1"}));
     QCOMPARE(pageRow(kListed), QStringLiteral("2/5/1"));
+}
+
+// A first-check sheet of a student scanned before: accepting or checking
+// again removes what the first-check scan wrote (FirstCheck 0), so the
+// earlier copy's duplicate row must keep the scan that made it.
+void TestDealOCRResult::firstCheckRepeatKeepsTheEarlierScan()
+{
+    QVERIFY(addPlaceholder(kListed));
+    ScanErrorInfo earlier = sheet(kListed, 0, QStringLiteral("old"));
+    QCOMPARE(store(earlier), 0);
+
+    GlobalData::g_iFirstCheck = 0;
+    ScanErrorInfo checked = sheet(kListed, 0, QStringLiteral("checked"));
+    QCOMPARE(store(checked), 0);
+
+    QCOMPARE(scalar(QStringLiteral("select FirstCheck from ScanInfoError where guid = ?"), {checked.guid}).toInt(), 0);
+    QCOMPARE(scalar(QStringLiteral("select FirstCheck from ScanInfoError where guid <> ?"), {checked.guid}).toInt(), 1);
+    QCOMPARE(scalar(QStringLiteral("select Imagepath from ScanInfoError where FirstCheck = 1")).toString(),
+             earlier.Imagepath);
 }
 
 void TestDealOCRResult::failedStepLeavesNothing_data()
