@@ -30,3 +30,18 @@ QByteArray logExcerpt(const QByteArray &payload, const QStringList &maskedKeys)
         excerpt += QByteArrayLiteral("...(") + QByteArray::number(payload.size()) + QByteArrayLiteral(" bytes)");
     return excerpt;
 }
+
+QByteArray messageExcerpt(const QByteArray &payload)
+{
+    static const QStringList kSecrets{QStringLiteral("SessionKey"),   QStringLiteral("SessionValue"),
+                                      QStringLiteral("sessionKey"),   QStringLiteral("sessionVal"),
+                                      QStringLiteral("DbPassword"),   QStringLiteral("password"),
+                                      QStringLiteral("AccessKeyId"),  QStringLiteral("AccessKeySecret")};
+    QByteArray excerpt = logExcerpt(payload, kSecrets);
+    for (char &c : excerpt) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte == 0x7f)
+            c = '.';
+    }
+    return excerpt;
+}
