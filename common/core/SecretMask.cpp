@@ -9,7 +9,8 @@ QString maskSecret(const QString &secret)
 
 QByteArray maskJsonMembers(const QByteArray &json, const QStringList &keys)
 {
-    QString text = QString::fromUtf8(json);
+    // The whole text, past any zero byte a binary payload holds.
+    QString text = QString::fromUtf8(json.constData(), json.size());
     for (const QString &key : keys) {
         const QRegularExpression member(
             QStringLiteral("(\"%1\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\]\\s]+)")
