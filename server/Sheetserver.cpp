@@ -211,6 +211,9 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
     if (!msg || CTwainHelper::ProcessMessage(msg) || msg->kind != WindowMessage::CopyData)
         return QMainWindow::nativeEvent(eventType, message, result);
 
+    // Every number is logged here, those the server does not know included.
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent Type:" << msg->number
+                     << " strMessage:" << messageExcerpt(msg->data);
     switch (msg->number) {
     case ToServer::StartScan:
         onStartScan(QString::fromUtf8(msg->data));
@@ -230,7 +233,7 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
     case ToServer::CheckDiskSpace:
         break;
     case ToServer::ReRec:
-        onReRec(1, msg->data);
+        onReRec(ToServer::ReRec, msg->data);
         break;
     case ToServer::SetScanConfig:
         onSetScanConfig(msg->data);
@@ -242,7 +245,7 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
         onUploadSheetsStuInfo(QString::fromUtf8(msg->data));
         break;
     case ToServer::ReRecSheets:
-        onReRec(2, msg->data);
+        onReRec(ToServer::ReRecSheets, msg->data);
         break;
     case ToServer::SetRightAnswer:
         onSetRightAnswer(msg->data);
@@ -336,16 +339,25 @@ void Sheetserver::onInitZaror(const QString &text)
 {
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent InitZaror:" << loggedPayload(text);
     ParseScanParam(text);
+    // The card values 15, 17, 19 and the uploaders go by until the next start.
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:InitZaror card Sheets:" << GlobalData::g_iSheetCount.load()
+                     << " PageNum:" << GlobalData::g_iPageNum.load() << " PageType:" << GlobalData::g_iPageType.load()
+                     << " answerSheetType:" << GlobalData::g_iAnswerSheetType.load();
     JVDealScanResult::Instance()->InitScanInfo();
 }
 
-void Sheetserver::onReRec(int sheets, const QByteArray &payload)
+void Sheetserver::onReRec(ToServer::Message number, const QByteArray &payload)
 {
     // A short block is refused before anything changes.
     ReRecBlock block;
     bool done = false;
     if (ReRecBlock::fromBytes(payload, block)) {
-        GlobalData::g_iSheetCount = sheets;
+        // 19 comes for any card of several sheets: a larger count the card
+        // gave stays, or a student would be complete with a page missing.
+        if (number == ToServer::ReRec)
+            GlobalData::g_iSheetCount = 1;
+        else if (GlobalData::g_iSheetCount <= 1)
+            GlobalData::g_iSheetCount = 2;
         GlobalData::g_iFirstCheck = 1;
         JVDealScanResult::Instance()->LoadAnswerCard();
         done = JVDealScanResult::Instance()->DealunqualifiedImage(block);

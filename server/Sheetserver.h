@@ -89,7 +89,9 @@ private:
     void onUploadSheetsStuInfo(const QString &text);
     void onGetZadeVudiList();
     void onInitZaror(const QString &text);
-    void onReRec(int sheets, const QByteArray &payload);
+    // Messages 15 (one sheet) and 19 (several): the sheet is read again on
+    // the operator's frames.
+    void onReRec(WindowProtocol::ToServer::Message number, const QByteArray &payload);
     void onSetScanConfig(const QByteArray &payload);
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);

@@ -9,7 +9,8 @@ QString maskSecret(const QString &secret)
 
 QByteArray maskJsonMembers(const QByteArray &json, const QStringList &keys)
 {
-    QString text = QString::fromUtf8(json);
+    // The whole text, past any zero byte a binary payload holds.
+    QString text = QString::fromUtf8(json.constData(), json.size());
     for (const QString &key : keys) {
         const QRegularExpression member(
             QStringLiteral("(\"%1\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\]\\s]+)")
@@ -28,5 +29,20 @@ QByteArray logExcerpt(const QByteArray &payload, const QStringList &maskedKeys)
         excerpt = maskJsonMembers(excerpt, maskedKeys).left(kLogExcerptBytes);
     if (payload.size() > kLogExcerptBytes)
         excerpt += QByteArrayLiteral("...(") + QByteArray::number(payload.size()) + QByteArrayLiteral(" bytes)");
+    return excerpt;
+}
+
+QByteArray messageExcerpt(const QByteArray &payload)
+{
+    static const QStringList kSecrets{QStringLiteral("SessionKey"),   QStringLiteral("SessionValue"),
+                                      QStringLiteral("sessionKey"),   QStringLiteral("sessionVal"),
+                                      QStringLiteral("DbPassword"),   QStringLiteral("password"),
+                                      QStringLiteral("AccessKeyId"),  QStringLiteral("AccessKeySecret")};
+    QByteArray excerpt = logExcerpt(payload, kSecrets);
+    for (char &c : excerpt) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte == 0x7f)
+            c = '.';
+    }
     return excerpt;
 }

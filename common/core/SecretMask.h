@@ -20,3 +20,9 @@ constexpr int kLogExcerptBytes = 2048;
 // Only the excerpt is looked at, so a huge payload costs no more than a
 // small one.
 QByteArray logExcerpt(const QByteArray &payload, const QStringList &maskedKeys = {});
+
+// What a log line shows of a window message's payload, for every number:
+// the excerpt above with every secret member a message may carry masked
+// (the session pair, passwords, access keys), and control bytes other than
+// line breaks and tabs shown as "." so a binary block stays one readable line.
+QByteArray messageExcerpt(const QByteArray &payload);

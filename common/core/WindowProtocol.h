@@ -35,6 +35,7 @@ namespace ToConsole {
 enum Message : int {
     ShowErrorMsg = -1,
     StartScanResult = 0,
+    Unsent = 1, // no program sends it; the console does nothing for it
     ZadeVudiList = 2,
     ScanCount = 3,
     ScanComplete = 4,

@@ -24,6 +24,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -136,12 +137,11 @@ const char kUpdateChooseTopicExcept[] =
 const char kUpdateTipsState[] =
     "update ScanInfoError set  State = ?, UpdataTime = datetime('now','localtime')         where Stusysid = ? "
     "and Examid = ? and SubJectid = ? and Schoolid = ?  and errorCode = ?";
-const char kUpdateAllPagesAnswer[] =
-    "update ScanInfo set AnswerInfo = ?, State = ?,UpdataTime = datetime('now','localtime')         "
-    "where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ?";
-const char kUpdatePageAnswer[] =
-    "update ScanInfo set AnswerInfo = ?, State = ?,UpdataTime = datetime('now','localtime')         "
-    "where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ? and Page = ?";
+const char kSelectAnswerRows[] =
+    "select rowid, State from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = ? and Schoolid = ? "
+    "and (? = -1 or Page = ?) order by Page";
+const char kUpdateAnswerRow[] =
+    "update ScanInfo set AnswerInfo = ?, State = ?,UpdataTime = datetime('now','localtime')         where rowid = ?";
 const char kUpdateExceptionRowsAnswer[] =
     "update ScanInfoError set AnswerInfo = ?, UpdataTime = datetime('now','localtime')        where Stusysid = ? "
     "and Examid = ? and SubJectid = ? and Schoolid = ?";
@@ -471,22 +471,48 @@ int RWDataManager::saveAnswerInfo(const QString &stusysid, const QByteArray &ans
     if (unreadableNumber(stusysid))
         return JV_STATE_RECOGNIZED;
 
-    const int oldState = getScanState(stusysid);
-    // An uploaded student is collected again by the next answer upload.
-    const int state = oldState == JV_STATE_UPLOADED ? JV_STATE_IMAGE_UPLOADED : oldState;
-
+    // The rows' States are read and written under one write lock, so no
+    // batching or post lands between them.
+    DbTransaction transaction;
+    if (!transaction.isActive()) {
+        logFailure("saveAnswerInfo", "保存失败 -- >", DbConnection::lastError(), false);
+        return 0;
+    }
     const GlobalData::ExamContext context = GlobalData::examContext();
-    QVariantList values{bytes(answerInfo), state, text(stusysid), text(context.examId), text(context.subjectId),
-                        text(context.schoolId)};
-    const bool allPages = page == -1;
-    if (!allPages)
-        values.append(page);
     QSqlQuery query(GlobalData::g_db());
-    if (!execute(query, allPages ? kUpdateAllPagesAnswer : kUpdatePageAnswer, values)) {
+    if (!execute(query, kSelectAnswerRows,
+                 {text(stusysid), text(context.examId), text(context.subjectId), text(context.schoolId), page, page})) {
         logFailure("saveAnswerInfo", "保存失败 -- >", query.lastError(), false);
         return 0;
     }
-    return oldState;
+    QVector<QPair<qlonglong, int>> rows;
+    while (query.next())
+        rows.append({query.value(0).toLongLong(), query.value(1).toInt()});
+
+    std::optional<int> firstState;
+    bool resent = false;
+    for (const auto &row : qAsConst(rows)) {
+        const int oldState = row.second;
+        // A placeholder holds no sheet: its answers come with its scan.
+        if (oldState == JV_STATE_UNSCANNED)
+            continue;
+        // Batched or uploaded answers go back to 3: the post in flight skips
+        // the row and the next upload sends the edit.
+        const bool sent = oldState == JV_STATE_UPLOADING || oldState == JV_STATE_UPLOADED;
+        if (!execute(query, kUpdateAnswerRow,
+                     {bytes(answerInfo), sent ? JV_STATE_IMAGE_UPLOADED : oldState, row.first})) {
+            logFailure("saveAnswerInfo", "保存失败 -- >", query.lastError(), false);
+            return 0;
+        }
+        if (!firstState)
+            firstState = oldState;
+        resent = resent || sent;
+    }
+    if (!transaction.commit()) {
+        logFailure("saveAnswerInfo", "保存失败 -- >", DbConnection::lastError(), false);
+        return 0;
+    }
+    return resent ? JV_STATE_UPLOADED : firstState.value_or(JV_STATE_RECOGNIZED);
 }
 
 bool RWDataManager::saveExceptionAnswer(const QString &stusysid, int errorCode, int state,

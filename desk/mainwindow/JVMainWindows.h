@@ -213,6 +213,9 @@ private:
     bool sendToZarorOrTell(int Type, const QString &zsSendStr);
     bool deliverBytesToZaror(int Type, const QByteArray &payload);
     bool sendBytesToZarorOrTell(int Type, const QByteArray &payload);
+    // Message 10: the exam context, the session, the chosen scanner and the
+    // values of the card read last.
+    void sendInitZaror();
     // The scan controls, tabs and statistics for the current card's values.
     void layoutForAnswerCard();
     void requestSheetScore();
@@ -380,6 +383,9 @@ private:
     bool showPopMessage(const QString &title, const QString &message, bool withCancel, const QString &okText);
     void resetPageView();
     QVector<int> groupIndexesOf(int ix, const QString &blockIndex);
+    // The score edit's answers into the student's page and exception rows,
+    // all or nothing: 0 on failure, else what saveAnswerInfo gave.
+    int saveEditedAnswers(const QString &sysId, const QByteArray &json);
     double studentTotalScore(RWStudentInfo &info);
     // The total score label's text: one decimal only when there is a fraction.
     static QString totalScoreText(double score);

@@ -260,8 +260,12 @@ void JVMainWindows::OnShowExamInfo(const QString &zsExam, const QString &zsSubje
     for (QLabel *label : captions)
         label->adjustSize();
 
-    SendMessageToZaror(WindowProtocol::ToServer::InitZaror,
-                       QString::fromUtf8(DeskPayloads::initZaror(ui->comBoxScanName->currentText())));
+    sendInitZaror();
+}
+
+void JVMainWindows::sendInitZaror()
+{
+    deliverBytesToZaror(WindowProtocol::ToServer::InitZaror, DeskPayloads::initZaror(ui->comBoxScanName->currentText()));
 }
 
 void JVMainWindows::OnMainMin()

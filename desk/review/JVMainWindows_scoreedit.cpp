@@ -1,6 +1,7 @@
 #include "JVMainWindows.h"
 #include "ui_MainWindows.h"
 
+#include "DbTransaction.h"
 #include "GlobalData.h"
 #include "JVWait.h"
 #include "RWGraphicsView.h"
@@ -210,8 +211,8 @@ void JVMainWindows::onSaveScore()
 
     const QString &sysId = m_CurNormalStu.stuSysId;
     const QByteArray json = m_CurNormalStu.stuInfo.toJson();
-    const int state = m_dataManager.saveAnswerInfo(sysId, json, sheetMode() ? -1 : 0);
-    if (state == 0 || !m_dataManager.updateExceptionAnswer(sysId, json)) {
+    const int state = saveEditedAnswers(sysId, json);
+    if (state == 0) {
         m_CurNormalStu = before;
         runPopUp(QStringLiteral("提示"), QStringLiteral("保存失败，请稍后重试!"), false, QStringLiteral("确定"));
         return;
@@ -231,6 +232,19 @@ void JVMainWindows::onSaveScore()
         message = QStringLiteral("保存成功, 请重新上传该学生的信息!");
     runPopUp(QStringLiteral("提示"), message, false, QStringLiteral("确定"));
     ui->btnSaveScore->hide();
+}
+
+int JVMainWindows::saveEditedAnswers(const QString &sysId, const QByteArray &json)
+{
+    // The page rows' States are read and written with the exception rows in
+    // one transaction: a post or a batching waits for all of it.
+    DbTransaction transaction;
+    if (!transaction.isActive())
+        return 0;
+    const int state = m_dataManager.saveAnswerInfo(sysId, json, sheetMode() ? -1 : 0);
+    if (state == 0 || !m_dataManager.updateExceptionAnswer(sysId, json) || !transaction.commit())
+        return 0;
+    return state;
 }
 
 QVector<int> JVMainWindows::groupIndexesOf(int ix, const QString &)

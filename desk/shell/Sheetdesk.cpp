@@ -289,6 +289,9 @@ void Sheetdesk::OnGetAnswerCardInfo()
 {
     m_pMainWindow->GetTitleInfo(GlobalData::g_strAnswerCardPath);
     m_pMainWindow->setSchoolUserInfo();
+    // The exam's 10 went out before the card was fetched, with the previous
+    // card's sheet and page counts: the server gets the new card's now.
+    m_pMainWindow->sendInitZaror();
 }
 
 void Sheetdesk::OnNetError()
@@ -317,7 +320,8 @@ void Sheetdesk::OnExitPrc()
     if (answer != 1)
         return;
     // The launcher ends both programs; without it the console ends itself.
-    if (!WindowMessenger::send(WindowProtocol::launcherTitle(), 9, static_cast<quintptr>(winId()), QByteArray()))
+    if (!WindowMessenger::send(WindowProtocol::launcherTitle(), WindowProtocol::ToLauncher::ExitAll,
+                               static_cast<quintptr>(winId()), QByteArray()))
         QCoreApplication::exit(0);
 }
 

@@ -36,7 +36,8 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         return QMainWindow::nativeEvent(eventType, message, result);
 
     const QString text = QString::fromUtf8(msg->data);
-    g_dovavodarLogger(1) << "[Sheetdesk::nativeEven]:nativeEvent strMessage:" << logExcerpt(msg->data)
+    // Every number is logged here, those the console does not know included.
+    g_dovavodarLogger(1) << "[Sheetdesk::nativeEven]:nativeEvent strMessage:" << messageExcerpt(msg->data)
                          << "Type:" << msg->number;
 
     switch (msg->number) {
@@ -52,7 +53,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
     case ToConsole::StartScanResult:
         onStartScanResult(text);
         return true;
-    case 1:
+    case ToConsole::Unsent:
         return true;
     case ToConsole::ZadeVudiList:
         m_pMainWindow->AddZadeVudiList(text);

@@ -142,7 +142,9 @@ int JVDealScanResult::DealAppointPage(ScanErrorInfo request)
 
 bool JVDealScanResult::RequeueLastImages()
 {
-    GlobalData::g_iFirstCheck = 0;
+    // The checked sheets come back as a normal scan: the console's queued
+    // start (Type 1) may arrive only after they are stored.
+    GlobalData::g_iFirstCheck = 1;
     QString lastImages;
     {
         QMutexLocker locker(&m_answerCardMutex);

@@ -97,8 +97,10 @@ void JVDealScanResult::ReportStored(ScanErrorInfo &record, int codeBefore)
 void JVDealScanResult::SetLastImages(const QString &paths)
 {
     QMutexLocker locker(&m_answerCardMutex);
-    // A student's second sheet joins the first; a third starts anew.
-    if (GlobalData::g_iSheetCount <= 1 || m_lastImages.split(QLatin1Char(',')).size() >= 4)
+    // A student's sheets join each other (two page files each, every one
+    // followed by ","); the sheet after the card's last starts anew.
+    const int sheets = GlobalData::g_iSheetCount;
+    if (sheets <= 1 || m_lastImages.count(QLatin1Char(',')) >= 2 * sheets)
         m_lastImages = paths;
     else
         m_lastImages += paths;

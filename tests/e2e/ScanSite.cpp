@@ -1,5 +1,6 @@
 #include "ScanSite.h"
 
+#include "ReRecBlock.h"
 #include "SheetRenderer.h"
 #include "TestFiles.h"
 #include "TestHttp.h"
@@ -234,6 +235,26 @@ bool ScanSite::render(const SheetSpec &spec, const QString &order) const
                                QStringLiteral("png"))
                .size()
         == 2;
+}
+
+QByteArray ScanSite::reRecBlock(const QString &guid, const SheetSpec &spec) const
+{
+    SheetSpec rendered = spec;
+    rendered.dpi = m_dpi;
+    rendered.grey = true;
+    const QTransform toPage = m_renderer->pageTransform(rendered);
+    ReRecBlock block;
+    block.guid = guid.toUtf8();
+    block.copyGuidToText();
+    const QVector<int> positions = m_renderer->layout().pagesOfSheet(spec.sheet);
+    for (int p = 0; p < positions.size() && p < ReRecBlock::kPages; ++p) {
+        const auto &page = m_renderer->layout().pages[positions[p]];
+        for (int k = 0; k < ReRecBlock::kCorners; ++k) {
+            const QPointF anchor = toPage.mapRect(page.anchors[k]).center();
+            block.anchor(k, p) = AnchorRect(int(anchor.x()) - 40, int(anchor.y()) - 40, 80, 80);
+        }
+    }
+    return block.toBytes();
 }
 
 int ScanSite::pagesInTray() const

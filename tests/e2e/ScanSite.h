@@ -87,6 +87,10 @@ public:
     // sheets in the tray (the feeder takes the files by name).
     bool render(const SheetSpec &spec, const QString &order) const;
     int pagesInTray() const;
+    // The console's re-recognition block (messages 15, 19) for the exception
+    // row `guid` of the sheet `spec` was rendered from: each frame an
+    // 80-pixel square on its anchor of the rendered pages.
+    QByteArray reRecBlock(const QString &guid, const SheetSpec &spec) const;
 
     // The scan parameters of message 0, 10 (with the session), 1 or 18.
     QByteArray startScan() const;

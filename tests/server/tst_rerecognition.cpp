@@ -66,6 +66,12 @@ Received answer(const QList<Received> &messages, int number)
     return answers.size() == 1 ? answers.first() : Received{-1, QString(), false};
 }
 
+int queuedRecords()
+{
+    auto_lock lock(GlobalData::g_uploadImageQueueLock);
+    return GlobalData::g_uploadImageQueue.size();
+}
+
 QList<ScanErrorInfo> takeQueued()
 {
     auto_lock lock(GlobalData::g_uploadImageQueueLock);
@@ -138,6 +144,8 @@ private:
     WindowReceiver m_console;
     int m_cardSheets = 1;
     int m_rendered = 0;
+    // Messages 12 the test's console window received.
+    int m_scanItems = 0;
 };
 
 void TestReRecognition::initTestCase()
@@ -154,8 +162,11 @@ void TestReRecognition::initTestCase()
     // What is queued for upload stays in the queue.
     JVUploadImageFile::Instance()->stop();
 
-    m_console.setDispatch([](const QByteArray &type, void *message, long *) {
-        return WindowMessage::from(type, message) != nullptr;
+    m_console.setDispatch([this](const QByteArray &type, void *message, long *) {
+        const WindowMessage *received = WindowMessage::from(type, message);
+        if (received && received->number == WindowProtocol::ToConsole::ScanItemComplete)
+            ++m_scanItems;
+        return received != nullptr;
     });
     QVERIFY(m_console.listen(WindowProtocol::consoleTitle()));
 }
@@ -212,10 +223,13 @@ void TestReRecognition::scan(const QStringList &pages)
         auto_lock lock(GlobalData::g_recognitionQueueLock);
         GlobalData::g_recognitionQueue.append(pages);
     }
-    // Stored once a row holds its images (message 12 comes after that).
+    // Stored once a row holds its images; queued for the image upload once
+    // its message 12 came, which is sent last.
+    const int items = m_scanItems;
     const QString stored = QStringLiteral("select count(1) from (select Imagepath from ScanInfo union all "
                                           "select Imagepath from ScanInfoError) where Imagepath like ?");
     QTRY_VERIFY_WITH_TIMEOUT(count(stored, {pages.first() + QLatin1String(",%")}) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scanItems > items, 30000);
 }
 
 QByteArray TestReRecognition::runTool(const QStringList &arguments)
@@ -405,6 +419,7 @@ void TestReRecognition::firstCheckRecognisedAgain_data()
     QTest::addColumn<int>("sheets");
     QTest::newRow("one sheet") << 1;
     QTest::newRow("two sheets") << 2;
+    QTest::newRow("three sheets") << 3;
 }
 
 void TestReRecognition::firstCheckRecognisedAgain()
@@ -430,13 +445,17 @@ void TestReRecognition::firstCheckRecognisedAgain()
                                "isAbsent = 0 where Stusysid = ?"),
                 {kListed}));
     QVERIFY(run(QStringLiteral("delete from ScanInfoError")));
+    // The console's start (Type 1) is queued behind 11: the sheets come
+    // back as a normal scan, queued for the image upload, whether or not
+    // they are stored before it arrives.
+    GlobalData::g_iFirstCheck = 0;
     const QByteArray output = runTool({"--send", "11:" + kListed});
     QVERIFY(received(output).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(pageRows(kListed), stored, 30000);
-    QCOMPARE(count(QStringLiteral("select count(1) from ScanInfo where Stusysid = ? and FirstCheck = 0"), {kListed}),
+    QCOMPARE(count(QStringLiteral("select count(1) from ScanInfo where Stusysid = ? and FirstCheck = 1"), {kListed}),
              sheets);
-    QCOMPARE(GlobalData::g_iFirstCheck.load(), 0);
-    QVERIFY(takeQueued().isEmpty());
+    QCOMPARE(GlobalData::g_iFirstCheck.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(queuedRecords(), sheets, 10000);
 }
 
 void TestReRecognition::emptyLastImagesQueueNothing()

@@ -126,6 +126,7 @@ private slots:
     void chageSysIdRecord();
     void crashDumpName();
     void noSessionValueInLogs();
+    void everyMessageLoggedMasked();
 
 private:
     QVariantMap scanContext() const;
@@ -574,6 +575,20 @@ void TestSheetserver::noSessionValueInLogs()
     QVERIFY(log.contains(QStringLiteral("nativeEvent InitZaror:")));
     QVERIFY(!log.contains(QLatin1String(kSessionKey)));
     QVERIFY(!log.contains(QLatin1String(kSessionValue)));
+}
+
+// Every received number is logged at one place, unknown ones included,
+// with its payload masked, capped and control bytes shown as ".".
+void TestSheetserver::everyMessageLoggedMasked()
+{
+    QVERIFY(send(21, QByteArray(R"({"SessionKey":"k-secret","password":"p-secret"})") + QByteArray(3000, 'x')));
+    QVERIFY(send(22, QByteArray(4, '\0')));
+    const QString log = allLogText();
+    QVERIFY(log.contains(QStringLiteral(
+        R"([Sheetserver::nativeEvent]:nativeEvent Type:21 strMessage:{"SessionKey":"******","password":"******"}xxx)")));
+    QVERIFY(log.contains(QStringLiteral("x...(3047 bytes)\n")));
+    QVERIFY(!log.contains(QStringLiteral("secret")));
+    QVERIFY(log.contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent Type:22 strMessage:....\n")));
 }
 
 QTEST_MAIN(TestSheetserver)

@@ -2,6 +2,7 @@
 // database: object keys and URLs, the State it writes, the guards that keep
 // it off rows others own, and what happens to records whose upload fails.
 #include "DataFixture.h"
+#include "DbTransaction.h"
 #include "JVUploadImageFile.h"
 #include "ObjectStoreStandIn.h"
 #include "ServerGlobalData.h"
@@ -96,6 +97,8 @@ private slots:
     void pathListForms();
     void batchedRowsGetNoPut_data();
     void batchedRowsGetNoPut();
+    void batchedDuringThePutKeepsItsState_data();
+    void batchedDuringThePutKeepsItsState();
     void duplicateGuard_data();
     void duplicateGuard();
     void duplicateStoredBeforeUpload();
@@ -314,6 +317,36 @@ void TestUploadImage::batchedRowsGetNoPut()
     QVERIFY(m_store.requests().isEmpty());
     QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), state);
     QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(), QStringLiteral("old,"));
+}
+
+// The batching (4) or the post (5) moves the row while its images are on
+// their way: the uploader's write, which waits for the test's write lock,
+// leaves the row's State and URLs as they are now.
+void TestUploadImage::batchedDuringThePutKeepsItsState_data()
+{
+    batchedRowsGetNoPut_data();
+}
+
+void TestUploadImage::batchedDuringThePutKeepsItsState()
+{
+    QFETCH(int, state);
+
+    QVERIFY(DataFixture::addPage({QStringLiteral("S100"), 0, 1, 0}));
+    {
+        DbTransaction race;
+        QVERIFY(race.isActive());
+        enqueue({makeRecord(QString(), QStringLiteral("S100"), 0, imagePath(QStringLiteral("a.jpg")) + QLatin1Char(','))});
+        startUploader();
+        QTRY_COMPARE_WITH_TIMEOUT(m_store.requests().size(), 1, 10000);
+        QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set State = ?, UploadImagepath = 'batched,' "
+                                                "where Stusysid = 'S100'"),
+                                 {state}));
+        QVERIFY(race.commit());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), state);
+    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(),
+             QStringLiteral("batched,"));
 }
 
 // A page with a duplicate admission number: while no upload run is under way

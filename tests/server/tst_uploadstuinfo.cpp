@@ -4,7 +4,9 @@
 // runs the thread itself against a posting stand-in on the GUI thread.
 #include "DataFixture.h"
 #include "DbTransaction.h"
+#include "DbVocabulary.h"
 #include "JVUploadStuInfo.h"
+#include "RWDataManager.h"
 #include "RWZadeVudiConf.h"
 #include "ServerData.h"
 #include "ServerGlobalData.h"
@@ -90,6 +92,7 @@ private slots:
 
     void threadBatchesAndEndsTheRun();
     void selectionOfOneSheetStudents();
+    void subjectiveExceptionSettledBeforeItsUrls();
     void uploadDataCount_data();
     void uploadDataCount();
     void severalSheetsTakeWholeStudents();
@@ -293,6 +296,44 @@ void TestUploadStuInfo::selectionOfOneSheetStudents()
     // nothing: the pass finds no ready student.
     QCOMPARE(batching.RunPass(), Pause::Sleep);
     QVERIFY(takeEntries().isEmpty());
+}
+
+// The console settles a subjective exception while the page's images are
+// still queued for the store: the page goes to 1, not 3, so no pass takes
+// the student without images; once the uploader has written the URLs, the
+// next pass does.
+void TestUploadStuInfo::subjectiveExceptionSettledBeforeItsUrls()
+{
+    const QString sysId = QStringLiteral("s1");
+    Page page = readyPage(sysId);
+    page.state = JV_STATE_EXCEPTION;
+    page.uploadImagepath.clear();
+    ErrorRow subjective;
+    subjective.stusysid = sysId;
+    subjective.errorCode = JV_ERR_SUBJECTIVE;
+    QVERIFY(addPage(page) && addListed(sysId) && addErrorRow(subjective));
+    setUploadQueued(true);
+
+    RWDataManager console(RWDataManager::Program::Console);
+    QVERIFY(console.saveExceptionAnswer(sysId, JV_ERR_SUBJECTIVE, JV_ERRSTATE_HANDLED, answerInfo(1, {{13, 9}}), 0));
+    QCOMPARE(stateOf(sysId), JV_STATE_RECOGNIZED);
+
+    JVUploadStuInfo batching;
+    startRun(1);
+    batching.RunPass();
+    QVERIFY(takeEntries().isEmpty());
+    QCOMPARE(stateOf(sysId), JV_STATE_RECOGNIZED);
+
+    // The uploader's write, with its compare-and-set.
+    QVERIFY(run(QStringLiteral("update ScanInfo set State = 3, UploadImagepath = 'http://store/s1.png,' "
+                               "where Stusysid = ? and State not in (-1,4,5)"),
+                {sysId}));
+    setUploadQueued(false);
+    batching.RunPass();
+    const QList<StuInfoBatch> entries = takeEntries();
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.first().sysIds, QStringList{sysId});
+    QCOMPARE(stateOf(sysId), JV_STATE_UPLOADING);
 }
 
 void TestUploadStuInfo::uploadDataCount_data()

@@ -43,6 +43,7 @@ void TstWindowProtocol::numbers_data()
     ROW(ToServer::SetRightAnswer, 20);
     ROW(ToConsole::ShowErrorMsg, -1);
     ROW(ToConsole::StartScanResult, 0);
+    ROW(ToConsole::Unsent, 1);
     ROW(ToConsole::ZadeVudiList, 2);
     ROW(ToConsole::ScanCount, 3);
     ROW(ToConsole::ScanComplete, 4);

@@ -100,7 +100,8 @@ private slots:
 
     void writes_data();
     void writes();
-    void saveAnswerInfoAllPages();
+    void saveAnswerInfoPerRow_data();
+    void saveAnswerInfoPerRow();
     void saveExceptionAnswerInsideCallerTransaction();
     void saveExceptionAnswerFailureKeepsCallerTransaction();
 
@@ -230,19 +231,45 @@ void TestDataManagerUpdates::writes()
     QCOMPARE(DbConnection::transactionDepth(), 0);
 }
 
-void TestDataManagerUpdates::saveAnswerInfoAllPages()
+// Each page row's new State comes from its own old State: batched (4) and
+// uploaded (5) rows go back to 3, every other row keeps its State, and a
+// placeholder is not written at all.
+void TestDataManagerUpdates::saveAnswerInfoPerRow_data()
 {
-    GlobalData::g_iSheetCount = 2;
-    for (int page : {1, 2}) {
-        Page p;
-        p.stusysid = kStudent;
-        p.page = page;
-        p.state = page == 1 ? JV_STATE_IMAGE_UPLOADED : JV_STATE_EXCEPTION;
-        QVERIFY(addPage(p));
+    QTest::addColumn<int>("page");          // -1: every page of the student
+    QTest::addColumn<QList<int>>("states"); // pages 1 to 3 before
+    QTest::addColumn<QStringList>("rows");  // pages 1 to 3 after: "State|AnswerInfo"
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("ready, exception and placeholder")
+        << -1 << QList<int>{3, 2, -1} << QStringList{"3|new", "2|new", "-1|old"} << 3;
+    QTest::newRow("batched pages") << -1 << QList<int>{4, 4, 2} << QStringList{"3|new", "3|new", "2|new"} << 5;
+    QTest::newRow("uploaded and recognised") << -1 << QList<int>{1, 5, 5} << QStringList{"1|new", "3|new", "3|new"} << 5;
+    QTest::newRow("only placeholders") << -1 << QList<int>{-1, -1, -1} << QStringList{"-1|old", "-1|old", "-1|old"} << 1;
+    QTest::newRow("one batched page") << 2 << QList<int>{3, 4, 5} << QStringList{"3|old", "3|new", "5|old"} << 5;
+    QTest::newRow("one placeholder page") << 3 << QList<int>{3, 4, -1} << QStringList{"3|old", "4|old", "-1|old"} << 1;
+}
+
+void TestDataManagerUpdates::saveAnswerInfoPerRow()
+{
+    QFETCH(int, page);
+    QFETCH(QList<int>, states);
+    QFETCH(QStringList, rows);
+    QFETCH(int, result);
+
+    GlobalData::g_iSheetCount = 3;
+    for (int p = 1; p <= 3; ++p) {
+        Page row;
+        row.stusysid = kStudent;
+        row.page = p;
+        row.state = states.at(p - 1);
+        row.answerInfo = "old";
+        QVERIFY(addPage(row));
     }
     RWDataManager dataManager(Program::Console);
-    QCOMPARE(dataManager.saveAnswerInfo(kStudent, "merged", -1), JV_STATE_IMAGE_UPLOADED);
-    QCOMPARE(count(QStringLiteral("select count(*) from ScanInfo where cast(AnswerInfo as text) = 'merged' and State = 3")), 2);
+    QCOMPARE(dataManager.saveAnswerInfo(kStudent, "new", page), result);
+    QCOMPARE(pageRows(kStudent, QStringLiteral("State || '|' || cast(AnswerInfo as text)")), rows);
+    QCOMPARE(DbConnection::transactionDepth(), 0);
 }
 
 void TestDataManagerUpdates::saveExceptionAnswerInsideCallerTransaction()

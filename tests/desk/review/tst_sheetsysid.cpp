@@ -73,6 +73,8 @@ struct Case
     QStringList errors;
     // Pages of the chosen and the recorded student.
     QStringList pages;
+    // Sheets of the card.
+    int sheets = 2;
 };
 
 QVector<Case> cases()
@@ -88,6 +90,13 @@ QVector<Case> cases()
         {"2, sheet free, other sheet in with 0: all 0", 2,
          [] { return itemRow("g3", kUnread, 3, 1) && unscanned(kChosen, 1) && stored(kChosen, 2); }, "g3", 2,
          {"20260002:g3:3:2:1", "20260002:new:9:1:1"}, {filled + "/3:0:img2.png", ""}},
+        // Two of three sheets in: the student waits for the third.
+        {"2, three sheets, one other sheet in with 8: page missing", 2,
+         [] {
+             return itemRow("g3", kUnread, 3, 1) && unscanned(kChosen, 1) && stored(kChosen, 2, 1, 8)
+                 && unscanned(kChosen, 3);
+         },
+         "g3", 0, {"20260002:g3:3:2:1"}, {"1:8:a.png,b.png,/1:8:img2.png/-1:-1:", ""}, 3},
         {"2, sheet taken: both duplicates", 2,
          [] { return itemRow("g3", kUnread, 3, 1) && stored(kChosen, 1) && stored(kChosen, 2); }, "g3", 0,
          {"20260002:g3:3:2:1", "20260002:new:5:1:1", "20260002:g3:5:1:1"}, {"2:5:img1.png/3:8:img2.png", ""}},
@@ -183,6 +192,7 @@ void MainWindowTest::corrections()
     const Case c = cases().at(index);
     DeskDb db;
     QVERIFY(installSubject(Mode::Sheet));
+    GlobalData::g_iSheetCount = c.sheets;
     QVERIFY(c.fill());
 
     JVMainWindows w;

@@ -8,6 +8,8 @@
 #include "JVMainWindows.h"
 #include "PeerWindow.h"
 #include "RWSubjectInfo.h"
+#include "Sheetdesk.h"
+#include "TestProcesses.h"
 #include "WindowProtocol.h"
 
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -27,25 +30,20 @@
 
 namespace {
 
-// The application object as far as the chooser sees it: it hands the new
-// card to the main window when there is one; without, it takes the card's
-// sheet count the test gives.
+// The application object as far as the chooser sees it: it takes the
+// card's sheet count the test gives.
 class AppHost : public QWidget
 {
     Q_OBJECT
 public:
     int sheetCount = 1;
     QStringList cardPaths;
-    JVMainWindows *window = nullptr;
 
 public slots:
     void OnGetAnswerCardInfo()
     {
         cardPaths << GlobalData::g_strAnswerCardPath;
-        if (window)
-            window->GetTitleInfo(GlobalData::g_strAnswerCardPath);
-        else
-            GlobalData::g_iSheetCount = sheetCount;
+        GlobalData::g_iSheetCount = sheetCount;
     }
 };
 
@@ -150,6 +148,10 @@ private:
     QLabel *tips() const { return m_chooser->findChild<QLabel *>("label_tips"); }
     QPushButton *okButton() const { return m_chooser->findChild<QPushButton *>("Btn_OK"); }
     int requests(const QString &method) { return m_service.requestsFor(method).size(); }
+    // A new chooser under `host`, watched as init() watches it.
+    void hostChooser(QWidget *host);
+    // The JSON of every message 10 the server received, in order.
+    static QList<QJsonObject> initZarors(const PeerWindow &server);
 
     ExamServiceStandIn m_service;
     std::unique_ptr<DeskDb> m_db;
@@ -163,6 +165,8 @@ private:
 
 void TestChooseExam::initTestCase()
 {
+    // The console's and the server's titles stay this program's own.
+    TestProcesses::useOwnIpcNamespace();
     QVERIFY(m_service.start());
     DeskModal::setHandler([this](const DeskModal::Request &request) {
         if (auto *box = qobject_cast<QMessageBox *>(request.dialog)) {
@@ -200,11 +204,27 @@ void TestChooseExam::init()
     }
     m_boxes.clear();
     m_host.reset(new AppHost);
-    m_chooser.reset(new JVChoseExam(m_host.get()));
+    hostChooser(m_host.get());
+}
+
+void TestChooseExam::hostChooser(QWidget *host)
+{
+    m_closeWait.reset();
+    m_examInfo.reset();
+    m_chooser.reset(new JVChoseExam(host));
     m_chooser->installEventFilter(&m_closeWatch);
     m_closeWatch.closes = 0;
     m_closeWait.reset(new QSignalSpy(m_chooser.get(), &JVChoseExam::sing_CloseWaitForm));
     m_examInfo.reset(new QSignalSpy(m_chooser.get(), &JVChoseExam::sing_ShowExamInfo));
+}
+
+QList<QJsonObject> TestChooseExam::initZarors(const PeerWindow &server)
+{
+    QList<QJsonObject> contexts;
+    for (const PeerWindow::Frame &frame : server.frames())
+        if (frame.number == WindowProtocol::ToServer::InitZaror)
+            contexts << QJsonDocument::fromJson(frame.data).object();
+    return contexts;
 }
 
 void TestChooseExam::cleanup()
@@ -307,19 +327,24 @@ void TestChooseExam::fullChoiceInstallsCardThenStudentsThenCloses()
     QVERIFY(!m_chooser->lastChoiceFailed());
 }
 
+// The console's application object hosts the chooser: its 10 at the OK
+// step carries the card it held before; once the new card is read it sends
+// 10 again, and the server ends up holding the new card's values.
 void TestChooseExam::choiceReachesTheMainWindowAndTheServer()
 {
     PeerWindow server(WindowProtocol::serverTitle());
     QVERIFY2(server.isListening(), qPrintable(server.errorString()));
-    JVMainWindows window;
-    m_host->window = &window;
-    connect(m_chooser.get(), &JVChoseExam::sing_ShowExamInfo, &window, &JVMainWindows::OnShowExamInfo,
+    Sheetdesk desk;
+    auto *window = desk.findChild<JVMainWindows *>();
+    QVERIFY(window);
+    hostChooser(&desk);
+    auto release = qScopeGuard([this] { hostChooser(m_host.get()); });
+    connect(m_chooser.get(), &JVChoseExam::sing_ShowExamInfo, window, &JVMainWindows::OnShowExamInfo,
             Qt::QueuedConnection);
     QVERIFY(m_service.setReply("getSheetPosition", twoSheetCard()));
     useSchoolOperator();
     m_chooser->InitExamList();
     QVERIFY(choose());
-    m_host->window = nullptr;
 
     // The main window read the sheet count from the new card before the
     // students came: two placeholders each.
@@ -327,17 +352,22 @@ void TestChooseExam::choiceReachesTheMainWindowAndTheServer()
     QCOMPARE(count("select count(*) from ScanInfo where State = -1 and Page in (1, 2)"), 6);
     QCOMPARE(count("select count(*) from ScanInfo where Page = 0"), 0);
 
-    // The server heard of the exam with the context the chooser had set.
-    QTRY_VERIFY(!server.frames().isEmpty());
+    // Both 10s carry the context the chooser set; the last one the card's
+    // sheets, pages, paper and marking.
     QList<QJsonObject> contexts;
-    for (const PeerWindow::Frame &frame : server.frames()) {
-        if (frame.number == WindowProtocol::ToServer::InitZaror)
-            contexts << QJsonDocument::fromJson(frame.data).object();
+    QTRY_VERIFY((contexts = initZarors(server)).size() >= 2);
+    QCOMPARE(contexts.size(), 2);
+    for (const QJsonObject &context : contexts) {
+        QCOMPARE(QStringList({context.value("ExamId").toString(), context.value("SubjectId").toString(),
+                              context.value("SchoolId").toString(), context.value("SheetId").toString()}),
+                 QStringList({"E1", "S1", "1", "SH-S1"}));
+        QCOMPARE(context.keys().size(), 13);
     }
-    QCOMPARE(contexts.size(), 1);
-    QCOMPARE(QStringList({contexts.first().value("ExamId").toString(), contexts.first().value("SubjectId").toString(),
-                          contexts.first().value("SchoolId").toString(), contexts.first().value("SheetId").toString()}),
-             QStringList({"E1", "S1", "1", "SH-S1"}));
+    QCOMPARE(contexts.first().value("Sheets").toInt(), 0);
+    const QJsonObject held = contexts.last();
+    QCOMPARE(QList<int>({held.value("Sheets").toInt(), held.value("PageNum").toInt(), held.value("PageType").toInt(),
+                         held.value("answerSheetType").toInt()}),
+             QList<int>({2, 4, GlobalData::g_iPageType.load(), GlobalData::g_iAnswerSheetType.load()}));
 }
 
 void TestChooseExam::repeatedChoiceKeepsScannedRowsOnTwoSheets()

@@ -111,6 +111,7 @@ private slots:
     void uploadProgress();
     void otherMessagesOnlyLogged_data();
     void otherMessagesOnlyLogged();
+    void receptionLineMasksAndCaps();
     void errorText();
     void diskSpaceMessage_data();
     void diskSpaceMessage();
@@ -372,6 +373,19 @@ void SheetdeskTest::otherMessagesOnlyLogged()
     QVERIFY(!wait()->isHidden());
     QCOMPARE(waitText(), QStringLiteral("kept"));
     QVERIFY(statisticsShown());
+}
+
+// The one reception line masks a session pair and shows a binary block's
+// control bytes as ".", for any number.
+void SheetdeskTest::receptionLineMasksAndCaps()
+{
+    send(99, R"({"SessionKey":"k-secret","SessionValue":"v-secret"})");
+    QCOMPARE(linesWith(QStringLiteral(R"(nativeEvent strMessage:{"SessionKey":"******","SessionValue":"******"}Type:99)")),
+             1);
+    QCOMPARE(linesWith(QStringLiteral("secret")), 0);
+    send(98, QByteArray(3, '\0') + QByteArray(3000, 'x'));
+    QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:...xxx")), 1);
+    QCOMPARE(linesWith(QStringLiteral("...(3003 bytes)Type:98")), 1);
 }
 
 void SheetdeskTest::errorText()
