@@ -7,6 +7,7 @@
 
 namespace {
 
+std::atomic<bool> g_requested{false};
 std::atomic<bool> g_held{false};
 
 } // namespace
@@ -24,9 +25,14 @@ QString LibraryPin::libraryFolder()
     return QFileInfo(QString::fromLocal8Bit(libraryPath())).absolutePath();
 }
 
-void LibraryPin::hold()
+void LibraryPin::request()
 {
-    if (g_held.exchange(true))
+    g_requested = true;
+}
+
+void LibraryPin::holdIfRequested()
+{
+    if (!g_requested || g_held.exchange(true))
         return;
     // Never closed: the library and what it loaded stay until the process ends.
     dlopen(libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
@@ -34,5 +40,5 @@ void LibraryPin::hold()
 
 bool LibraryPin::held()
 {
-    return g_held;
+    return g_requested;
 }

@@ -252,10 +252,10 @@ void SaneScan::watch(const std::shared_ptr<Job> &job)
         j.status = SANE_STATUS_IO_ERROR;
     }
     const int pages = j.pagesRead;
+    // The reader's code must stay in memory for as long as it may return.
+    LibraryPin::request();
     j.wake();
     lock.unlock();
-    // The reader's code must stay in memory for as long as it may return.
-    LibraryPin::hold();
     if (running)
         j.tell(End::Silent, SANE_STATUS_IO_ERROR, pages, true);
 }

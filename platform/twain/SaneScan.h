@@ -25,7 +25,7 @@ class QAbstractEventDispatcher;
 // A device that leaves one call unanswered for the time-out ends the job as
 // failed (End::Silent). Its reader cannot be stopped inside the device, so
 // it is left behind with the handle, never waited for: the library stays
-// loaded for the rest of the process (see LibraryPin), and should the call
+// loaded for the rest of the process (LibraryPin), and should the call
 // ever return, the reader closes the handle and ends quietly.
 class SaneScan
 {

@@ -32,6 +32,7 @@ TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32
 {
     if (!origin)
         return TWRC_FAILURE;
+    LibraryPin::holdIfRequested();
     if (!dest && group == DG_CONTROL && dat == DAT_PARENT) {
         if (msg == MSG_OPENDSM)
             return openManager(origin, data);
