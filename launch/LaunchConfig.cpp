@@ -1,5 +1,7 @@
 #include "LaunchConfig.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +22,8 @@ QString configuredHost()
 
 void writeValues(const QString &iniPath, std::initializer_list<std::pair<const char *, QString>> values)
 {
+    // The console's settings file: private before the first write.
+    PrivateFiles::restrictFile(iniPath, true);
     QSettings settings(iniPath, QSettings::IniFormat);
     for (const auto &value : values)
         settings.setValue(QLatin1String(value.first), value.second);

@@ -165,7 +165,7 @@ for ((i = 1; i <= STUDENTS; i++)); do
 done
 rendered=$(find "$FEEDER" -name '*.png' | wc -l)
 ((rendered == PAGES)) || fail "rendered $rendered pages, expected $PAGES"
-printf '[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
+printf 'SaneDiscovery=false\n[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
 
 # --- 3. The stand-ins and the server ---------------------------------------
 start_standins "$ROOT/stand-ins/examservice/data" "$PROG" "$DPI" "$BUCKET"

@@ -116,7 +116,7 @@ cp "$BIN"/{Sheetlaunch,Sheetserver,Sheetdesk} "$PROG/"
 cp "$BIN"/lib*.so* "$PROG/"
 [[ -d $BIN/img ]] && cp -r "$BIN/img" "$PROG/"
 printf '%s\n' '{"VersionLeave":1,"threshold":{"top":1,"mid":2,"down":3}}' >"$PROG/velmo.cfg"
-printf '[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
+printf 'SaneDiscovery=false\n[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
 
 start_standins "$ROOT/stand-ins/examservice/data" "$PROG" "$DPI" "$BUCKET"
 curl -fsS --max-time 5 --data-binary "@$CLASS" "$EXAM_SERVICE/__control/reply?method=getSchoolExamStudentList" \

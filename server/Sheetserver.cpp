@@ -8,6 +8,7 @@
 #include "JVUploadStuInfo.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
+#include "PrivateFiles.h"
 #include "RWSubjectInfo.h"
 #include "RWZadeVudiConf.h"
 #include "ReRecBlock.h"
@@ -23,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -271,8 +271,8 @@ void Sheetserver::onStartScan(const QString &text)
         return;
     }
     JVScan::Instance()->SetScanImagePath(m_strScanImagePath);
-    if (!QDir(m_strScanImagePath).exists())
-        QDir().mkpath(m_strScanImagePath);
+    // Student pages: the folders made for them are private.
+    PrivateFiles::makeFolder(m_strScanImagePath);
     JVScan::Instance()->Start(m_strZadeVudiName);
 }
 

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbSchema.h"
 #include "GlobalData.h"
+#include "PrivateFiles.h"
 #include "RWZadeVudiConf.h"
 
 #include <QCoreApplication>
@@ -15,10 +16,6 @@
 #include <QVariant>
 
 #include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,16 +39,9 @@ QString configuredPassword()
 // Files of ours left wider by an older run are tightened too.
 void restrictDatabaseFiles(const QString &fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    for (const QByteArray &file : {path, path + "-wal", path + "-shm"}) {
-        const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | (file == path ? O_CREAT : 0), 0600);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
-            ::fchmod(fd, 0600);
-        ::close(fd);
-    }
+    PrivateFiles::restrictFile(fileName, true);
+    for (const char *suffix : {"-wal", "-shm"})
+        PrivateFiles::restrictFile(fileName + QLatin1String(suffix));
 }
 
 bool tableMissing(QSqlQuery &query, const char *tableName, bool *tested)

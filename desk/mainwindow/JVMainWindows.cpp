@@ -10,6 +10,7 @@
 #include "JVShowDetailImage.h"
 #include "JVWait.h"
 #include "MainWindowStyles.h"
+#include "PrivateFiles.h"
 #include "RWGraphicsView.h"
 #include "TNToolBox.h"
 #include "TNToolBoxItem.h"
@@ -421,7 +422,10 @@ JVMainWindows::JVMainWindows(QWidget *parent)
         swatch->setStyleSheet(swatches.value(swatch->objectName()));
 
     // The scan server reads the driver choice from here when a scan starts.
-    if (QFile::exists(kConfigFile)) {
+    // The settings are the user's own: private before the first write.
+    const bool configExists = QFile::exists(kConfigFile);
+    PrivateFiles::restrictFile(kConfigFile, true);
+    if (configExists) {
         const QSettings config(kConfigFile, QSettings::IniFormat);
         GlobalData::setShowScanDrive(config.value(QStringLiteral("isShowScanDrive")).toString());
     } else {

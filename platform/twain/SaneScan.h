@@ -2,10 +2,13 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sane/sane.h>
@@ -18,18 +21,32 @@ class QAbstractEventDispatcher;
 // frames are in, so a fault never leaves half a page behind. The device is
 // used by this thread alone until the job is over, and the job ends with
 // sane_cancel, which readies the device for the next one.
+//
+// A device that leaves one call unanswered for the time-out ends the job as
+// failed (End::Silent). Its reader cannot be stopped inside the device, so
+// it is left behind with the handle, never waited for: the library stays
+// loaded for the rest of the process (LibraryPin), and should the call
+// ever return, the reader closes the handle and ends quietly.
 class SaneScan
 {
 public:
-    enum class End { Running, Done, NoPaper, Fault, Cancelled };
-    // Called on the reading thread: when the first page is ready (or the
-    // first page failed), and when the feeder was empty from the start.
+    enum class End { Running, Done, NoPaper, Fault, Silent, Cancelled };
+    // Called on the reading thread or the watchdog: when the first page is
+    // ready (or the first page failed), when the feeder was empty from the
+    // start, and at the job's end.
     using Notify = std::function<void(End end, SANE_Status status, int pages)>;
 
     // `pageLimit` -1 reads until the feeder is empty.
-    SaneScan(SANE_Handle handle, int pageLimit, Notify notify);
-    // Cancels the job and waits for the thread.
+    SaneScan(SANE_Handle handle, int pageLimit, std::chrono::milliseconds timeout, Notify notify);
+    // Stops the job.
     ~SaneScan();
+    SaneScan(const SaneScan &) = delete;
+    SaneScan &operator=(const SaneScan &) = delete;
+
+    // Cancels the job and waits for the reader, at most until its device call
+    // times out; false when the device stopped answering and the handle went
+    // with the reader.
+    bool stop();
 
     bool hasPage() const;
     QImage firstPage() const;
@@ -44,23 +61,18 @@ public:
     int pending() const;
     End end() const;
     SANE_Status status() const;
+    // The device stopped answering and its handle went with the reader.
+    bool abandoned() const;
 
 private:
-    void run();
-    SANE_Status readPage(QImage *page);
-    SANE_Status readFrame(const SANE_Parameters &parameters, QByteArray *data);
-    void changed(); // with m_mutex held
+    struct Job;
 
-    SANE_Handle m_handle;
-    int m_pageLimit;
-    Notify m_notify;
+    static void read(const std::shared_ptr<Job> &job);
+    static SANE_Status readPage(Job &job, QImage *page);
+    static SANE_Status readFrame(Job &job, const SANE_Parameters &parameters, QByteArray *data);
+    static void watch(const std::shared_ptr<Job> &job);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QImage> m_pages;
-    End m_end = End::Running;
-    SANE_Status m_status = SANE_STATUS_GOOD;
-    bool m_stop = false;
-    QAbstractEventDispatcher *m_waiter = nullptr;
-    std::thread m_thread;
+    std::shared_ptr<Job> m_job;
+    std::thread m_reader;
+    std::thread m_watchdog;
 };

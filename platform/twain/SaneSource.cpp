@@ -95,9 +95,22 @@ SaneSource::~SaneSource()
     closeDevice();
 }
 
+void SaneSource::endScan()
+{
+    if (!m_scan)
+        return;
+    // A reader left inside the device keeps the handle: the device is lost
+    // to this opening.
+    if (!m_scan->stop()) {
+        m_options.reset();
+        m_handle = nullptr;
+    }
+    m_scan.reset();
+}
+
 void SaneSource::closeDevice()
 {
-    m_scan.reset();
+    endScan();
     m_options.reset();
     if (m_handle)
         sane_close(m_handle);
@@ -116,6 +129,7 @@ TW_UINT16 SaneSource::open(TW_HANDLE window)
     }
     m_options = std::make_unique<SaneOptions>(m_handle);
     m_refused.clear();
+    m_timeout = kDefaultTimeout;
     opened(window);
     // Answer sheets go through the feeder: it is the default where there is one.
     m_feeder = false;
@@ -141,6 +155,14 @@ TW_UINT16 SaneSource::close()
 
 TW_UINT16 SaneSource::applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value)
 {
+    if (cap == CAP_DEVICETIMEOUT) {
+        if (value.Item == 0)
+            return fail(TWCC_BADVALUE);
+        m_timeout = std::chrono::milliseconds(value.Item);
+        return TWRC_SUCCESS;
+    }
+    if (!m_handle)
+        return fail(TWCC_CHECKDEVICEONLINE);
     const TW_UINT16 rc = apply(cap, value);
     m_refused.removeAll(cap);
     if (rc == TWRC_FAILURE)
@@ -330,6 +352,8 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
 {
     if (!ui || m_state != 4)
         return fail(TWCC_SEQERROR);
+    if (!m_handle)
+        return fail(TWCC_CHECKDEVICEONLINE);
     enabled(ui);
     journalTook();
     const char *axis = m_options->has(SANE_NAME_SCAN_X_RESOLUTION) ? SANE_NAME_SCAN_X_RESOLUTION
@@ -348,7 +372,8 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
             file.write(line.toUtf8() + '\n');
     };
     m_scan = std::make_unique<SaneScan>(
-        m_handle, m_xferCount, [window, token, note](SaneScan::End end, SANE_Status status, int pages) {
+        m_handle, m_xferCount, m_timeout,
+        [window, token, note, timeout = m_timeout](SaneScan::End end, SANE_Status status, int pages) {
             switch (end) {
             case SaneScan::End::Running:
                 SourceEvents::post(window, MSG_XFERREADY, token);
@@ -361,7 +386,12 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
                 SourceEvents::post(window, MSG_CLOSEDSREQ, token);
                 break;
             case SaneScan::End::Fault:
-                note(QStringLiteral("fault %1 %2").arg(conditionOf(status)).arg(QString::fromUtf8(sane_strstatus(status))));
+            case SaneScan::End::Silent:
+                note(QStringLiteral("fault %1 %2")
+                         .arg(conditionOf(status))
+                         .arg(end == SaneScan::End::Silent
+                                  ? QStringLiteral("no answer within %1 ms").arg(timeout.count())
+                                  : QString::fromUtf8(sane_strstatus(status))));
                 // The failed page is the next transfer: it fails with the condition.
                 if (pages == 0)
                     SourceEvents::post(window, MSG_XFERREADY, token);
@@ -378,7 +408,7 @@ TW_UINT16 SaneSource::disable(const TW_USERINTERFACE *ui)
 {
     if (!ui || m_state != 5)
         return fail(TWCC_SEQERROR);
-    m_scan.reset();
+    endScan();
     journal(QStringLiteral("disable"));
     m_state = 4;
     m_token = 0;
@@ -389,7 +419,9 @@ TW_UINT16 SaneSource::transferFault()
 {
     if (m_scan->end() == SaneScan::End::NoPaper)
         return fail(TWCC_NOMEDIA);
-    return fail(m_scan->end() == SaneScan::End::Fault ? conditionOf(m_scan->status()) : TWCC_SEQERROR);
+    const SaneScan::End end = m_scan->end();
+    const bool failed = end == SaneScan::End::Fault || end == SaneScan::End::Silent;
+    return fail(failed ? conditionOf(m_scan->status()) : TWCC_SEQERROR);
 }
 
 TW_UINT16 SaneSource::imageInfo(TW_IMAGEINFO *info)

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <chrono>
 #include <memory>
 
 #include <sane/sane.h>
@@ -18,6 +19,8 @@ class SaneOptions;
 class SaneSource : public DataSource
 {
 public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{90000};
+
     SaneSource(const QString &productName, const QByteArray &deviceName, const QString &programDir);
     ~SaneSource() override;
 
@@ -45,6 +48,7 @@ private:
     TW_UINT16 result(SANE_Status status, bool inexact);
     TW_UINT16 transferFault();
     void journalTook();
+    void endScan();
     void closeDevice();
 
     QByteArray m_device;
@@ -56,5 +60,7 @@ private:
     bool m_waiting = false; // inside MSG_ENDXFER, waiting for the device
     int m_dpi = 0;
     int m_jobPages = 0;
+    // How long the device may leave a call unanswered before its job fails.
+    std::chrono::milliseconds m_timeout{kDefaultTimeout};
     QList<TW_UINT16> m_refused; // capabilities of this opening the device could not honour
 };

@@ -1,11 +1,10 @@
 #include "SourceManager.h"
 
 #include "FolderFeeder.h"
+#include "LibraryPin.h"
 #include "ProductName.h"
 #include "SaneSource.h"
 #include "SourceConfig.h"
-
-#include <QFileInfo>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -18,19 +17,6 @@ void copyText(TW_STR32 target, const QByteArray &text)
 {
     std::memset(target, 0, sizeof(TW_STR32));
     std::memcpy(target, text.constData(), size_t(qMin(text.size(), int(sizeof(TW_STR32)) - 1)));
-}
-
-QByteArray libraryPath()
-{
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&libraryPath), &info) == 0 || !info.dli_fname)
-        return QByteArray();
-    return QByteArray(info.dli_fname);
-}
-
-QString libraryFolder()
-{
-    return QFileInfo(QString::fromLocal8Bit(libraryPath())).absolutePath();
 }
 
 } // namespace
@@ -46,6 +32,7 @@ TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32
 {
     if (!origin)
         return TWRC_FAILURE;
+    LibraryPin::holdIfRequested();
     if (!dest && group == DG_CONTROL && dat == DAT_PARENT) {
         if (msg == MSG_OPENDSM)
             return openManager(origin, data);
@@ -75,7 +62,7 @@ TW_UINT16 SourceManager::waitingCall(TW_UINT32 appId, DataSource &source, TW_UIN
 {
     // Held while the call may serve events, so an unload from inside them
     // cannot unmap the code still running here.
-    void *pin = dlopen(libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD);
+    void *pin = dlopen(LibraryPin::libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD);
     ++m_waiting;
     m_waitingApp = appId;
     TW_UINT16 rc = toSource(source, group, dat, msg, data);
@@ -97,10 +84,19 @@ TW_UINT16 SourceManager::openManager(TW_IDENTITY *origin, TW_MEMREF data)
 {
     if (!data || !*static_cast<TW_HANDLE *>(data) || m_apps.contains(origin->Id))
         return TWRC_FAILURE;
+    const TW_HANDLE window = *static_cast<TW_HANDLE *>(data);
+    if (LibraryPin::held() && windowRegistered(window)) {
+        // Held in memory, the library outlives the application's unloads: an
+        // application that opens the manager again for its window has let go
+        // of it without closing, and finds what an unload would have left.
+        m_sources.clear();
+        m_openBy.clear();
+        m_apps.clear();
+    }
     if (m_apps.isEmpty())
         loadSources();
     Application app;
-    app.window = *static_cast<TW_HANDLE *>(data);
+    app.window = window;
     origin->Id = m_nextAppId++;
     m_apps.insert(origin->Id, app);
     return TWRC_SUCCESS;
@@ -122,9 +118,18 @@ TW_UINT16 SourceManager::closeManager(TW_IDENTITY *origin)
     return TWRC_SUCCESS;
 }
 
+bool SourceManager::windowRegistered(TW_HANDLE window) const
+{
+    for (const Application &app : m_apps) {
+        if (app.window == window)
+            return true;
+    }
+    return false;
+}
+
 void SourceManager::loadSources()
 {
-    m_programDir = libraryFolder();
+    m_programDir = LibraryPin::libraryFolder();
     m_sources.clear();
     m_openBy.clear();
     bool saneDiscovery = true;
@@ -149,7 +154,9 @@ void SourceManager::reset()
     m_sources.clear();
     m_openBy.clear();
     m_apps.clear();
-    m_sane.reset();
+    // SANE stays initialised while a reader left behind may still use it.
+    if (!LibraryPin::held())
+        m_sane.reset();
     m_abandoned = false;
 }
 

@@ -36,6 +36,7 @@ private:
     TW_UINT16 toSource(DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 waitingCall(TW_UINT32 appId, DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                           TW_MEMREF data);
+    bool windowRegistered(TW_HANDLE window) const;
     void loadSources();
     void reset();
     int findSource(const TW_IDENTITY *wanted) const;

@@ -236,6 +236,11 @@ constexpr TW_UINT16 ICAP_SUPPORTEDSIZES = 0x1122;
 constexpr TW_UINT16 ICAP_BITDEPTH = 0x112B;
 constexpr TW_UINT16 ICAP_AUTODISCARDBLANKPAGES = 0x1134;
 constexpr TW_UINT16 ICAP_AUTOMATICDESKEW = 0x1151;
+// Capabilities of a source's maker start here.
+constexpr TW_UINT16 CAP_CUSTOMBASE = 0x8000;
+// This manager's own: how long a SANE device may leave one call unanswered
+// before its job ends as failed (TWTY_UINT32, milliseconds).
+constexpr TW_UINT16 CAP_DEVICETIMEOUT = CAP_CUSTOMBASE + 1;
 
 // Capability values.
 constexpr TW_UINT16 TWPT_BW = 0;

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <cstring>
@@ -31,6 +33,21 @@ void copyText(TW_STR32 target, const char *text)
 {
     std::memset(target, 0, sizeof(TW_STR32));
     std::strncpy(target, text, sizeof(TW_STR32) - 1);
+}
+
+// How long a scanner may leave the source unanswered before its job fails:
+// "ScannerTimeout" (seconds) under "data" of conf/conf.json.
+constexpr double kDefaultScannerTimeout = 90;
+
+TW_UINT32 scannerTimeoutMs()
+{
+    const QJsonValue value = QJsonDocument::fromJson(RWZadeVudiConf::instance()->readConfFile())
+                                 .object()
+                                 .value(QLatin1String("data"))
+                                 .toObject()
+                                 .value(QLatin1String("ScannerTimeout"));
+    const double seconds = value.isString() ? value.toString().toDouble() : value.toDouble();
+    return TW_UINT32(qRound((seconds > 0 && seconds < 86400 ? seconds : kDefaultScannerTimeout) * 1000));
 }
 
 QString programFolder()
@@ -198,6 +215,7 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
             break;
         }
         SetCapOneValue(CAP_XFERCOUNT, TW_UINT32(transferCount != 0 ? transferCount : -1));
+        SetCap(CAP_DEVICETIMEOUT, TWTY_UINT32, scannerTimeoutMs());
         rc = EnableSource();
     }
 

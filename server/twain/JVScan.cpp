@@ -5,6 +5,7 @@
 #include "GlobalData.h"
 #include "KillPoint.h"
 #include "Loggers.h"
+#include "NamedImages.h"
 #include "PageFile.h"
 #include "RWZadeVudiConf.h"
 #include "ScanState.h"
@@ -95,9 +96,10 @@ bool JVScan::Start(const QString &name)
                      << scanType;
     GlobalData::g_iScanPageCount = 0;
     GlobalData::g_iScanState = 1;
-    // Pages a killed run was writing when it ended.
-    if (const int leftovers = PageFile::removeLeftovers(m_scanImagePath))
-        g_zarorLogger(2) << "[JVScan::Start]:removed unfinished pages:" << leftovers;
+    // What a killed run left: pages it was writing, and pages and
+    // recognition outputs that never reached a row.
+    if (const int leftovers = PageFile::removeLeftovers(m_scanImagePath, NamedImages::fileNames()))
+        g_zarorLogger(2) << "[JVScan::Start]:removed leftover pages:" << leftovers;
     EnsureTwain();
 
     if (!SelectZadeVudi(name)) {

@@ -1,9 +1,13 @@
 #include "PageFile.h"
 
+#include "PrivateFiles.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <png.h>
@@ -11,6 +15,14 @@
 
 namespace {
 const QLatin1String kSuffix(".part");
+// When this process started: what it wrote itself may still be on its way
+// into a row.
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+// Our own names: a page "<guid>.png" or "<guid>.bmp", its temporary name, and
+// the recognition's output "<guid>_rec.jpg".
+const QRegularExpression kOwnName(QStringLiteral(
+    "^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}(\\.(png|bmp)(\\.part)?|_rec\\.jpg)$"));
 // Qt maps a PNG quality q to the zlib level (100 - q) * 9 / 91: 80 gives 1.
 const int kFastestLevelQuality = 80;
 
@@ -91,6 +103,8 @@ QString PageFile::temporaryPath(const QString &finalPath)
 bool PageFile::commit(const QString &finalPath)
 {
     const QString temporary = temporaryPath(finalPath);
+    // A student's page: private before it takes its final name.
+    PrivateFiles::restrictFile(temporary);
     // rename(2) replaces atomically, where QFile::rename would refuse an existing target.
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(finalPath).constData()) == 0)
         return true;
@@ -109,15 +123,22 @@ bool PageFile::writePng(const QImage &image, const QString &finalPath)
     return false;
 }
 
-int PageFile::removeLeftovers(const QString &folder)
+int PageFile::removeLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles)
 {
     int removed = 0;
     if (folder.isEmpty())
         return removed;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (QFile::remove(dir.filePath(name)))
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (!kOwnName.match(name).hasMatch())
+            continue;
+        // Pages are written on the thread that starts the scans: no
+        // temporary page is being written now.
+        const bool unfinished = name.endsWith(kSuffix);
+        const bool unnamed = namedFiles && !namedFiles->contains(name) && file.lastModified().toUTC() < kProcessStart;
+        if ((unfinished || unnamed) && QFile::remove(file.absoluteFilePath()))
             ++removed;
     }
     return removed;

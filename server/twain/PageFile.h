@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class QImage;
 
 // A scanned page is written under a temporary name beside its final one and
 // renamed into place once whole, so a page under its final name is always
-// complete, even when the server is killed in the middle of writing it. What
-// such a kill leaves under a temporary name is removed when the next scan
-// into the folder starts.
+// complete, even when the server is killed in the middle of writing it. A
+// page is private to the user (0600). What such a kill leaves is removed when
+// the next scan into the folder starts.
 class PageFile
 {
 public:
@@ -24,6 +27,9 @@ public:
     // several times the time for a few percent of size on a scanned page.
     static bool writePng(const QImage &image, const QString &finalPath);
 
-    // Removes the temporary pages left in `folder`; returns how many.
-    static int removeLeftovers(const QString &folder);
+    // Removes from `folder` the temporary pages of our naming, and the pages
+    // and recognition outputs of our naming that no name of `namedFiles`
+    // lists and that an earlier process wrote; returns how many. Without
+    // `namedFiles` (the rows could not be read) every page stays.
+    static int removeLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles);
 };

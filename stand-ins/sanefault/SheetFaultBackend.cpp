@@ -2,10 +2,12 @@
 #include <sane/sane.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -18,6 +20,9 @@ struct Feeder
     int pages = 10;
     int failPage = 0;
     SANE_Status failStatus = SANE_STATUS_GOOD;
+    int silentPage = 0;
+    int silentMs = 0; // 0: for good
+    int discoveryMs = 0;
     int nextPage = 1; // the page sane_start takes
     int page = 0;     // being read, 0 when none
     int offset = 0;   // bytes of it read
@@ -51,12 +56,16 @@ SANE_Status statusNamed(const std::string &name)
     return SANE_STATUS_INVAL;
 }
 
+std::string configDir()
+{
+    const char *dirs = std::getenv("SANE_CONFIG_DIR");
+    return dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string(".");
+}
+
 void readConfiguration()
 {
     g_feeder = Feeder();
-    const char *dirs = std::getenv("SANE_CONFIG_DIR");
-    const std::string dir = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string(".");
-    FILE *file = std::fopen((dir + "/sheetfault.conf").c_str(), "r");
+    FILE *file = std::fopen((configDir() + "/sheetfault.conf").c_str(), "r");
     if (!file)
         return;
     char line[256];
@@ -68,6 +77,11 @@ void readConfiguration()
         } else if (std::sscanf(line, "fail %d %63s", &number, status) == 2) {
             g_feeder.failPage = number;
             g_feeder.failStatus = statusNamed(status);
+        } else if (std::sscanf(line, "silent %d", &number) == 1) {
+            g_feeder.silentPage = number;
+            std::sscanf(line, "silent %*d %d", &g_feeder.silentMs);
+        } else if (std::sscanf(line, "discovery %d", &number) == 1) {
+            g_feeder.discoveryMs = number;
         }
     }
     std::fclose(file);
@@ -89,6 +103,11 @@ void sane_sheetfault_exit() {}
 
 SANE_Status sane_sheetfault_get_devices(const SANE_Device ***list, SANE_Bool)
 {
+    if (FILE *calls = std::fopen((configDir() + "/sheetfault.calls").c_str(), "a")) {
+        std::fputs("get_devices\n", calls);
+        std::fclose(calls);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_feeder.discoveryMs));
     *list = g_devices;
     return SANE_STATUS_GOOD;
 }
@@ -155,6 +174,13 @@ SANE_Status sane_sheetfault_read(SANE_Handle, SANE_Byte *data, SANE_Int maxLengt
         return SANE_STATUS_INVAL;
     if (g_feeder.page == g_feeder.failPage && g_feeder.offset >= kPageBytes / 2)
         return g_feeder.failStatus;
+    if (g_feeder.page == g_feeder.silentPage && g_feeder.offset >= kPageBytes / 2) {
+        // The device stops answering; it may come back after a while.
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_feeder.silentMs > 0 ? g_feeder.silentMs : 60000));
+        while (g_feeder.silentMs == 0);
+        g_feeder.silentPage = 0;
+    }
     if (g_feeder.offset >= kPageBytes)
         return SANE_STATUS_EOF;
     // Half a page at most, so a failing page has been read in part.

@@ -117,7 +117,7 @@ void TestRecognitionServer::initTestCase()
     QVERIFY(QFile::copy(QStringLiteral(SHEET_BIN_DIR "/libTWAIN_32.so"), manager));
     QFile::remove(program.filePath(QStringLiteral("twain_sources.state")));
     QVERIFY(TestFiles::write(program.filePath(QStringLiteral("twain_sources.ini")),
-                             "[Feeder]\nResolution=150\nFolder=" + m_dir.filePath(QStringLiteral("pages")).toUtf8()
+                             "SaneDiscovery=false\n[Feeder]\nResolution=150\nFolder=" + m_dir.filePath(QStringLiteral("pages")).toUtf8()
                                  + "\n"));
 
     QVERIFY(QDir::setCurrent(m_dir.path()));

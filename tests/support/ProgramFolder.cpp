@@ -59,6 +59,12 @@ bool ProgramFolder::addSourceManager(const QByteArray &ini) const
         && writeSources(ini);
 }
 
+bool ProgramFolder::writeSources(const QByteArray &ini) const
+{
+    const QByteArray discovery = ini.contains("SaneDiscovery=") ? QByteArray() : QByteArray("SaneDiscovery=false\n");
+    return write(QStringLiteral("twain_sources.ini"), discovery + ini);
+}
+
 QStringList ProgramFolder::journal() const
 {
     QFile file(path(QStringLiteral("twain_sources.journal")));

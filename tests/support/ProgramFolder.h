@@ -42,7 +42,9 @@ public:
     // The source manager with the sources of `ini`; the folder feeders read
     // their pages from "pages".
     bool addSourceManager(const QByteArray &ini) const;
-    bool writeSources(const QByteArray &ini) const { return write(QStringLiteral("twain_sources.ini"), ini); }
+    // Asking SANE for scanners takes seconds and finds the machine's own:
+    // off unless `ini` sets SaneDiscovery itself.
+    bool writeSources(const QByteArray &ini) const;
     QString pagePath(const QString &name) const { return path(QStringLiteral("pages/") + name); }
     // The source manager's journal of calls, one entry a line.
     QStringList journal() const;

@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kConfig = QStringLiteral("config.ini");
@@ -29,6 +31,24 @@ QByteArray readConfig()
     QFile file(kConfig);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The settings file's permission bits.
+int configMode()
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(kConfig).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Under umask 000 a file would be written for everyone to read.
+class OpenUmask
+{
+public:
+    OpenUmask() : m_previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
 
 void removeConfig()
 {
@@ -133,6 +153,7 @@ void MainWindowTest::configBootstrap_data()
 void MainWindowTest::configBootstrap()
 {
     QFETCH(QByteArray, before);
+    const OpenUmask openUmask;
     if (!before.isNull()) {
         QFile file(kConfig);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -141,6 +162,8 @@ void MainWindowTest::configBootstrap()
     JVMainWindows window;
     QTEST(GlobalData::showScanDrive(), "setting");
     QTEST(readConfig(), "after");
+    // Made private whether written now or found open to all.
+    QCOMPARE(configMode(), 0600);
 }
 
 void MainWindowTest::stateAfterConstruction()
@@ -244,6 +267,7 @@ void MainWindowTest::driverChoiceIsWrittenOnAcceptOnly_data()
 void MainWindowTest::driverChoiceIsWrittenOnAcceptOnly()
 {
     QFETCH(QString, button);
+    const OpenUmask openUmask;
     JVMainWindows window;
     bool backdropShown = false;
     DeskModal::setHandler([&](const DeskModal::Request &request) {
@@ -258,6 +282,8 @@ void MainWindowTest::driverChoiceIsWrittenOnAcceptOnly()
     QVERIFY(backdropShown);
     QVERIFY(!window.m_pWaitForm->isVisible());
     QTEST(readConfig(), "after");
+    // Rewriting the file keeps it private.
+    QCOMPARE(configMode(), 0600);
     QCOMPARE(popups.count(), 0);
 }
 

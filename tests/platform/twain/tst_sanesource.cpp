@@ -7,6 +7,7 @@
 #include "ProgramFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -34,7 +35,7 @@ public:
     explicit SaneFolder(const QByteArray &backend = QByteArray(), const QByteArray &ini = QByteArray())
         : m_previousConfig(qgetenv("SANE_CONFIG_DIR")), m_previousPath(qgetenv("LD_LIBRARY_PATH"))
     {
-        addSourceManager(ini);
+        addSourceManager("SaneDiscovery=true\n" + ini);
         write(QStringLiteral("sane/dll.conf"), "test\nsheetfault\n");
         setBackend(backend);
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(path(QStringLiteral("sane"))));
@@ -133,6 +134,9 @@ private slots:
     void faults_data();
     void faults();
     void unloadDuringAJobStopsTheReader();
+    // Last: a device that stopped answering keeps the library loaded for the
+    // rest of the process.
+    void silentDeviceEndsTheJobWithinTheTimeOut();
 };
 
 void TstSaneSource::listsDevicesAfterTheFeeders()
@@ -354,6 +358,34 @@ void TstSaneSource::unloadDuringAJobStopsTheReader()
     }
     QCOMPARE(threadCount(), threadsBefore);
     QVERIFY(folder.journal().contains(QStringLiteral("cancel")));
+}
+
+void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()
+{
+    SaneFolder folder;
+    // The second page goes silent halfway; the device answers again after 3 s.
+    folder.setFaultBackend("pages 4\nsilent 2 3000\n");
+    QElapsedTimer clock;
+    clock.start();
+    const Job job = runJob(
+        folder, TWSX_NATIVE,
+        [](Session &session) { QCOMPARE(session.setCap(CAP_DEVICETIMEOUT, TWTY_UINT32, 400), TWRC_SUCCESS); },
+        kFaultScanner);
+    // Failed, disabled, closed and unloaded long before the device answered.
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(job.firstEvent, MSG_XFERREADY);
+    QCOMPARE(job.pages.size(), 1);
+    QCOMPARE(job.failure, TWRC_FAILURE);
+    QCOMPARE(job.condition, TWCC_CHECKDEVICEONLINE);
+    QVERIFY2(folder.journal().contains(QStringLiteral("fault 23 no answer within 400 ms")),
+             qPrintable(folder.journal().join(QLatin1Char('\n'))));
+
+    // Back from its silence, the reader left behind lets go of the device:
+    // the next job on it scans the pages still in the feeder.
+    QTest::qWait(int(qMax<qint64>(0, 3500 - clock.elapsed())));
+    const Job next = runJob(folder, TWSX_NATIVE, {}, kFaultScanner);
+    QVERIFY2(next.pages.size() == 2, qPrintable(folder.journal().join(QLatin1Char('\n'))));
+    QCOMPARE(next.lastEvent, MSG_CLOSEDSREQ);
 }
 
 QTEST_MAIN(TstSaneSource)

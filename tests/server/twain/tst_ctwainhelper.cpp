@@ -206,7 +206,9 @@ void TstCTwainHelper::capabilitiesInOrder_data()
                          "set 0x103f 4 0"};
         if (*size)
             l << QStringLiteral("set 0x1122 4 %1").arg(size);
-        l << QStringLiteral("set 0x0001 1 %1").arg(count) << QStringLiteral("enable %1 1").arg(ui);
+        // The scanner's time-out: conf.json gives none, the default holds.
+        l << QStringLiteral("set 0x0001 1 %1").arg(count) << "set 0x8001 5 90000"
+          << QStringLiteral("enable %1 1").arg(ui);
         return l;
     };
     QTest::newRow("A3, all pages, png") << 0 << 0 << 1 << false << true << "" << lines("1", "0", "150", "11", "-1", "0");

@@ -3,6 +3,7 @@
 // transport: start scan (message 0), the scanner list (message 2) and what
 // the server reports while the pages come in.
 #include "RuntimeDir.h"
+#include "TestFiles.h"
 #include "TwainFixture.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,12 +94,12 @@ public:
     ~ServerRun() { QSqlDatabase::removeDatabase(QStringLiteral("fixture")); }
 
     // `png`: pages come by native transfer and are stored as PNG; otherwise
-    // by file transfer as BMP.
-    bool start(bool png = true)
+    // by file transfer as BMP. `settings`: more keys of conf.json's "data".
+    bool start(bool png = true, const QByteArray &settings = QByteArray())
     {
         if (!folder.addProgram(kServer) || !folder.writeVelmo(QByteArray())
             || !folder.writeConf(QByteArray(R"({"data":{"isSupportPngImg":")") + (png ? "true" : "false")
-                                 + R"(","DPI":"300"}})"))
+                                 + R"(","DPI":"300")" + settings + "}}"))
             return false;
         return restart() && recordAnswerCard();
     }
@@ -314,6 +317,11 @@ private slots:
     void saneFaults_data();
     void saneFaults();
     void scannerListAnsweredWhileAPageIsRead();
+    void silentScannerEndsTheJobWhileTheServerAnswers();
+    void scannerDiscoveryOncePerProcess();
+    void pagesAndTheirFoldersArePrivate_data();
+    void pagesAndTheirFoldersArePrivate();
+    void scanStartAfterAKillRemovesUnnamedPages();
     void killedWhileStoringLeavesNoPartialPage_data();
     void killedWhileStoringLeavesNoPartialPage();
 };
@@ -488,7 +496,7 @@ void TstScanServer::scannerListWhileHoldingTheCountMessage()
 
 void TstScanServer::saneScannerThroughTheConsoleTool()
 {
-    ServerRun run("[Feeder]\nFolder=pages\n");
+    ServerRun run("SaneDiscovery=true\n[Feeder]\nFolder=pages\n");
     useSaneBackends(run.folder);
     QVERIFY(run.start());
 
@@ -556,7 +564,7 @@ void TstScanServer::saneFaults()
     QFETCH(int, stored);
 
     Console console;
-    ServerRun run("");
+    ServerRun run("SaneDiscovery=true\n");
     useSaneBackends(run.folder, QByteArray(), feeder);
     QVERIFY(run.start());
     QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
@@ -586,7 +594,7 @@ void TstScanServer::saneFaults()
 void TstScanServer::scannerListAnsweredWhileAPageIsRead()
 {
     Console console;
-    ServerRun run("");
+    ServerRun run("SaneDiscovery=true\n");
     // About a second for each page.
     useSaneBackends(run.folder, "read-limit true\nread-limit-size 65536\nread-delay true\nread-delay-duration 200000\n");
     QVERIFY(run.start());
@@ -599,6 +607,139 @@ void TstScanServer::scannerListAnsweredWhileAPageIsRead()
     QCOMPARE(run.images().size(), 1);
     QVERIFY(!run.folder.journal().contains(QStringLiteral("end 2 pages")));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 20000);
+}
+
+void TstScanServer::silentScannerEndsTheJobWhileTheServerAnswers()
+{
+    Console console;
+    ServerRun run("SaneDiscovery=true\n");
+    // Four pages; the third goes silent halfway and never answers again.
+    useSaneBackends(run.folder, QByteArray(), "pages 4\nsilent 3\n");
+    QVERIFY(run.start(true, R"(,"ScannerTimeout":"1.5")"));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 10000);
+    // Waiting for the silent device, the server answers.
+    QVERIFY(send(2, "Get Scan Tool List"));
+    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}}));
+
+    // The job ends as a failed scan does, soon after the time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 15000);
+    QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
+    QVERIFY2(run.folder.journal().contains(QStringLiteral("fault 23 no answer within 1500 ms")),
+             qPrintable(run.folder.journal().join(QLatin1Char('\n'))));
+    QCOMPARE(run.images().size(), 2);
+
+    // The scanner left behind stops nothing: a first check on the other one.
+    console.received.clear();
+    QVERIFY(send(0, saneScan(run, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 20000);
+}
+
+void TstScanServer::scannerDiscoveryOncePerProcess()
+{
+    Console console;
+    ServerRun run("SaneDiscovery=true\n");
+    // Asking the backends for their devices takes 2 s, as on a station with
+    // network scanners.
+    useSaneBackends(run.folder, QByteArray(), "pages 2\ndiscovery 2000\n");
+    QVERIFY(run.start());
+    // The first answer waits for the server's start-up, which asked.
+    QVERIFY(send(2, "Get Scan Tool List"));
+
+    for (int job = 1; job <= 2; ++job) {
+        console.received.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(send(2, "Get Scan Tool List"));
+        QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QStringLiteral("job %1: %2 ms").arg(job).arg(clock.elapsed())));
+        QCOMPARE(only(console.received, {0, 2}),
+                 (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}, {0, "1"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2 * job, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+    }
+    QCOMPARE(TestFiles::read(run.folder.path(QStringLiteral("sane/sheetfault.calls"))), QByteArray("get_devices\n"));
+}
+
+void TstScanServer::pagesAndTheirFoldersArePrivate_data()
+{
+    QTest::addColumn<bool>("png");
+    QTest::newRow("PNG, native transfer") << true;
+    QTest::newRow("BMP, file transfer") << false;
+}
+
+void TstScanServer::pagesAndTheirFoldersArePrivate()
+{
+    QFETCH(bool, png);
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 2);
+    // The server inherits the umask of this process.
+    const mode_t oldMask = ::umask(0);
+    const bool started = run.start(png);
+    ::umask(oldMask);
+    QVERIFY(started);
+    QVERIFY(send(0, run.startScan()));
+    QTRY_COMPARE_WITH_TIMEOUT(run.images(png ? QStringLiteral("*.png") : QStringLiteral("*.bmp")).size(), 2, 10000);
+
+    auto mode = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    // Every folder the server made for the scan, down from "ScanImage".
+    for (const char *folder : {"ScanImage", "ScanImage/H1", "ScanImage/H1/E1", "ScanImage/H1/E1/S1"})
+        QCOMPARE(mode(run.folder.path(QLatin1String(folder))), 0700);
+    for (const QString &name : run.images(png ? QStringLiteral("*.png") : QStringLiteral("*.bmp")))
+        QVERIFY2(mode(QDir(run.imageFolder).filePath(name)) == 0600, qPrintable(name));
+}
+
+// A run killed right after storing a page leaves it without a row; the next
+// scan start after the restart removes it and what else of our naming no row
+// names, and keeps what is not ours or is named.
+void TstScanServer::scanStartAfterAKillRemovesUnnamedPages()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 4);
+    qputenv("SHEET_KILL_POINT", "page-stored:1");
+    const bool started = run.start();
+    qunsetenv("SHEET_KILL_POINT");
+    QVERIFY(started);
+    QVERIFY(send(0, run.startScan()));
+    QVERIFY(run.process->waitForFinished(10000));
+    const QStringList killed = run.images();
+    QCOMPARE(killed.size(), 1);
+
+    const QString guid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString named = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7.png");
+    const QStringList ours = {guid + QStringLiteral("_rec.jpg"), guid + QStringLiteral(".bmp"),
+                              guid + QStringLiteral(".bmp.part")};
+    const QStringList foreign = {QStringLiteral("notes.part"), QStringLiteral("page.png.part"),
+                                 QStringLiteral("scan.png"), named};
+    for (const QString &name : ours + foreign)
+        QVERIFY(TestFiles::write(QDir(run.imageFolder).filePath(name), "x"));
+    // A page the console's data still names.
+    QVERIFY(run.restart());
+    {
+        // The connection the answer card was recorded through.
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("fixture"));
+        QVERIFY(db.isOpen());
+        QSqlQuery insert(db);
+        QVERIFY2(insert.exec(QStringLiteral("insert into ScanInfoError(guid, Imagepath) values('g', '%1,')")
+                                 .arg(QDir(run.imageFolder).filePath(named))),
+                 qPrintable(insert.lastError().text()));
+    }
+
+    QVERIFY(send(0, run.startScan()));
+    for (const QString &name : killed + ours)
+        QVERIFY2(!QFile::exists(QDir(run.imageFolder).filePath(name)), qPrintable(name));
+    for (const QString &name : foreign)
+        QVERIFY2(QFile::exists(QDir(run.imageFolder).filePath(name)), qPrintable(name));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
 }
 
 void TstScanServer::killedWhileStoringLeavesNoPartialPage_data()
