@@ -10,5 +10,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite \
     libquazip1-qt5-dev libzxing-dev libcpp-httplib-dev libxlsxwriter-dev qtkeychain-qt5-dev \
     libsane-dev libsane1 libpng-dev \
+    libspng-dev \
+    libjpeg62-turbo-dev \
     sqlite3 curl \
     fonts-wqy-microhei fontconfig xdg-utils

@@ -1,22 +1,33 @@
 // Renders N answer sheets and times the engine on them: the median per
-// two-page sheet of decoding the page images and of the recognition proper.
+// two-page sheet of decoding the page images (one after the other, with the
+// engine's own decoder) and of the recognition proper.
 
+#include "PageDecoder.h"
 #include "RwOmr.h"
 #include "SheetRenderer.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <random>
 
 namespace {
+
+// Processor time of the whole process (every thread) in milliseconds: on a
+// shared machine wall time measures the neighbours too. Run the bench on one
+// core (taskset -c N) to time it as on one core.
+double cpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double median(QVector<double> v)
 {
@@ -37,7 +48,7 @@ int main(int argc, char *argv[])
                                   QString(SHEET_SOURCE_DIR) + "/tests/fixtures/answercard.json");
     const QCommandLineOption count("n", "Number of sheets.", "n", "50");
     const QCommandLineOption dpi("dpi", "Resolution of the pages.", "dpi", "200");
-    const QCommandLineOption format("format", "png or bmp.", "format", "png");
+    const QCommandLineOption format("format", "png, jpg or bmp.", "format", "png");
     const QCommandLineOption grey("grey", "8-bit grey pages.");
     parser.addOptions({card, count, dpi, format, grey});
     parser.process(app);
@@ -69,18 +80,19 @@ int main(int argc, char *argv[])
 
     QVector<double> decode, recognise, total;
     for (const QStringList &pages : sheets) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &page : pages)
-            QImageReader(page).read();
-        const double d = timer.nsecsElapsed() / 1e6;
+        double start = cpuMs();
+        for (const QString &page : pages) {
+            veduzu::PageDecoder::Page decoded;
+            veduzu::PageDecoder::decode(page, false, 120000000, decoded);
+        }
+        const double d = cpuMs() - start;
 
         auto result = std::make_unique<RwOmrResult>();
         RwOmrInit(0, 0, nullptr);
         const QByteArray paths = (pages.join(",") + ",").toLocal8Bit();
-        timer.restart();
+        start = cpuMs();
         const int code = RwOmrDo(paths.constData(), cardText.constData(), result.get());
-        const double t = timer.nsecsElapsed() / 1e6;
+        const double t = cpuMs() - start;
         if (code != RwOmrOk)
             QTextStream(stderr) << "sheet " << pages.value(0) << " gave code " << code << "\n";
         decode.append(d);

@@ -106,12 +106,14 @@ bool canDrawText()
     return qobject_cast<const QGuiApplication *>(app) && QThread::currentThread() == app->thread();
 }
 
-void label(QPainter &p, const QRectF &box, const QString &text, const QColor &colour = kLabel)
+void label(QPainter &p, const QRectF &box, const QString &text, const QColor &colour = kLabel, bool bold = false,
+           double size = 0.55)
 {
     if (!canDrawText())
         return;
     QFont font = p.font();
-    font.setPixelSize(std::max(6, int(box.height() * 0.55)));
+    font.setPixelSize(std::max(6, int(box.height() * size)));
+    font.setBold(bold);
     p.setFont(font);
     p.setPen(colour);
     p.drawText(box, Qt::AlignCenter, text);
@@ -279,7 +281,8 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         for (int c = 0; c < q.options.size(); ++c) {
             p.setPen(outline);
             p.drawRect(q.options[c]);
-            label(p, q.options[c], QString(QChar('A' + c)), letters);
+            label(p, q.options[c], q.labels.value(c, QString(QChar('A' + c))), letters, spec.boldLetters,
+                  spec.letterSize);
             if (marks.contains(c))
                 drawMark(p, q.options[c], marks.value(c), spec);
         }
@@ -350,13 +353,12 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
 }
 
 QStringList SheetRenderer::save(const QVector<QImage> &pages, const QString &dir, const QString &baseName,
-                                const QString &format)
+                                const QString &format, int quality)
 {
     QStringList paths;
     for (int i = 0; i < pages.size(); ++i) {
         const QString path = QDir(dir).filePath(QString("%1_%2.%3").arg(baseName).arg(i + 1).arg(format));
-        // Light compression: noisy pages take long to squeeze and gain little.
-        if (!pages[i].save(path, format.toUpper().toLatin1().constData(), 80))
+        if (!pages[i].save(path, format.toUpper().toLatin1().constData(), quality))
             return QStringList();
         paths.append(path);
     }

@@ -26,9 +26,12 @@ public:
     // Template coordinates -> pixels of a rendered page.
     QTransform pageTransform(const SheetSpec &spec) const;
 
-    // Writes the pages as <dir>/<baseName>_<n>.<format> ("png" or "bmp").
+    // Writes the pages as <dir>/<baseName>_<n>.<format> ("png", "bmp" or
+    // "jpg"). `quality`: JPEG quality, or the PNG compression as Qt takes it
+    // (the default compresses lightly: noisy pages take long to squeeze and
+    // gain little).
     static QStringList save(const QVector<QImage> &pages, const QString &dir, const QString &baseName,
-                            const QString &format);
+                            const QString &format, int quality = 80);
 
     static constexpr double TemplateDpi = 150.0;
 

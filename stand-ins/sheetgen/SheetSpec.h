@@ -37,6 +37,8 @@ struct SheetSpec
     int pencilGrey = 170;           // grey of Mark::Pencil fills
     double strokeWidth = 0.15;      // check and cross strokes, share of the box height
     int letterGrey = 0;             // > 0: option letters printed in the boxes at this grey
+    bool boldLetters = false;       // option letters printed bold
+    double letterSize = 0.55;       // height of the option letters, share of the box height
     double lighting = 0;            // the bottom of the page is this share darker than the top
     double blur = 0;                // optical blur radius in pixels
 

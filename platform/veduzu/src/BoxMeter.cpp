@@ -14,6 +14,36 @@ constexpr double kCellMargin = 0.2;
 // registration errors.
 constexpr double kOutlineShare = 0.1;
 constexpr double kOutlineUnits = 0.75;
+// Least noise allowance of the darkness excess: clean renders and scans.
+constexpr double kMinNoise = 0.03;
+
+// Scanner noise of paper, from the pixels at least as light as the median:
+// print and strokes darken only the other side.
+double paperNoise(const PagePlane::Histogram &histogram, int median)
+{
+    long above = 0;
+    for (int g = median; g < 256; ++g)
+        above += histogram[size_t(g)];
+    long seen = 0;
+    for (int g = median; g < 256; ++g) {
+        seen += histogram[size_t(g)];
+        if (2 * seen >= above)
+            return (g - median) / 0.674;
+    }
+    return 0;
+}
+
+// The grey of the lightest tenth of the pixels.
+int lightestTenth(const PagePlane::Histogram &histogram, long count)
+{
+    long seen = 0;
+    for (int g = 255; g > 0; --g) {
+        seen += histogram[size_t(g)];
+        if (10 * seen >= count)
+            return g;
+    }
+    return 0;
+}
 
 }
 
@@ -29,16 +59,17 @@ QRect BoxMeter::pixels(const QRectF &t) const
                  QPoint(int(std::lround(r.right())) - 1, int(std::lround(r.bottom())) - 1));
 }
 
-int BoxMeter::paperAround(const QRect &rect) const
+BoxMeter::Paper BoxMeter::paperAround(const QRect &rect) const
 {
     const int side = std::min(rect.width(), rect.height());
     PagePlane::Histogram histogram;
     const long count = m_plane.frameHistogram(rect, std::max(1, int(std::lround(0.12 * side))),
                                               std::max(2, int(std::lround(0.3 * side))), histogram);
-    return PagePlane::median(histogram, count);
+    const int level = PagePlane::median(histogram, count);
+    return {level, paperNoise(histogram, level)};
 }
 
-BoxMeter::Reading BoxMeter::read(const QRect &rect, int paper, int threshold) const
+BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int threshold) const
 {
     PagePlane::Histogram histogram;
     const long count = m_plane.histogram(rect, histogram);
@@ -48,9 +79,22 @@ BoxMeter::Reading BoxMeter::read(const QRect &rect, int paper, int threshold) co
     const int median = PagePlane::median(histogram, count);
     // Where the surroundings are busier than the box, the box's own
     // majority is the paper.
-    const int p = std::max({paper, median, 1});
+    const int p = std::max({paper.level, median, 1});
     out.share = PagePlane::shareBelow(histogram, count, int(std::lround(p * std::clamp(threshold, 0, 255) / 255.0)));
     out.darkness = 1.0 - double(median) / p;
+    // Darkness beyond the paper's noise, measured from the box's lightest
+    // tenth: blur spreads a thin stroke over much of a small box but keeps
+    // its ink and leaves paper beside it, while an even erasure residue is
+    // its own lightest part.
+    const int reference = std::min(lightestTenth(histogram, count), p);
+    const double margin = std::max(kMinNoise, 3 * paper.noise / p);
+    double sum = 0;
+    for (int g = 0; g < reference; ++g) {
+        const double beyond = double(reference - g) / p - margin;
+        if (beyond > 0)
+            sum += beyond * histogram[size_t(g)];
+    }
+    out.excess = sum / count;
     return out;
 }
 

@@ -19,6 +19,10 @@ public:
     {
         double share = 0;       // share of the measured pixels that are ink
         double darkness = 0;    // how much darker than its paper the box's median pixel is, 0..1
+        // Mean darkness beyond the box's lightest tenth and the paper's
+        // noise: thin, blurred strokes whose pixels stay lighter than the
+        // ink cut still show here, an even erasure residue does not.
+        double excess = 0;
     };
 
     BoxMeter(const PagePlane &plane, double zoom);
@@ -29,9 +33,15 @@ public:
     Reading cell(const QRectF &cell, const QRectF &around, int threshold) const;
 
 private:
+    struct Paper
+    {
+        int level = 255;
+        double noise = 0;   // standard deviation of its grey
+    };
+
     QRect pixels(const QRectF &templateRect) const;
-    int paperAround(const QRect &rect) const;
-    Reading read(const QRect &rect, int paper, int threshold) const;
+    Paper paperAround(const QRect &rect) const;
+    Reading read(const QRect &rect, const Paper &paper, int threshold) const;
 
     const PagePlane &m_plane;
     double m_zoom;

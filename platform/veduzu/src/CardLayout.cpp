@@ -84,6 +84,9 @@ void readObjectiveBlock(const QJsonObject &block, QPointF origin, bool verticalA
     const double colOffset = block.value("colOffset").toDouble();
     const QRectF first = readRect(block.value("firstOption").toObject()).translated(origin);
     const bool vertical = block.value("orientation").toInt() == 1;
+    QStringList labels;
+    for (const QJsonValue &v : block.value("chooses").toArray())
+        labels.append(v.toString());
     const int count = ixs.size();
     if (rows <= 0 || rows > count)
         rows = std::max(count, 1);
@@ -96,6 +99,7 @@ void readObjectiveBlock(const QJsonObject &block, QPointF origin, bool verticalA
         q.ix = ixs[k];
         q.num = k < nums.size() ? nums[k] : 0;
         q.type = typeIndex < 0 ? 8 : typeIndex + 1;
+        q.labels = labels;
         const int line = verticalAlign ? k % rows : k / groups;
         const int group = verticalAlign ? k / rows : k % groups;
         for (int c = 0; c < options; ++c) {
@@ -183,6 +187,12 @@ CardPage readPage(const QJsonObject &obj, const QJsonObject &conf, int sheetType
             page.anchors[k] = readRect(anchors.at(k).toObject());
     }
     page.barCode = readPosition(obj.value("barCode"));
+    const QJsonValue format = obj.value("barCode").toObject().value("format");
+    for (const QJsonValue &v : format.isArray() ? format.toArray() : QJsonArray{format}) {
+        if (v.isString())
+            page.barCodeFormats.append(v.toString());
+    }
+    page.numberLength = std::max(0, obj.value("ticketNum").toObject().value("length").toInt());
     page.absentMark = readPosition(obj.value("testmark"));
     const QJsonArray pageNum = obj.value("pageNum").toArray();
     if (!pageNum.isEmpty())

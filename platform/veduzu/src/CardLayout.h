@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <string>
@@ -19,6 +20,7 @@ struct ObjectiveQuestion
     int num = 0;
     int type = 8;
     QVector<QRectF> options;
+    QStringList labels;         // what the card prints in each box ("chooses"); may be short
 };
 
 struct ChoiceBox
@@ -55,6 +57,8 @@ struct CardPage
     QSizeF size;
     QRectF anchors[4];      // top-left, top-right, bottom-right, bottom-left
     QRectF barCode;         // null: search the whole page
+    QStringList barCodeFormats; // "barCode"."format": the symbologies of the number; empty: Code 128
+    int numberLength = 0;   // "ticketNum"."length": characters of the admission number; 0: any
     QRectF absentMark;      // null: the page carries none
     QRectF pageNumber;      // null: the page carries no page-number code
     QVector<QRectF> sections; // printed section frames

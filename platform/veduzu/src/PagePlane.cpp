@@ -1,33 +1,114 @@
 #include "PagePlane.h"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 
 namespace veduzu {
+
+namespace {
+
+// Buffers of released planes, for the next pages of any thread. A sheet
+// uses four planes (raw and registered, two pages).
+class BufferPool
+{
+public:
+    std::shared_ptr<uint8_t> take(size_t size)
+    {
+        uint8_t *buffer = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            auto best = m_free.end();
+            for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+                if (it->first >= size && (best == m_free.end() || it->first < best->first))
+                    best = it;
+            }
+            if (best != m_free.end()) {
+                size = best->first;
+                buffer = best->second;
+                m_free.erase(best);
+            }
+        }
+        if (!buffer)
+            buffer = new (std::nothrow) uint8_t[size];
+        if (!buffer)
+            return nullptr;
+        return std::shared_ptr<uint8_t>(buffer, [this, size](uint8_t *b) { give(b, size); });
+    }
+
+    ~BufferPool()
+    {
+        for (const auto &entry : m_free)
+            delete[] entry.second;
+    }
+
+private:
+    void give(uint8_t *buffer, size_t size)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_free.emplace_back(size, buffer);
+        if (m_free.size() <= kKept)
+            return;
+        auto smallest = std::min_element(m_free.begin(), m_free.end());
+        delete[] smallest->second;
+        m_free.erase(smallest);
+    }
+
+    static constexpr size_t kKept = 6;
+    std::mutex m_lock;
+    std::vector<std::pair<size_t, uint8_t *>> m_free;
+};
+
+BufferPool &pool()
+{
+    static BufferPool instance;
+    return instance;
+}
+
+}
+
+PagePlane PagePlane::allocate(int width, int height)
+{
+    PagePlane plane;
+    if (width <= 0 || height <= 0)
+        return plane;
+    plane.m_grey = pool().take(size_t(width) * size_t(height));
+    if (plane.m_grey) {
+        plane.m_width = width;
+        plane.m_height = height;
+    }
+    return plane;
+}
+
+QImage PagePlane::image() const
+{
+    if (isNull())
+        return QImage();
+    return QImage(m_grey.get(), m_width, m_height, m_width, QImage::Format_Grayscale8);
+}
 
 
 PagePlane PagePlane::fromImage(const QImage &image, int redMargin)
 {
-    PagePlane plane;
-    if (image.isNull())
+    PagePlane plane = allocate(image.width(), image.height());
+    if (plane.isNull())
         return plane;
-    plane.m_width = image.width();
-    plane.m_height = image.height();
-    plane.m_grey.resize(size_t(plane.m_width) * plane.m_height);
+    const size_t pixels = size_t(plane.m_width) * plane.m_height;
     if (image.format() == QImage::Format_Grayscale8) {
         for (int y = 0; y < plane.m_height; ++y)
-            std::copy_n(image.constScanLine(y), plane.m_width, &plane.m_grey[size_t(y) * plane.m_width]);
+            std::copy_n(image.constScanLine(y), plane.m_width, plane.row(y));
         if (redMargin > 0)
-            plane.m_red.assign(plane.m_grey.size(), 0);
+            plane.m_red.assign(pixels, 0);
         return plane;
     }
     const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                            ? image
                            : image.convertToFormat(QImage::Format_RGB32);
     if (redMargin > 0)
-        plane.m_red.resize(plane.m_grey.size());
+        plane.m_red.resize(pixels);
     for (int y = 0; y < plane.m_height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uint8_t *out = &plane.m_grey[size_t(y) * plane.m_width];
+        uint8_t *out = plane.row(y);
         for (int x = 0; x < plane.m_width; ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             out[x] = uint8_t((r * 77 + g * 150 + b * 29) >> 8);
@@ -49,7 +130,7 @@ double PagePlane::inkShare(const QRect &rect, int level, bool redOnly) const
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const size_t row = size_t(y) * m_width;
         for (int x = r.left(); x <= r.right(); ++x) {
-            if (redOnly ? m_red[row + x] != 0 : m_grey[row + x] < level)
+            if (redOnly ? m_red[row + x] != 0 : m_grey.get()[row + x] < level)
                 ++ink;
         }
     }
@@ -62,9 +143,9 @@ double PagePlane::pageInkShare(int level) const
         return 0;
     long ink = 0, all = 0;
     for (int y = 0; y < m_height; y += 2) {
-        const size_t row = size_t(y) * m_width;
+        const uint8_t *line = row(y);
         for (int x = 0; x < m_width; x += 2, ++all) {
-            if (m_grey[row + x] < level)
+            if (line[x] < level)
                 ++ink;
         }
     }
@@ -84,7 +165,7 @@ long PagePlane::histogram(const QRect &rect, Histogram &out, int step) const
     step = std::max(1, step);
     long count = 0;
     for (int y = r.top(); y <= r.bottom(); y += step) {
-        const uint8_t *p = &m_grey[size_t(y) * m_width + r.left()];
+        const uint8_t *p = row(y) + r.left();
         for (int x = 0; x < r.width(); x += step, ++count)
             ++out[p[x]];
     }
@@ -98,14 +179,14 @@ long PagePlane::frameHistogram(const QRect &rect, int gap, int width, Histogram 
     const QRect outer = inner.adjusted(-width, -width, width, width).intersected(QRect(0, 0, m_width, m_height));
     long count = 0;
     for (int y = outer.top(); y <= outer.bottom(); ++y) {
-        const uint8_t *row = &m_grey[size_t(y) * m_width];
+        const uint8_t *line = row(y);
         const bool crossesInner = y >= inner.top() && y <= inner.bottom();
         for (int x = outer.left(); x <= outer.right(); ++x) {
             if (crossesInner && x >= inner.left() && x <= inner.right()) {
                 x = inner.right();
                 continue;
             }
-            ++out[row[x]];
+            ++out[line[x]];
             ++count;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace veduzu {
@@ -16,6 +17,10 @@ class PagePlane
 {
 public:
     PagePlane() = default;
+    // A plane whose pixels the caller fills, every one of them. Page-sized
+    // buffers are kept for the next pages, so a page costs no fresh
+    // allocation, zero-filling and page faults. Null when memory runs out.
+    static PagePlane allocate(int width, int height);
     // redMargin > 0 also builds the red-ink mask: R - max(G, B) >= redMargin.
     static PagePlane fromImage(const QImage &image, int redMargin);
 
@@ -23,8 +28,12 @@ public:
     int height() const { return m_height; }
     bool isNull() const { return m_width == 0 || m_height == 0; }
     bool hasRed() const { return !m_red.empty(); }
-    uint8_t grey(int x, int y) const { return m_grey[size_t(y) * m_width + x]; }
+    uint8_t grey(int x, int y) const { return m_grey.get()[size_t(y) * m_width + x]; }
     bool red(int x, int y) const { return m_red[size_t(y) * m_width + x] != 0; }
+    const uint8_t *row(int y) const { return m_grey.get() + size_t(y) * m_width; }
+    uint8_t *row(int y) { return m_grey.get() + size_t(y) * m_width; }
+    // A Grayscale8 image over the plane's pixels, valid while the plane lives.
+    QImage image() const;
 
     // Share of the pixels inside `rect` (clipped to the page) that are ink:
     // darker than `level`, or red when `redOnly`.
@@ -47,7 +56,7 @@ public:
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint8_t> m_grey;
+    std::shared_ptr<uint8_t> m_grey;
     std::vector<uint8_t> m_red;
 };
 

@@ -2,6 +2,7 @@
 #define VEDUZU_PAGEWARPER_H
 
 #include "AffineMap.h"
+#include "PagePlane.h"
 
 #include <QImage>
 #include <QSize>
@@ -13,11 +14,13 @@ namespace veduzu {
 class PageWarper
 {
 public:
-    // templateToImage maps template coordinates to raw page pixels. The
-    // output is Grayscale8 when `grey` or when the page itself is grey,
-    // otherwise RGB32. Outside the raw page the output is white.
+    // templateToImage maps template coordinates to raw page pixels.
+    // Outside the raw page the output is white. A colour page (RGB32 out):
     static QImage warp(const QImage &page, const AffineMap &templateToImage, double zoom,
-                       const QSize &outSize, bool grey);
+                       const QSize &outSize);
+    // A grey page, straight into a plane: null when memory runs out.
+    static PagePlane warp(const PagePlane &page, const AffineMap &templateToImage, double zoom,
+                          const QSize &outSize);
 };
 
 }

@@ -5,12 +5,12 @@
 #include "BarcodeReader.h"
 #include "CardLayout.h"
 #include "OmrSettings.h"
+#include "PageDecoder.h"
 #include "PageMatcher.h"
 #include "PagePlane.h"
 #include "PageWarper.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMap>
 #include <QPolygonF>
 #include <QSaveFile>
@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace veduzu {
 
@@ -34,6 +36,15 @@ constexpr double kInnerMargin = 0.2;
 // Printed content inside a box (a letter, a digit) covers less than this
 // share of it; a higher blank-box baseline comes from marked boxes.
 constexpr double kMaxBaseline = 0.35;
+// A printed content with fewer blank boxes than this on the sheet takes
+// the least of them as its baseline.
+constexpr int kSureBaseline = 5;
+// Darkness excess above the blank baseline that makes a box at least
+// uncertain: a thin or blurred tick or cross. Printed letters vary from box
+// to box with where the letter falls on the pixel grid, by up to this share
+// of their own excess.
+constexpr double kExcessFloor = 0.025;
+constexpr double kLetterSpread = 0.25;
 // The page order taken from content must beat the other order by this much
 // outline contrast.
 constexpr double kOrderMargin = 0.1;
@@ -102,28 +113,54 @@ int SheetRecognizer::fail(int code)
     QVector<QPair<QString, QImage>> raws;
     for (const Page &page : m_pages) {
         if (!page.raw.isNull())
-            raws.append({page.path, page.raw});
+            raws.append({page.path, rawOf(page)});
     }
     m_result.zoom = 1;
     writeOutputs(raws);
     return code;
 }
 
+bool SheetRecognizer::readsColour() const
+{
+    return m_param.isReadRed || m_param.bitDepth > 8;
+}
+
+void SheetRecognizer::loadPage(Page &page) const
+{
+    PageDecoder::Page decoded;
+    if (!PageDecoder::decode(page.path, readsColour(), kMaxPixels, decoded))
+        return;
+    page.raw = decoded.grey;
+    if (readsColour())
+        page.rawColour = decoded.colour;
+    if (QFileInfo(page.path).suffix().compare("bmp", Qt::CaseInsensitive) == 0) {
+        const QString ori = page.path.left(page.path.size() - 4) + "_ori.jpg";
+        saveJpeg(decoded.colour.isNull() ? decoded.grey.image() : decoded.colour, ori,
+                 std::clamp(m_param.compressImageRatio, 1, 100));
+    }
+}
+
 bool SheetRecognizer::load()
 {
-    for (const QString &path : m_request.paths) {
-        Page page;
-        page.path = path;
-        QImageReader reader(path);
-        reader.setAutoTransform(false);
-        const QSize size = reader.size();
-        if (!size.isValid() || qint64(size.width()) * size.height() <= kMaxPixels)
-            page.raw = reader.read();
-        if (!page.raw.isNull() && QFileInfo(path).suffix().compare("bmp", Qt::CaseInsensitive) == 0) {
-            const QString ori = path.left(path.size() - 4) + "_ori.jpg";
-            saveJpeg(page.raw, ori, std::clamp(m_param.compressImageRatio, 1, 100));
+    m_pages.resize(m_request.paths.size());
+    Page *pages = m_pages.data();
+    for (int i = 0; i < m_pages.size(); ++i)
+        pages[i].path = m_request.paths[i];
+    // Both pages of a sheet decode at once.
+    if (m_pages.size() == 2) {
+        try {
+            std::thread second([this, pages] { loadPage(pages[1]); });
+            loadPage(pages[0]);
+            second.join();
+        } catch (const std::system_error &) {
+            for (int i = 0; i < 2; ++i) {
+                if (pages[i].raw.isNull())
+                    loadPage(pages[i]);
+            }
         }
-        m_pages.append(page);
+    } else {
+        for (int i = 0; i < m_pages.size(); ++i)
+            loadPage(pages[i]);
     }
     for (const Page &page : m_pages) {
         if (page.raw.isNull())
@@ -316,15 +353,20 @@ void SheetRecognizer::measureOptions(Page &page) const
     }
 }
 
-QString SheetRecognizer::optionKey(int option, const QRectF &box)
+QString SheetRecognizer::sizeKey(const QRectF &box)
 {
-    return QString("%1:%2x%3").arg(option).arg(std::lround(box.width())).arg(std::lround(box.height()));
+    return QString("%1x%2").arg(std::lround(box.width())).arg(std::lround(box.height()));
 }
 
-QMap<QString, double> SheetRecognizer::blankBaselines() const
+QString SheetRecognizer::optionKey(const ObjectiveQuestion &question, int option)
+{
+    return QString("%1:%2:%3").arg(option).arg(sizeKey(question.options[option]), question.labels.value(option));
+}
+
+QMap<QString, SheetRecognizer::Baseline> SheetRecognizer::blankBaselines() const
 {
     const double light = lightDarkness();
-    QMap<QString, QVector<double>> shares;
+    QMap<QString, QVector<BoxMeter::Reading>> blanks;
     for (const Page &page : m_pages) {
         const QVector<ObjectiveQuestion> &questions = m_layout.pages[page.position].questions;
         for (int n = 0; n < questions.size(); ++n) {
@@ -332,18 +374,48 @@ QMap<QString, double> SheetRecognizer::blankBaselines() const
                 // A box whose median pixel is paper is blank or lightly
                 // touched: it shows what is printed there.
                 const BoxMeter::Reading &r = page.options[n][c];
-                if (r.darkness < light)
-                    shares[optionKey(c, questions[n].options[c])].append(r.share);
+                if (r.darkness >= light)
+                    continue;
+                blanks[optionKey(questions[n], c)].append(r);
             }
         }
     }
-    QMap<QString, double> out;
-    for (auto it = shares.begin(); it != shares.end(); ++it) {
-        QVector<double> v = it.value();
-        // The lowest fifth: a few ticks and strokes among them do not count.
-        const int k = (v.size() - 1) / 5;
+    // The lowest fifth: a few ticks and strokes among them do not count.
+    auto lowFifth = [](const QVector<BoxMeter::Reading> &readings, double BoxMeter::Reading::*field) {
+        QVector<double> v;
+        for (const BoxMeter::Reading &r : readings)
+            v.append(r.*field);
+        const int k = v.size() < kSureBaseline ? 0 : (v.size() - 1) / 5;
         std::nth_element(v.begin(), v.begin() + k, v.end());
-        out.insert(it.key(), std::min(v[k], kMaxBaseline));
+        return v[k];
+    };
+    auto baselineOf = [&](const QVector<BoxMeter::Reading> &readings) {
+        return Baseline{std::min(lowFifth(readings, &BoxMeter::Reading::share), kMaxBaseline),
+                        lowFifth(readings, &BoxMeter::Reading::excess)};
+    };
+    QMap<QString, Baseline> out;
+    for (auto it = blanks.begin(); it != blanks.end(); ++it)
+        out.insert(it.key(), baselineOf(it.value()));
+    // A scarce content may have all its boxes ticked: its baseline stays
+    // within the letter spread of the darkest other content of its size.
+    for (auto it = blanks.begin(); it != blanks.end(); ++it) {
+        if (it.value().size() >= kSureBaseline)
+            continue;
+        const QString size = it.key().section(':', 1, 1);
+        bool others = false;
+        Baseline limit;
+        for (auto o = blanks.begin(); o != blanks.end(); ++o) {
+            if (o.key() == it.key() || o.key().section(':', 1, 1) != size)
+                continue;
+            others = true;
+            limit.share = std::max(limit.share, out.value(o.key()).share);
+            limit.excess = std::max(limit.excess, out.value(o.key()).excess);
+        }
+        if (!others)
+            continue;
+        Baseline &b = out[it.key()];
+        b.share = std::min(b.share, limit.share * (1 + kLetterSpread));
+        b.excess = std::min(b.excess, limit.excess * (1 + kLetterSpread));
     }
     return out;
 }
@@ -356,19 +428,21 @@ double SheetRecognizer::lightDarkness() const
     return std::max(0.02, 0.5 * (255 - t) / 255.0);
 }
 
-SheetRecognizer::Mark SheetRecognizer::optionMark(const BoxMeter::Reading &reading, double baseline,
+SheetRecognizer::Mark SheetRecognizer::optionMark(const BoxMeter::Reading &reading, const Baseline &baseline,
                                                   double &score) const
 {
-    const double net = std::max(0.0, (reading.share - baseline) / (1 - baseline));
-    score = std::max(net, reading.darkness);
+    const double net = std::max(0.0, (reading.share - baseline.share) / (1 - baseline.share));
+    const double excess = std::max(0.0, reading.excess - baseline.excess);
+    score = std::max({net, reading.darkness, excess});
     if (net >= m_param.markRatio)
         return Mark::Marked;
-    if (net >= m_param.markRatio * m_param.cleanShare / 2 || reading.darkness >= lightDarkness())
+    if (net >= m_param.markRatio * m_param.cleanShare / 2 || reading.darkness >= lightDarkness()
+        || excess >= std::max(kExcessFloor, kLetterSpread * baseline.excess))
         return Mark::Uncertain;
     return Mark::Clean;
 }
 
-void SheetRecognizer::readObjective(Page &page, const QMap<QString, double> &baselines, Reading &reading)
+void SheetRecognizer::readObjective(Page &page, const QMap<QString, Baseline> &baselines, Reading &reading)
 {
     const CardPage &card = m_layout.pages[page.position];
     int next = 0;
@@ -386,14 +460,14 @@ void SheetRecognizer::readObjective(Page &page, const QMap<QString, double> &bas
         bool uncertain = false;
         for (int c = 0; c < q.options.size(); ++c) {
             double score = 0;
-            const Mark mark = optionMark(page.options[n][c], baselines.value(optionKey(c, q.options[c])), score);
+            const Mark mark = optionMark(page.options[n][c], baselines.value(optionKey(q, c)), score);
             if (mark == Mark::Clean)
                 continue;
             if (mark == Mark::Marked) {
                 if (c < 31)
                     val |= 1 << c;
                 if (m_param.isDisRecMark)
-                    outline(page.out, innerRect(q.options[c], m_zoom, 0));
+                    outline(drawable(page), innerRect(q.options[c], m_zoom, 0));
             } else {
                 uncertain = true;
             }
@@ -428,7 +502,7 @@ void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
         item.score = int(coverage(share));
         item.chosen = share >= m_param.markRatio;
         if (item.chosen && m_param.isDisRecMark)
-            outline(page.out, innerRect(box.rect, m_zoom, 0));
+            outline(drawable(page), innerRect(box.rect, m_zoom, 0));
         m_result.chooseGroups[size_t(groupIndex.value(box.group))].items.push_back(item);
     }
 }
@@ -523,7 +597,7 @@ int SheetRecognizer::execute()
 
     const int locateLevel = m_param.thresholds[RwOmrThresholdLocatePoint];
     for (int i = 0; i < m_pages.size(); ++i) {
-        const PagePlane raw = PagePlane::fromImage(m_pages[i].raw, 0);
+        const PagePlane &raw = m_pages[i].raw;
         if (raw.pageInkShare(locateLevel) < kBlankInkShare)
             return fail(RwOmrBlankPage);
         if (!registerPage(m_pages[i], raw, i))
@@ -536,12 +610,15 @@ int SheetRecognizer::execute()
     if (outWidth < 1 || outHeight < 1 || outWidth * outHeight > kMaxPixels)
         return fail(RwOmrAnchorsMissing);
     const QSize outSize(int(std::lround(outWidth)), int(std::lround(outHeight)));
-    const bool colour = m_param.isReadRed || m_param.bitDepth > 8;
     for (Page &page : m_pages) {
-        page.out = PageWarper::warp(page.raw, page.map, m_zoom, outSize, !colour);
-        if (page.out.isNull())
+        if (readsColour()) {
+            page.out = PageWarper::warp(rawOf(page), page.map, m_zoom, outSize);
+            page.plane = PagePlane::fromImage(page.out, m_param.isReadRed ? OmrSettings::redMargin(m_param) : 0);
+        } else {
+            page.plane = PageWarper::warp(page.raw, page.map, m_zoom, outSize);
+        }
+        if (page.plane.isNull())
             return fail(RwOmrImageUnreadable);
-        page.plane = PagePlane::fromImage(page.out, m_param.isReadRed ? OmrSettings::redMargin(m_param) : 0);
         readPageNumber(page);
     }
 
@@ -554,7 +631,7 @@ int SheetRecognizer::execute()
                          [](const Page &a, const Page &b) { return a.position < b.position; });
         for (Page &page : m_pages)
             measureOptions(page);
-        const QMap<QString, double> baselines = blankBaselines();
+        const QMap<QString, Baseline> baselines = blankBaselines();
         QMap<int, int> groupIndex;
         for (Page &page : m_pages) {
             const CardPage &card = m_layout.pages[page.position];
@@ -584,7 +661,7 @@ int SheetRecognizer::execute()
     m_result.zoom = m_zoom;
     QVector<QPair<QString, QImage>> outs;
     for (const Page &page : m_pages)
-        outs.append({page.path, page.out});
+        outs.append({page.path, outputOf(page)});
     if (!writeOutputs(outs))
         return RwOmrOutputFailed;
 
@@ -599,9 +676,17 @@ int SheetRecognizer::execute()
 
 QString SheetRecognizer::readStudentId() const
 {
-    // The raw scan first: resampling blurs thin bars. The page whose
-    // template names a bar-code box holds it; a card without one is searched
-    // page by page on the output images.
+    QStringList formats;
+    int length = 0;
+    for (const CardPage &p : m_layout.pages) {
+        formats += p.barCodeFormats;
+        length = length ? length : p.numberLength;
+    }
+    const BarcodeReader reader(formats, length);
+    QString id;
+    // The raw scan first, quick and then harder: resampling blurs thin
+    // bars. The page whose template names a bar-code box holds it; a card
+    // without one is searched page by page on the output images.
     for (const Page &page : m_pages) {
         const QRectF box = page.position >= 0 ? m_layout.pages[page.position].barCode : QRectF();
         if (box.isNull())
@@ -610,12 +695,18 @@ QString SheetRecognizer::readStudentId() const
                                          box.height() * 0.05);
         const QPolygonF corners({page.map.map(wide.topLeft()), page.map.map(wide.topRight()),
                                  page.map.map(wide.bottomRight()), page.map.map(wide.bottomLeft())});
-        const QRect area = corners.boundingRect().toAlignedRect().intersected(page.raw.rect());
+        const QRect area = corners.boundingRect().toAlignedRect().intersected(
+            QRect(0, 0, page.raw.width(), page.raw.height()));
         if (area.isEmpty())
             continue;
-        const QString id = BarcodeReader::read(page.raw, area, false);
-        if (!id.isEmpty())
+        switch (reader.read(page.raw, area, true, id)) {
+        case BarcodeReader::Outcome::Read:
             return id;
+        case BarcodeReader::Outcome::Disputed:
+            return QString();
+        case BarcodeReader::Outcome::None:
+            break;
+        }
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (const Page &page : m_pages) {
@@ -623,12 +714,33 @@ QString SheetRecognizer::readStudentId() const
             if ((pass == 0) == box.isNull())
                 continue;
             const QRect area = box.isNull() ? QRect() : innerRect(box, m_zoom, -0.05);
-            const QString id = BarcodeReader::read(page.out, area, m_param.isBarCodeEnhance);
-            if (!id.isEmpty())
+            BarcodeReader::Outcome outcome = reader.read(page.plane, area, false, id);
+            if (outcome == BarcodeReader::Outcome::None && m_param.isBarCodeEnhance)
+                outcome = reader.read(page.plane, QRect(), true, id);
+            if (outcome == BarcodeReader::Outcome::Read)
                 return id;
+            if (outcome == BarcodeReader::Outcome::Disputed)
+                return QString();
         }
     }
     return QString();
+}
+
+QImage SheetRecognizer::outputOf(const Page &page)
+{
+    return page.out.isNull() ? page.plane.image() : page.out;
+}
+
+QImage SheetRecognizer::rawOf(const Page &page)
+{
+    return page.rawColour.isNull() ? page.raw.image() : page.rawColour;
+}
+
+QImage &SheetRecognizer::drawable(Page &page)
+{
+    if (page.out.isNull())
+        page.out = page.plane.image().copy();
+    return page.out;
 }
 
 SheetRecognizer::SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result)

@@ -16,6 +16,7 @@
 namespace veduzu {
 
 class CardLayout;
+struct ObjectiveQuestion;
 
 // One recognition call: registers the page images of one sheet, works out
 // which sheet of the card they are, reads every mark of it, writes the
@@ -41,10 +42,11 @@ private:
     struct Page
     {
         QString path;
-        QImage raw;
+        PagePlane raw;          // grey levels of the page as scanned
+        QImage rawColour;       // kept only when colour is read or written
         AffineMap map;          // template -> raw pixels
-        QImage out;
-        PagePlane plane;        // of `out`
+        QImage out;             // colour output image; null: `plane` is the output
+        PagePlane plane;        // grey levels of the registered page
         int position = -1;      // index into CardLayout::pages
         bool codeRead = false;
         QVector<QVector<BoxMeter::Reading>> options; // per question of the page, per option
@@ -59,23 +61,39 @@ private:
 
     SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result);
 
+    // What a blank box of one printed content reads: its letter and its
+    // outline leaking into it.
+    struct Baseline
+    {
+        double share = 0;
+        double excess = 0;
+    };
+
     static Mark classify(double share, double markLevel, double cleanShare);
-    // The blank-box ink of each option position, from the sheet's own
-    // unmarked boxes: printed letters and outline leaking into the box.
-    QMap<QString, double> blankBaselines() const;
-    static QString optionKey(int option, const QRectF &box);
+    // The blank baseline of each printed content, from the sheet's own
+    // unmarked boxes.
+    QMap<QString, Baseline> blankBaselines() const;
+    // Option position, box size and the letter the card prints there.
+    static QString optionKey(const ObjectiveQuestion &question, int option);
+    static QString sizeKey(const QRectF &box);
     double lightDarkness() const;
-    Mark optionMark(const BoxMeter::Reading &reading, double baseline, double &score) const;
+    Mark optionMark(const BoxMeter::Reading &reading, const Baseline &baseline, double &score) const;
+    bool readsColour() const;
+    static QImage outputOf(const Page &page);
+    static QImage rawOf(const Page &page);
+    // The output image to draw the read marks on, apart from the measured plane.
+    static QImage &drawable(Page &page);
     // +1: the unread pages lie in feed order; -1: the other way round; 0: unclear.
     int orderByContent(const QVector<int> &unread, const QVector<int> &positions) const;
     int execute();
     int fail(int code);
     bool load();
+    void loadPage(Page &page) const;
     bool registerPage(Page &page, const PagePlane &raw, int index);
     void readPageNumber(Page &page);
     int assignPages();
     void measureOptions(Page &page) const;
-    void readObjective(Page &page, const QMap<QString, double> &baselines, Reading &reading);
+    void readObjective(Page &page, const QMap<QString, Baseline> &baselines, Reading &reading);
     QString readStudentId() const;
     void readChoices(Page &page, QMap<int, int> &groupIndex);
     void readFills(Page &page);

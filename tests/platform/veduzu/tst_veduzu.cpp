@@ -34,6 +34,8 @@ private slots:
     void monochromeScansAreRead();
     void hostileInputsGiveACode();
     void recognisedMarksCanBeOutlined();
+    void admissionNumberFitsTheCard_data();
+    void admissionNumberFitsTheCard();
 
 private:
     QStringList draw(const SheetSpec &spec, const QString &name, const QString &format = "png",
@@ -653,6 +655,57 @@ void TestVeduzu::recognisedMarksCanBeOutlined()
     // The outline runs two pixels outside the box, where the page is white.
     const QPoint left(qRound(box.left() * zoom) - 2, qRound(box.center().y() * zoom));
     QVERIFY(qGray(image.pixel(left)) < 100);
+}
+
+
+void TestVeduzu::admissionNumberFitsTheCard_data()
+{
+    QTest::addColumn<QJsonValue>("format");     // the card's "barCode"."format"
+    QTest::addColumn<int>("length");            // the card's "ticketNum"."length", 0: none
+    QTest::addColumn<QString>("printed");       // Code 128 on the page
+    QTest::addColumn<QString>("read");
+    QTest::newRow("Code 128 when the card names none") << QJsonValue() << 0 << "20260001" << "20260001";
+    QTest::newRow("the card's length") << QJsonValue() << 8 << "20260001" << "20260001";
+    QTest::newRow("shorter than the card's length") << QJsonValue() << 8 << "2026001" << "";
+    QTest::newRow("letters and digits") << QJsonValue() << 0 << "AB12cd" << "AB12cd";
+    QTest::newRow("other characters") << QJsonValue() << 0 << "12-34" << "";
+    QTest::newRow("another symbology named") << QJsonValue("Code39") << 0 << "20260001" << "";
+    QTest::newRow("one of the symbologies named")
+        << QJsonValue(QJsonArray{"Code39", "Code128"}) << 0 << "20260001" << "20260001";
+}
+
+void TestVeduzu::admissionNumberFitsTheCard()
+{
+    QFETCH(QJsonValue, format);
+    QFETCH(int, length);
+    QFETCH(QString, printed);
+    QFETCH(QString, read);
+    QJsonObject root = QJsonDocument::fromJson(m_card).object();
+    QJsonObject data = root["data"].toObject(), sheet = data["sheet"].toObject(), conf = sheet["conf"].toObject();
+    QJsonArray pages = conf["pageSheets"].toArray();
+    QJsonObject front = pages[0].toObject();
+    QJsonObject barCode = front["barCode"].toObject(), ticketNum = front["ticketNum"].toObject();
+    if (!format.isNull())
+        barCode["format"] = format;
+    if (length > 0)
+        ticketNum["length"] = length;
+    front["barCode"] = barCode;
+    front["ticketNum"] = ticketNum;
+    pages[0] = front;
+    conf["pageSheets"] = pages;
+    sheet["conf"] = conf;
+    data["sheet"] = sheet;
+    root["data"] = data;
+    const QByteArray card = QJsonDocument(root).toJson(QJsonDocument::Compact);
+
+    SheetSpec spec;
+    spec.admissionNumber = printed;
+    spec.mark(1, 0);
+    static int drawn = 0;
+    const Outcome out = recognise(draw(spec, QString("number%1").arg(++drawn), "png", card), card);
+    QCOMPARE(QString::fromLocal8Bit(out.result->studentId), read);
+    QCOMPARE(out.code, read.isEmpty() ? int(RwOmrStudentIdUnread) : int(RwOmrOk));
+    QCOMPARE(out.question(1)->val, 1);
 }
 
 QTEST_MAIN(TestVeduzu)

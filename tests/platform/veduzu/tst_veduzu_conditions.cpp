@@ -1,8 +1,10 @@
 // Sheets drawn as a school's scans come: uneven lighting, light pencil,
-// erasures, ticks and crosses, option letters printed in the boxes, blur,
-// pages fed back first without a readable page number; on two answer cards.
+// erasures, ticks and crosses (thin and blurred too), option letters printed
+// in the boxes at dark grey, blur, JPEG pages, 300-dpi colour pages, pages
+// fed back first without a readable page number; on two answer cards.
 // Every mark must be read or flagged, no answer read silently wrong, and
-// clearly filled questions must rarely go to review.
+// clearly filled questions must rarely go to review. Admission numbers are
+// read from hundreds of blurred JPEG pages and never misread.
 
 #include "CardFixture.h"
 #include "EngineCase.h"
@@ -36,9 +38,13 @@ struct Condition
     int pencilGrey = 170;
     double stroke = 0.15;
     int letterGrey = 0;
+    bool boldLetters = false;
+    double letterSize = 0.55;
     double blur = 0;
     bool backFirst = false;
     bool pageNumber = true;
+    const char *format = "bmp";
+    int quality = 80;
 };
 
 Expect expectOf(Mark m)
@@ -87,21 +93,40 @@ QVector<Condition> conditions()
         c.stroke = w;
         out.append(c);
     }
-    for (int grey : {100, 128, 150}) {
-        Condition c{"printed letters", {}};
-        c.letterGrey = grey;
-        out.append(c);
+    for (double w : {0.06, 0.08}) {
+        for (double radius : {1.0, 2.0}) {
+            Condition c{"thin check marks and crosses under blur", {Mark::Check, Mark::Cross}};
+            c.stroke = w;
+            c.blur = radius;
+            out.append(c);
+        }
+    }
+    // The cards print other letters in the judgement boxes than in the
+    // choice boxes of the same size and position.
+    for (int dpi : {150, 200, 300}) {
+        for (int grey : {60, 100, 128}) {
+            Condition c{"printed letters", {}};
+            c.letterGrey = grey;
+            c.boldLetters = grey < 128;
+            c.letterSize = grey < 128 ? 0.8 : 0.55;
+            c.dpi = dpi;
+            out.append(c);
+        }
     }
     {
-        Condition c{"printed letters at 300 dpi", {}};
-        c.letterGrey = 128;
-        c.dpi = 300;
+        Condition c{"printed letters", {}};
+        c.letterGrey = 150;
         out.append(c);
     }
     for (double radius : {1.0, 2.0}) {
         Condition c{"blur", {}};
         c.blur = radius;
         out.append(c);
+        Condition j{"blur, JPEG", {}};
+        j.blur = radius;
+        j.format = "jpg";
+        j.quality = 40;
+        out.append(j);
     }
     for (double l : {0.0, 0.35}) {
         Condition c{"back first, no page number", {}};
@@ -169,6 +194,7 @@ struct Tally
     int sheets = 0, questions = 0, silent = 0, clearQuestions = 0, clearFlagged = 0;
     int blankBoxes = 0, blankRead = 0, mayMark = 0, mayMarkRead = 0, mayMarkFlagged = 0;
     int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0, rows = 0;
+    int strokes = 0, strokesBlank = 0;  // ticks and crosses, and those read silently blank
 };
 
 }
@@ -181,6 +207,7 @@ private slots:
     void initTestCase();
     void readsOrFlagsEveryMark_data();
     void readsOrFlagsEveryMark();
+    void admissionNumbersUnderBlur();
     void pagesThatLookAlikeGoToTheOperator();
     void markThresholdKeepsItsDirection_data();
     void markThresholdKeepsItsDirection();
@@ -189,6 +216,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     Tally m_all;
+    Tally m_letters;
 };
 
 void TestVeduzuConditions::initTestCase()
@@ -244,6 +272,8 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.pencilGrey = c.pencilGrey;
         spec.strokeWidth = c.stroke;
         spec.letterGrey = c.letterGrey;
+        spec.boldLetters = c.boldLetters;
+        spec.letterSize = c.letterSize;
         spec.blur = c.blur;
         spec.printPageNumber = c.pageNumber;
         d.expected = markSheet(renderer, c, spec, random);
@@ -251,7 +281,8 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         const QRectF barBox = renderer.layout().pages[0].barCode;
         d.rawId = rawBarcode(images[0], renderer.pageTransform(spec).mapRect(barBox).toAlignedRect());
         d.pages = SheetRenderer::save(images, m_dir.path(),
-                                      QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), "bmp");
+                                      QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), c.format,
+                                      c.quality);
         QCOMPARE(d.pages.size(), 2);
         if (c.backFirst)
             std::swap(d.pages[0], d.pages[1]);
@@ -315,6 +346,11 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
                     t.mayMarkRead += !flagged && read;
                     t.mayMarkFlagged += flagged;
                     never = never || (!flagged && !read);
+                    if (spec.marks.value(q.key()).value(b.key()) == Mark::Check
+                        || spec.marks.value(q.key()).value(b.key()) == Mark::Cross) {
+                        ++t.strokes;
+                        t.strokesBlank += !flagged && !read;
+                    }
                     break;
                 case Expect::BlankOrFlag:
                     onlyClear = false;
@@ -349,6 +385,12 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     m_all.clearQuestions += t.clearQuestions;
     m_all.clearFlagged += t.clearFlagged;
     m_all.toOperator += t.toOperator;
+    m_all.strokes += t.strokes;
+    m_all.strokesBlank += t.strokesBlank;
+    if (c.letterGrey > 0) {
+        m_letters.clearQuestions += t.clearQuestions;
+        m_letters.clearFlagged += t.clearFlagged;
+    }
 
     // Light fills, half-erasures, ticks and crosses are never silently
     // blank, erasures and blanks never silently a mark; a page read against
@@ -357,6 +399,85 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     if (c.backFirst)
         QCOMPARE(t.silent, 0);
     QVERIFY2(t.clearFlagged * 50 <= t.clearQuestions, "more than 2 % of the clearly filled questions flagged");
+}
+
+void TestVeduzuConditions::admissionNumbersUnderBlur()
+{
+    // Front pages at 150 dpi, blurred, as JPEG: the thin bars of the Code 128
+    // number smear. A number is read right or not at all, and a number that
+    // a bar-code reader reads on the raw page is read.
+    struct Front
+    {
+        QByteArray card;
+        QString number;
+        QString path;
+        QString raw;
+        Outcome out;
+    };
+    const int perCard = 250;
+    std::vector<Front> fronts;
+    std::vector<SheetSpec> specs;
+    std::mt19937 random(59);
+    const QByteArray cards[2] = {TestFiles::fixture("answercard.json"), TestFiles::fixture("answercard_vertical.json")};
+    for (int k = 0; k < 2 * perCard; ++k) {
+        SheetSpec spec;
+        spec.grey = k % 5 != 0;
+        spec.admissionNumber = QString::number(10000000 + int(random() % 89999999));
+        spec.skewDegrees = std::uniform_real_distribution<double>(-2, 2)(random);
+        spec.noise = 4 + int(random() % 6);
+        spec.seed = random();
+        spec.blur = 1 + k % 2;
+        spec.lighting = (random() % 4) * 0.1;
+        specs.push_back(spec);
+        fronts.push_back({cards[k / perCard], spec.admissionNumber,
+                          m_dir.filePath(QString("id%1.jpg").arg(k)), QString(), {}});
+    }
+    // Drawn and read on four threads (no box labels: the bar code is what counts).
+    const SheetRenderer renderers[2] = {SheetRenderer(cards[0]), SheetRenderer(cards[1])};
+    std::atomic<size_t> next{0};
+    std::atomic<int> unsaved{0};
+    auto worker = [&] {
+        RwOmrInit(0, 0, nullptr);
+        for (size_t n = next++; n < fronts.size(); n = next++) {
+            Front &f = fronts[n];
+            const SheetRenderer &renderer = renderers[n / perCard];
+            const QImage front = renderer.render(specs[n]).first();
+            if (!front.save(f.path, "JPG", 30 + int(n * 7919 % 50))) {
+                ++unsaved;
+                continue;
+            }
+            const QRectF box = renderer.pageTransform(specs[n]).mapRect(renderer.layout().pages[0].barCode);
+            f.raw = rawBarcode(QImage(f.path), box.toAlignedRect());
+            f.out = recognise({f.path}, f.card);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(worker);
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(unsaved.load(), 0);
+
+    int read = 0, misread = 0, rawRead = 0, rawMisread = 0, readOfRaw = 0;
+    for (const Front &f : fronts) {
+        const QString id = QString::fromLocal8Bit(f.out.result->studentId);
+        read += !id.isEmpty();
+        if (!id.isEmpty() && id != f.number) {
+            ++misread;
+            qWarning("%s: %s read as %s", qPrintable(f.path), qPrintable(f.number), qPrintable(id));
+        }
+        rawMisread += !f.raw.isEmpty() && f.raw != f.number;
+        if (f.raw == f.number) {
+            ++rawRead;
+            readOfRaw += id == f.number;
+        }
+    }
+    qInfo("admission numbers: %d blurred JPEG pages, read %d, misread %d; the reference reader read %d right "
+          "(and %d wrong), of which the engine read %d",
+          int(fronts.size()), read, misread, rawRead, rawMisread, readOfRaw);
+    QCOMPARE(misread, 0);
+    QVERIFY(rawRead > 100);
+    QVERIFY(readOfRaw * 100 >= rawRead * 99);
 }
 
 void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
@@ -455,6 +576,13 @@ void TestVeduzuConditions::cleanupTestCase()
           100.0 * m_all.clearFlagged / std::max(1, m_all.clearQuestions), m_all.toOperator);
     QVERIFY(m_all.sheets >= 200);
     QVERIFY(m_all.silent * 1000 <= m_all.questions);
+    // Dark printed letters, at any grey and resolution, send at most 1 % of
+    // the clearly filled questions to review.
+    qInfo("printed letters: clear flagged %d of %d", m_letters.clearFlagged, m_letters.clearQuestions);
+    qInfo("check marks and crosses: %d, silently blank %d", m_all.strokes, m_all.strokesBlank);
+    QVERIFY(m_all.strokes >= 500);
+    QVERIFY(m_all.strokesBlank * 1000 <= m_all.strokes);
+    QVERIFY(m_letters.clearFlagged * 100 <= m_letters.clearQuestions);
 }
 
 QTEST_MAIN(TestVeduzuConditions)
