@@ -208,8 +208,7 @@ void Sheetdesk::PaserScanItemInfo(QString zsMsg)
     if (!parsed)
         return;
     if (sheet.scanType != 0) {
-        reloadModeLists();
-        m_pMainWindow->ShowSCanInfo();
+        m_pMainWindow->onSheetStored(sheet.sysid, sheet.guid, sheet.errorType);
         return;
     }
 
