@@ -1,11 +1,17 @@
-// The scan server's pipeline on two cores: renders a class of answer
-// sheets into the folder feeder, runs Sheetserver pinned to two cores with
+// The scan server's pipeline on chosen cores: renders a class of answer
+// sheets into the folder feeder, runs Sheetserver pinned to those cores with
 // the stand-ins on the others, scans the class (as fast as the server takes
-// the pages, or at a feeder's rate) and reports pages per minute, the lags
-// from a page's transfer to its stored row and to State 3, the time of each
-// stage, and the load the run put on the outside services.
+// the pages, or at a scanner's rate) and reports pages per minute, the lags
+// to a page's stored row and to State 3, the lag from a sheet's last page to
+// its stored row, the time of each stage, and the load the run put on the
+// outside services.
 //
-//   pipeline_bench [--sheets N] [--dpi 150|300] [--rate P] [--noise]
+// The feeder runs on the server's GUI thread, so a busy server takes its
+// pages late. At a rate, the lags are counted from the moment a scanner
+// feeding at that rate would have handed each page over (the first page's
+// transfer plus its place times the interval): a backlog shows as lag.
+//
+//   pipeline_bench [--sheets N] [--dpi 150|300] [--rate P] [--clean] [--cores 0,1]
 #include "ScanSite.h"
 #include "ServerTimeline.h"
 #include "TestProcesses.h"
@@ -31,29 +37,48 @@
 
 namespace {
 
-const int kServerCores[] = {0, 1};
 const int kScanMs = 30 * 60 * 1000;
 const int kUploadMs = 10 * 60 * 1000;
 
+// "0,1" -> {0, 1}; empty when a core is not a number of this machine.
+QVector<int> parseCores(const QString &text)
+{
+    QVector<int> cores;
+    const int count = int(std::thread::hardware_concurrency());
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int core = part.trimmed().toInt(&ok);
+        if (!ok || core < 0 || core >= count)
+            return {};
+        if (!cores.contains(core))
+            cores << core;
+    }
+    return cores;
+}
+
 // This process and what it starts run on the cores the server does not get.
-void keepOffServerCores()
+void keepOffServerCores(const QVector<int> &serverCores)
 {
     const int cores = int(std::thread::hardware_concurrency());
-    if (cores <= 2)
-        return;
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int core = 2; core < cores; ++core)
-        CPU_SET(core, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    int others = 0;
+    for (int core = 0; core < cores; ++core) {
+        if (!serverCores.contains(core)) {
+            CPU_SET(core, &set);
+            ++others;
+        }
+    }
+    if (others > 0)
+        sched_setaffinity(0, sizeof set, &set);
 }
 
 // Every thread the server has so far; the ones it starts later inherit it.
-bool pinToServerCores(qint64 pid)
+bool pinToServerCores(qint64 pid, const QVector<int> &serverCores)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int core : kServerCores)
+    for (int core : serverCores)
         CPU_SET(core, &set);
     const QStringList threads
         = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -90,8 +115,8 @@ double perSecond(qint64 count, qint64 ms)
 }
 
 // The rendered pages become BMP files: the feeder reads its page on the
-// server's GUI thread, which a real scanner does not need. With `noisy`, a
-// scanner's noise is added first: the grey of each pixel moved by up to 6
+// server's GUI thread, which a real scanner does not need. Unless `--clean`,
+// a scanner's noise is added first: the grey of each pixel moved by up to 6
 // either way (a rendered page is cleaner than any scan, and its PNG far
 // cheaper to write).
 bool prepareTray(const QString &tray, bool noisy)
@@ -122,28 +147,32 @@ int fail(const QString &why)
 
 int main(int argc, char *argv[])
 {
-    keepOffServerCores();
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The scan server's pipeline on two cores."));
+    parser.setApplicationDescription(QStringLiteral("The scan server's pipeline on chosen cores."));
     parser.addHelpOption();
     parser.addOptions({{"sheets", "Sheets to scan, two pages each (default 150).", "N", "150"},
                        {"dpi", "Resolution of the pages: 150 or 300 (default 150).", "dpi", "150"},
-                       {"rate", "The feeder's pages per minute; 0 as fast as the server takes them.", "P", "0"},
-                       {"noise", "A scanner's noise on the pages."}});
+                       {"rate", "The scanner's pages per minute; 0 as fast as the server takes them.", "P", "0"},
+                       {"clean", "Rendered pages without a scanner's noise."},
+                       {"cores", "The server's cores (default 0,1).", "list", "0,1"}});
     parser.process(app);
     const int sheets = std::max(1, parser.value("sheets").toInt());
     const int dpi = parser.value("dpi").toInt();
     const int rate = std::max(0, parser.value("rate").toInt());
-    const bool noisy = parser.isSet("noise");
+    const bool noisy = !parser.isSet("clean");
+    const QVector<int> serverCores = parseCores(parser.value("cores"));
     if (dpi != 150 && dpi != 300)
         return fail(QStringLiteral("--dpi takes 150 or 300"));
+    if (serverCores.isEmpty())
+        return fail(QStringLiteral("--cores takes core numbers of this machine, comma-separated"));
+    keepOffServerCores(serverCores);
     TestProcesses::useOwnIpcNamespace();
 
-    std::printf("sheets %d, dpi %d%s, feeder %s, server on cores 0,1\nload at start: %s\n", sheets, dpi,
-                noisy ? ", noisy pages" : "",
+    std::printf("sheets %d, dpi %d%s, feeder %s, server on cores %s\nload at start: %s\n", sheets, dpi,
+                noisy ? ", noisy pages" : ", clean pages",
                 rate > 0 ? qPrintable(QStringLiteral("at %1 pages/min").arg(rate)) : "as fast as asked",
-                qPrintable(load()));
+                qPrintable(parser.value("cores")), qPrintable(load()));
     std::fflush(stdout);
 
     ScanSite site(QStringLiteral("answercard.json"), 1, dpi, rate);
@@ -153,8 +182,8 @@ int main(int argc, char *argv[])
     const QString started = site.start(students);
     if (!started.isEmpty())
         return fail(started);
-    if (!pinToServerCores(site.serverPid()))
-        return fail(QStringLiteral("the server could not be pinned to cores 0,1"));
+    if (!pinToServerCores(site.serverPid(), serverCores))
+        return fail(QStringLiteral("the server could not be pinned to its cores"));
 
     // Marks repeat after 47 students (the admission numbers do not): a
     // sheet with more distinct marks is not harder to read.
@@ -195,7 +224,16 @@ int main(int argc, char *argv[])
                         .arg(pages.size())
                         .arg(2 * sheets));
 
-    QVector<qint64> written, toStored, toUploaded, recognition, storing, upload_, recognitionWait, uploadWait;
+    // When each page arrives: at a rate, when a scanner at that rate hands
+    // it over; as fast as asked, when the feeder handed it over.
+    QVector<qint64> arrival = transfers;
+    if (rate > 0) {
+        for (int i = 0; i < arrival.size(); ++i)
+            arrival[i] = transfers.first() + qint64(i) * 60000 / rate;
+    }
+
+    QVector<qint64> written, toStored, toUploaded, lastPageToStored, recognition, storing, upload_, recognitionWait,
+        uploadWait;
     qint64 lastStored = 0;
     qint64 lastUploaded = 0;
     for (int i = 0; i < pages.size(); ++i) {
@@ -206,8 +244,11 @@ int main(int argc, char *argv[])
         if (sheet.storeEnd == 0 || sheet.uploadEnd == 0)
             return fail(QStringLiteral("sheet of %1 without its stored row or State 3 in the log").arg(sheet.sysId));
         written << pages.at(i).written - transfers.at(i);
-        toStored << sheet.storeEnd - transfers.at(i);
-        toUploaded << sheet.uploadEnd - transfers.at(i);
+        toStored << sheet.storeEnd - arrival.at(i);
+        toUploaded << sheet.uploadEnd - arrival.at(i);
+        // A sheet's pages come front first: its second page is its last.
+        if (i % 2 == 1)
+            lastPageToStored << sheet.storeEnd - arrival.at(i);
         lastStored = std::max(lastStored, sheet.storeEnd);
         lastUploaded = std::max(lastUploaded, sheet.uploadEnd);
     }
@@ -227,9 +268,14 @@ int main(int argc, char *argv[])
     std::printf("feeder: %d pages in %.1f s (%.1f pages/min)\n", int(transfers.size()),
                 (transfers.last() - transfers.first()) / 1000.0,
                 transfers.size() > 1 ? (transfers.size() - 1) * 60000.0 / (transfers.last() - transfers.first()) : 0.0);
-    std::printf("lag from transfer, ms: to stored row median %lld p95 %lld; to State 3 median %lld p95 %lld\n",
-                percentile(toStored, 50), percentile(toStored, 95), percentile(toUploaded, 50),
-                percentile(toUploaded, 95));
+    std::printf("lag from each page's %s, ms: to stored row median %lld p95 %lld; to State 3 median %lld p95 %lld\n",
+                rate > 0 ? "scheduled arrival" : "transfer", percentile(toStored, 50), percentile(toStored, 95),
+                percentile(toUploaded, 50), percentile(toUploaded, 95));
+    std::printf("sheet's last page to its stored row, ms: median %lld p95 %lld max %lld\n",
+                percentile(lastPageToStored, 50), percentile(lastPageToStored, 95), percentile(lastPageToStored, 100));
+    if (rate > 0)
+        std::printf("the feeder's last transfer came %.1f s after its scheduled arrival\n",
+                    (transfers.last() - arrival.last()) / 1000.0);
     std::printf("stage medians, ms: page written on the GUI thread %lld, recognition %lld, storing %lld, image "
                 "upload %lld\n",
                 percentile(written, 50), percentile(recognition, 50), percentile(storing, 50),

@@ -61,6 +61,19 @@ inline constexpr Table kTables[] = {
     {"Config", kCreateConfig},
 };
 
+// The indexes of the review's and the counters' queries, which select by
+// exam, subject and school and then by state and code, or look a student's or
+// an exception's rows up. Created when missing at every open, so a database
+// made before them gets them too.
+inline constexpr char kIndexes[][200] = {
+    "create index if not exists ScanInfoByState on ScanInfo(Examid, SubJectid, Schoolid, State, errorCode, isAbsent, "
+    "Stusysid)",
+    "create index if not exists ScanInfoErrorByState on ScanInfoError(Examid, SubJectid, Schoolid, State, errorCode, "
+    "Stusysid)",
+    "create index if not exists ScanInfoErrorByStudent on ScanInfoError(Stusysid, Examid, SubJectid, Schoolid, Page)",
+    "create index if not exists ScanInfoErrorByGuid on ScanInfoError(guid)",
+};
+
 // The version stamped into a new file; nothing else writes Config.Version.
 inline constexpr char kDbVersion[] = "2.2.7";
 inline constexpr char kInsertConfig[] = "insert or replace into Config values(?,?)";

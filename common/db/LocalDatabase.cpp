@@ -59,6 +59,8 @@ void createTables(QSqlDatabase &db)
         if (tableMissing(query, DbSchema::kTables[i].name, &tested))
             query.exec(QLatin1String(DbSchema::kTables[i].createStatement));
     }
+    for (const char *index : DbSchema::kIndexes)
+        query.exec(QLatin1String(index));
 
     bool tested = false;
     const bool configMissing = tableMissing(query, "Config", &tested);

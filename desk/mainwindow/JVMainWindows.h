@@ -288,6 +288,8 @@ public:
     void exportData(QString path);
 
 private:
+    // ShowSCanInfo's labels, the records table left as it is.
+    void showScanCounters();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
     int m_iFreeSpaceMB = 0;
@@ -339,6 +341,15 @@ private:
     void ToolBoxSetSheetErrorItems(int category);
     // The loaders' shared frame: guard, log lines, lists, map, counters, badge.
     void loadReviewLists(ReviewLoader::Mode mode);
+    // A sheet of a normal scan was stored (its ScanInfo row for row type 0,
+    // its ScanInfoError row by guid for 1): the review and the counters follow.
+    void onSheetStored(const QString &sysid, const QString &guid, int rowType);
+    // Puts the student's items, map entry and list row where a full load
+    // would; false when that takes a full load.
+    bool mergeStudent(ReviewLoader::Mode mode, const QString &sysid, const QString &guid);
+    void applyCounters(const ReviewCounters &c);
+    // updateTabCounts for one student's change: the student's list row only.
+    void updateStudentTab(const QString &sysid);
     void showErrorBadge(int openItems);
     void buildErrorItems(ReviewLoader::Mode mode, int category);
     void ShowErrorList();
@@ -445,6 +456,8 @@ private:
     bool m_bCanDeleteItem = true;
     int m_nCurErrorCode = -1;
     QMap<QString, StudentItemInfo> m_NormalStuMap;
+    // The mode whose lists a full load filled last; -1 after a reset.
+    int m_iLoadedReviewMode = -1;
     QList<TNToolBoxItem *> m_ToolBoxItemList;
     QList<TNToolBoxItem *> m_SheetToolBoxItemList;
     QList<TNToolBoxItem *> m_HandToolBoxItemList;

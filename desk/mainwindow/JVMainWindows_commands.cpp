@@ -290,6 +290,7 @@ void JVMainWindows::ResetWindow(bool keepTab)
         list.clear();
     for (QList<StuScanInfo> &list : m_SheetErrorInfoList)
         list.clear();
+    m_iLoadedReviewMode = -1;
 
     if (!keepTab) {
         ui->tabWidget->setCurrentIndex(0);

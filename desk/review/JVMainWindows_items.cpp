@@ -37,31 +37,66 @@ struct RowSpec
     int spacing;
 };
 
-QString lookStyle(Look look)
+QString lookName(Look look)
 {
+    switch (look) {
+    case Look::Item20: return QStringLiteral("item20");
+    case Look::Item12: return QStringLiteral("item12");
+    case Look::Item10: return QStringLiteral("item10");
+    case Look::ItemLeft: return QStringLiteral("itemLeft");
+    case Look::ItemRight: return QStringLiteral("itemRight");
+    case Look::Link: return QStringLiteral("link");
+    case Look::Kind10: return QStringLiteral("kind10");
+    }
+    return QString();
+}
+
+// The rules of one look, for the buttons whose "look" property names it.
+QString lookRules(Look look)
+{
+    const QString button = QStringLiteral("QPushButton[look=\"%1\"]").arg(lookName(look));
     const QString base = QStringLiteral("font: 10pt \"Microsoft YaHei\";border:none;background:transparent;");
     const QString dark = QStringLiteral("color:rgb(51, 51, 51);");
     const auto item = [&](int padding) {
         const QString same = QStringLiteral("{color:rgb(51, 51, 51);}");
-        return QStringLiteral("QPushButton{") + base + dark
-            + QStringLiteral("text-align:left;padding-left:%1px;}").arg(padding) + QStringLiteral("QPushButton:hover")
-            + same + QStringLiteral("QPushButton:pressed") + same;
+        return button + QStringLiteral("{") + base + dark
+            + QStringLiteral("text-align:left;padding-left:%1px;}").arg(padding) + button + QStringLiteral(":hover") + same
+            + button + QStringLiteral(":pressed") + same;
     };
     switch (look) {
     case Look::Item20: return item(20);
     case Look::Item12: return item(12);
     case Look::Item10: return item(10);
-    case Look::ItemLeft: return QStringLiteral("QPushButton{") + base + dark + QStringLiteral("text-align:left;}");
-    case Look::ItemRight: return QStringLiteral("QPushButton{") + base + dark + QStringLiteral("text-align:right;}");
+    case Look::ItemLeft: return button + QStringLiteral("{") + base + dark + QStringLiteral("text-align:left;}");
+    case Look::ItemRight: return button + QStringLiteral("{") + base + dark + QStringLiteral("text-align:right;}");
     case Look::Kind10:
-        return QStringLiteral("QPushButton{") + base + dark + QStringLiteral("text-align:left;padding-left:10px;}");
+        return button + QStringLiteral("{") + base + dark + QStringLiteral("text-align:left;padding-left:10px;}");
     case Look::Link: {
         const QString link = QStringLiteral("{color:rgba(26, 158, 255, 1);text-decoration:underline;}");
-        return QStringLiteral("QPushButton{") + base + QStringLiteral("color:rgba(26, 158, 255, 1);}")
-            + QStringLiteral("QPushButton:hover") + link + QStringLiteral("QPushButton:pressed") + link;
+        return button + QStringLiteral("{") + base + QStringLiteral("color:rgba(26, 158, 255, 1);}") + button
+            + QStringLiteral(":hover") + link + button + QStringLiteral(":pressed") + link;
     }
     }
-    return base;
+    return QString();
+}
+
+// One sheet on a group's content styles all its rows: a sheet per button
+// would be parsed once per button. Rows and buttons draw no border.
+QString contentStyle()
+{
+    static const QString sheet = [] {
+        QString text = QStringLiteral("border-width: 0px;");
+        for (Look look : {Look::Item20, Look::Item12, Look::Item10, Look::ItemLeft, Look::ItemRight, Look::Link,
+                          Look::Kind10})
+            text += lookRules(look);
+        return text;
+    }();
+    return sheet;
+}
+
+void setLook(QPushButton *button, Look look)
+{
+    button->setProperty("look", lookName(look));
 }
 
 const ButtonSpec kDelete{QStringLiteral("删除"), 60, Look::Link, true, Target::Delete};
@@ -149,7 +184,7 @@ QPushButton *makeButton(const ButtonSpec &spec, const QString &text, const QStri
     button->setObjectName(name);
     if (spec.width >= 0)
         button->setFixedWidth(spec.width);
-    button->setStyleSheet(lookStyle(spec.look));
+    setLook(button, spec.look);
     if (spec.hand)
         button->setCursor(Qt::PointingHandCursor);
     markIdentity(button, info);
@@ -185,6 +220,8 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
 
     group->ClearSubItems();
     group->SetSubItemSize(32, rowWidth);
+    if (group->m_pContent->styleSheet() != contentStyle())
+        group->m_pContent->setStyleSheet(contentStyle());
     if (mode != Mode::Normal)
         group->GetScrollArea()->setFixedSize(240, hand ? 300 : 250);
 
@@ -192,7 +229,7 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
         QWidget *row = hand ? new ErrorHandleItem(group->m_pContent) : new QWidget(group->m_pContent);
         auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
         ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
-        ignoreAll->setStyleSheet(lookStyle(Look::Link));
+        setLook(ignoreAll, Look::Link);
         ignoreAll->setCursor(Qt::PointingHandCursor);
         ignoreAll->setGeometry(40, 5, 140, 20);
         connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
@@ -210,7 +247,6 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
         } else {
             row = new QWidget(group->m_pContent);
         }
-        row->setStyleSheet(QStringLiteral("border-width: 0px;"));
 
         QPushButton *itemButton =
             makeButton(spec.item, info.m_sysid, ExceptionItemName::name(mode, category, i, Role::Item), info);

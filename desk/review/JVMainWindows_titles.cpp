@@ -51,6 +51,13 @@ void showNormalStudents(const QMap<QString, StudentItemInfo> &students, QStacked
     list->setStudents(entries);
 }
 
+StudentItemInfo studentKey(const QString &sysid)
+{
+    StudentItemInfo key;
+    key.stuSysId = sysid;
+    return key;
+}
+
 } // namespace
 
 TNToolBox *JVMainWindows::reviewToolBox(Mode mode) const
@@ -241,18 +248,39 @@ void JVMainWindows::onChoiceAnswerChanged(int ix, int val, int sectionIdx)
 
 void JVMainWindows::updateTabCounts()
 {
+    updateStudentTab(QString());
+}
+
+// An empty number rebuilds the whole student list; a number moves, adds or
+// drops that student's row only.
+void JVMainWindows::updateStudentTab(const QString &sysid)
+{
     if (GlobalData::g_iAnswerSheetType != 4) {
         if (GlobalData::g_iSheetCount > 1)
             ui->stackedWidgetMulti->setCurrentIndex(0);
         return;
     }
+    const bool sheets = GlobalData::g_iSheetCount > 1;
+    QStackedWidget *stack = sheets ? ui->stackedStuNormalMulti : ui->stackedStuNormal;
+    RWStudentList *list = sheets ? ui->listStuNormalMulti : ui->listStuNormal;
+    if (!sysid.isEmpty() && !m_NormalStuMap.isEmpty()) {
+        const auto entry = m_NormalStuMap.constFind(sysid);
+        if (entry != m_NormalStuMap.constEnd())
+            list->putStudent(entry.value());
+        else
+            list->removeStudent(studentKey(sysid));
+    }
+    // A list that no longer matches the students is built again.
+    if (sysid.isEmpty() || m_NormalStuMap.isEmpty() || list->count() != m_NormalStuMap.size())
+        showNormalStudents(m_NormalStuMap, stack, list);
+    else
+        stack->setCurrentIndex(0);
+
     const QString normal = QStringLiteral("正常数据/%1").arg(m_NormalStuMap.size());
-    if (GlobalData::g_iSheetCount > 1) {
-        showNormalStudents(m_NormalStuMap, ui->stackedStuNormalMulti, ui->listStuNormalMulti);
+    if (sheets) {
         ui->btnTabNormal->setText(normal);
         ui->btnTabException->setText(QStringLiteral("异常数据/%1").arg(itemsBelow(m_SheetErrorInfoList, 9)));
     } else {
-        showNormalStudents(m_NormalStuMap, ui->stackedStuNormal, ui->listStuNormal);
         ui->tabCorrection->setTabText(ui->tabCorrection->indexOf(ui->tabNormalStus), normal);
         ui->tabCorrection->setTabText(ui->tabCorrection->indexOf(ui->tab_7),
                                       QStringLiteral("异常数据/%1").arg(itemsBelow(m_HandErrorInfoList, 7)));

@@ -92,6 +92,13 @@ void JVMainWindows::ShowThisBatchNum()
 void JVMainWindows::ShowSCanInfo()
 {
     g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo begin.";
+    showScanCounters();
+    OnExportSearch();
+    g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo end";
+}
+
+void JVMainWindows::showScanCounters()
+{
     const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
     const QString batch = batchText(m_iThisBatchScanNum, m_iThisBatchDealNum);
     if (mode == DeskGlobalData::ReviewMode::Sheet) {
@@ -108,8 +115,6 @@ void JVMainWindows::ShowSCanInfo()
         else
             writeCategories(singleSheetLabels(ui, false), m_ErrorInfoList);
     }
-    OnExportSearch();
-    g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo end";
 }
 
 void JVMainWindows::ShowScanStuNum()

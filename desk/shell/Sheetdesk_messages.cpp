@@ -211,8 +211,7 @@ void Sheetdesk::PaserScanItemInfo(QString zsMsg)
         return;
     m_pMainWindow->m_pageHandOver.sheetStored(sheet);
     if (sheet.scanType != 0) {
-        reloadModeLists();
-        m_pMainWindow->ShowSCanInfo();
+        m_pMainWindow->onSheetStored(sheet.sysid, sheet.guid, sheet.errorType);
         return;
     }
 

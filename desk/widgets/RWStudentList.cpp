@@ -1,9 +1,8 @@
 #include "RWStudentList.h"
 #include "ui_RWStudentList.h"
 
-#include "RWStudentItem.h"
+#include "StudentListModel.h"
 
-#include <QListWidgetItem>
 #include <QPushButton>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 RWStudentList::RWStudentList(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::RWStudentList)
+    , m_model(new StudentListModel(this))
 {
     // The names the signals' arguments go by, for spies and queued receivers.
     qRegisterMetaType<StudentItemInfo>("StudentItemInfo");
@@ -18,6 +18,7 @@ RWStudentList::RWStudentList(QWidget *parent)
 
     ui->setupUi(this);
     ui->listWidget->setContentsMargins(0, 2, 0, 1);
+    ui->listWidget->setModel(m_model);
 
     // Placed once from the search field's geometry before any layout pass,
     // so it sits at the field's right end.
@@ -29,11 +30,12 @@ RWStudentList::RWStudentList(QWidget *parent)
     connect(m_pBtnSearch, &QPushButton::clicked, this, &RWStudentList::onSearchStudent);
     connect(ui->editSearch, &QLineEdit::returnPressed, this, &RWStudentList::onSearchStudent);
     connect(ui->editSearch, &QLineEdit::textChanged, this, &RWStudentList::onEditSearchChanged);
-    connect(ui->listWidget, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (RWStudentItem *row = rowOf(item)) {
-            StudentItemInfo clicked = row->student();
-            emit itemClicked(clicked);
-        }
+    connect(ui->listWidget, &StudentRowsView::deleteClicked, this, &RWStudentList::onDeleteItem);
+    connect(ui->listWidget, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        StudentItemInfo clicked = m_model->student(index.row());
+        emit itemClicked(clicked);
     });
 }
 
@@ -44,51 +46,60 @@ RWStudentList::~RWStudentList()
 
 int RWStudentList::setStudents(QList<StudentItemInfo> &students)
 {
-    clearRows();
-    std::sort(students.begin(), students.end(),
-              [](const StudentItemInfo &a, const StudentItemInfo &b) { return a.score > b.score; });
-    for (const StudentItemInfo &student : qAsConst(students))
-        addStudentItem(student);
-    return ui->listWidget->count();
+    std::stable_sort(students.begin(), students.end(),
+                     [](const StudentItemInfo &a, const StudentItemInfo &b) { return a.score > b.score; });
+    const QVector<quint64> serials = m_model->setStudents(students);
+    m_mapStuItems.clear();
+    m_bRowsHidden = false;
+    for (int i = 0; i < students.size(); ++i)
+        m_mapStuItems.insert(students.at(i).stuSysId, serials.at(i));
+    return count();
 }
 
 void RWStudentList::updateStudent(const StudentItemInfo &student)
 {
-    QListWidgetItem *item = m_mapStuItems.value(student.stuSysId);
-    if (!item)
-        return;
-    rowOf(item)->setStudent(student);
-    sortByScore();
+    const auto found = m_mapStuItems.constFind(student.stuSysId);
+    if (found != m_mapStuItems.constEnd())
+        m_model->update(m_model->rowOfSerial(found.value()), student);
+}
+
+void RWStudentList::putStudent(const StudentItemInfo &student)
+{
+    if (m_mapStuItems.contains(student.stuSysId))
+        updateStudent(student);
+    else
+        m_mapStuItems.insert(student.stuSysId, m_model->insert(student));
 }
 
 void RWStudentList::removeStudent(const StudentItemInfo &student)
 {
-    QListWidgetItem *item = m_mapStuItems.take(student.stuSysId);
-    if (!item)
+    const auto found = m_mapStuItems.find(student.stuSysId);
+    if (found == m_mapStuItems.end())
         return;
-    takeRow(item);
-    ui->listWidget->update();
+    const quint64 serial = found.value();
+    m_mapStuItems.erase(found);
+    m_model->remove(m_model->rowOfSerial(serial));
 }
 
 StudentItemInfo RWStudentList::selectFirstStudent()
 {
     if (count() == 0)
         return StudentItemInfo();
-    ui->listWidget->setCurrentRow(0);
+    ui->listWidget->setCurrentIndex(m_model->index(0));
     window()->activateWindow();
-    return rowOf(ui->listWidget->item(0))->student();
+    return m_model->student(0);
 }
 
 void RWStudentList::clearSearch()
 {
     ui->editSearch->clear();
     if (count() > 0)
-        ui->listWidget->setCurrentRow(0);
+        ui->listWidget->setCurrentIndex(m_model->index(0));
 }
 
 int RWStudentList::count() const
 {
-    return ui->listWidget->count();
+    return m_model->rowCount();
 }
 
 void RWStudentList::onDeleteItem(StudentItemInfo &delStudent)
@@ -102,12 +113,17 @@ void RWStudentList::onSearchStudent()
     if (text.isEmpty())
         return;
     const bool byNumber = text.at(0).isDigit();
+    const QHash<quint64, int> rows = m_model->serialRows();
     StudentItemInfo found;
     bool matched = false;
     for (auto it = m_mapStuItems.cbegin(); it != m_mapStuItems.cend(); ++it) {
-        const StudentItemInfo &student = rowOf(it.value())->student();
+        const int row = rows.value(it.value(), -1);
+        if (row < 0)
+            continue;
+        const StudentItemInfo &student = m_model->student(row);
         const bool match = byNumber ? it.key().contains(text) : student.stuName.contains(text);
-        it.value()->setHidden(!match);
+        ui->listWidget->setRowHidden(row, !match);
+        m_bRowsHidden = m_bRowsHidden || !match;
         if (match) {
             found = student;
             matched = true;
@@ -119,8 +135,7 @@ void RWStudentList::onSearchStudent()
 
 void RWStudentList::onEditSearchChanged(QString serachTxt)
 {
-    for (QListWidgetItem *item : qAsConst(m_mapStuItems))
-        item->setHidden(false);
+    showAllRows();
     if (!serachTxt.isEmpty())
         return;
     ui->stackedWidget->setCurrentIndex(0);
@@ -130,48 +145,11 @@ void RWStudentList::onEditSearchChanged(QString serachTxt)
     }
 }
 
-void RWStudentList::addStudentItem(const StudentItemInfo &student)
+void RWStudentList::showAllRows()
 {
-    auto *row = new RWStudentItem(student);
-    auto *item = new QListWidgetItem;
-    item->setBackground(QColor(242, 242, 242));
-    item->setSizeHint(row->size());
-    ui->listWidget->addItem(item);
-    ui->listWidget->setItemWidget(item, row);
-    connect(row, &RWStudentItem::delele, this, &RWStudentList::onDeleteItem);
-    m_mapStuItems.insert(student.stuSysId, item);
-}
-
-void RWStudentList::clearRows()
-{
-    m_mapStuItems.clear();
-    while (count() > 0)
-        takeRow(ui->listWidget->item(count() - 1));
-}
-
-// The display data holds the score only while the list sorts itself.
-void RWStudentList::sortByScore()
-{
-    QListWidget *list = ui->listWidget;
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setData(Qt::DisplayRole, rowOf(list->item(i))->student().score);
-    list->sortItems(Qt::DescendingOrder);
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setData(Qt::DisplayRole, QString());
-}
-
-// Takes the row out of the list at once. The row widget may be running the
-// click that asked for this, so it goes with deleteLater; removeItemWidget
-// would delete it under that click.
-void RWStudentList::takeRow(QListWidgetItem *item)
-{
-    QWidget *row = ui->listWidget->itemWidget(item);
-    delete ui->listWidget->takeItem(ui->listWidget->row(item));
-    if (row)
-        row->deleteLater();
-}
-
-RWStudentItem *RWStudentList::rowOf(QListWidgetItem *item) const
-{
-    return qobject_cast<RWStudentItem *>(ui->listWidget->itemWidget(item));
+    if (!m_bRowsHidden)
+        return;
+    for (int row = 0; row < count(); ++row)
+        ui->listWidget->setRowHidden(row, false);
+    m_bRowsHidden = false;
 }

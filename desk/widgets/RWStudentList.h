@@ -7,9 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-class QListWidgetItem;
 class QPushButton;
-class RWStudentItem;
+class StudentListModel;
 
 namespace Ui {
 class RWStudentList;
@@ -20,6 +19,7 @@ class RWStudentList;
 // stored data. A search hides the rows that do not match; typing shows them
 // all again. Every record a signal carries is a copy that lives for the
 // emission, so a receiver may remove rows or reload the list meanwhile.
+// The rows live in a model; only the rows in view have widgets.
 class RWStudentList : public QWidget
 {
     Q_OBJECT
@@ -31,6 +31,8 @@ public:
     // the number of rows.
     int setStudents(QList<StudentItemInfo> &students);
     void updateStudent(const StudentItemInfo &student);
+    // Updates the student's row, or adds one where the score puts it.
+    void putStudent(const StudentItemInfo &student);
     void removeStudent(const StudentItemInfo &student);
     // Makes row 0 current and returns its record; an empty record when the
     // list has no rows.
@@ -49,14 +51,13 @@ private slots:
     void onEditSearchChanged(QString serachTxt);
 
 private:
-    void addStudentItem(const StudentItemInfo &student);
-    void clearRows();
-    void sortByScore();
-    void takeRow(QListWidgetItem *item);
-    RWStudentItem *rowOf(QListWidgetItem *item) const;
+    void showAllRows();
 
     Ui::RWStudentList *ui;
     QPushButton *m_pBtnSearch = nullptr;
-    // Admission number to the last row added for it; owns nothing.
-    QMap<QString, QListWidgetItem *> m_mapStuItems;
+    StudentListModel *m_model = nullptr;
+    // Admission number to the serial of the last row added for it.
+    QMap<QString, quint64> m_mapStuItems;
+    // Some row is hidden by a search.
+    bool m_bRowsHidden = false;
 };

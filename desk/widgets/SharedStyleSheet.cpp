@@ -5,12 +5,25 @@
 
 namespace SharedStyleSheet {
 
+namespace {
+
+// The resource is read once: every styled label would otherwise read it again.
+QString sheetText()
+{
+    static const QString text = [] {
+        QFile file(QStringLiteral(":/Resources/style.css"));
+        return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return text;
+}
+
+} // namespace
+
 void apply(QWidget *widget)
 {
-    QFile file(QStringLiteral(":/Resources/style.css"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    widget->setStyleSheet(QString::fromUtf8(file.readAll()));
+    const QString text = sheetText();
+    if (!text.isEmpty())
+        widget->setStyleSheet(text);
 }
 
 } // namespace SharedStyleSheet

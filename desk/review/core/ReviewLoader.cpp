@@ -16,10 +16,40 @@
 
 #include <functional>
 
+// Which rows a load reads: all of the context's, or one student's and one
+// exception row's.
+struct ReviewScope
+{
+    QString sysid;
+    QString guid;
+    bool whole = true;
+
+    // The condition on a ScanInfo row (alias `a` when given) and its values.
+    QString pageCondition(const char *alias = "") const
+    {
+        return whole ? QString() : QStringLiteral(" and %1Stusysid = ?").arg(QLatin1String(alias));
+    }
+    QString errorCondition() const
+    {
+        if (whole)
+            return QString();
+        return guid.isEmpty() ? QStringLiteral(" and Stusysid = ?") : QStringLiteral(" and (Stusysid = ? or guid = ?)");
+    }
+    QVariantList pageValues() const { return whole ? QVariantList() : QVariantList{sysid}; }
+    QVariantList errorValues() const
+    {
+        if (whole)
+            return QVariantList();
+        return guid.isEmpty() ? QVariantList{sysid} : QVariantList{sysid, guid};
+    }
+};
+
 namespace {
 
 constexpr char kErrorRows[] = "select * from ScanInfoError where Examid = ? and SubJectid = ? and Schoolid = ?";
 constexpr char kCountBase[] = "select count(1) from ScanInfo where Examid = ? and SubJectid = ? and Schoolid = ?";
+constexpr char kErrorCount[] =
+    "select count(1) from ScanInfoError where Examid = ? and SubJectid = ? and Schoolid = ? and guid = ?";
 constexpr char kScanInfoBase[] = "select * from ScanInfo where  Examid = ? and SubJectid = ? and Schoolid = ?";
 
 constexpr char kHandStudents[] =
@@ -27,6 +57,7 @@ constexpr char kHandStudents[] =
     "(a.Stuid = b.StuId and a.Schoolid = b.SchoolId) where State in (1,3,4,5)               and a.Stusysid not in "
     "(SELECT DISTINCT(Stusysid) FROM ScanInfoError WHERE  State = 1 and Examid = ? and SubJectid = ? and Schoolid = ?) "
     "and a.Examid = ? and a.SubJectid = ? and a.Schoolid = ?";
+constexpr char kStudentsOrder[] = " order by a.Stusysid, a.Page";
 constexpr char kSheetStudents[] =
     "select a.errorCode, a.Stusysid, b.StuName, a.OcrImagepath, a.AnswerInfo from ScanInfo a left join StuInfo b on "
     "(a.Stuid = b.StuId and a.Schoolid = b.SchoolId) where State in (1,3,4,5)             and errorCode <> 8             "
@@ -204,8 +235,10 @@ StuScanInfo pageItem(const QSqlQuery &query)
     return item;
 }
 
-// A students-map entry with a fresh copy of the template student.
-StudentItemInfo studentEntry(const QString &stuSysId, const QString &stuName, const QString &ocrImagePath)
+// A students-map entry holding a copy of the template student, which the
+// caller resets once per load.
+StudentItemInfo studentEntry(const QString &stuSysId, const QString &stuName, const QString &ocrImagePath,
+                             const RWStudentInfo &templateStudent)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     StudentItemInfo entry;
@@ -215,45 +248,57 @@ StudentItemInfo studentEntry(const QString &stuSysId, const QString &stuName, co
     entry.subjectId = context.subjectId;
     entry.schoolId = context.schoolId;
     entry.ocrImagePath = ocrImagePath;
-    RWStudentInfo *templateStudent = currentStudentInfo();
-    templateStudent->reset();
-    entry.stuInfo = *templateStudent;
+    entry.stuInfo = templateStudent;
     return entry;
 }
 
-void loadHandStudents(QMap<QString, StudentItemInfo> &students)
+const RWStudentInfo &resetTemplateStudent()
 {
-    eachRow(QLatin1String(kHandStudents), ids(2), [&](const QSqlQuery &query) {
-        StudentItemInfo entry = studentEntry(text(query, "Stusysid"), text(query, "StuName"), text(query, "OcrImagepath"));
-        entry.stuInfo.fromJson(query.value(QLatin1String("AnswerInfo")).toByteArray());
-        entry.score = subjectInfo().scoreUtil.getTotalScore(entry.stuInfo);
-        students.insert(entry.stuSysId, entry);
-    });
+    RWStudentInfo *templateStudent = currentStudentInfo();
+    templateStudent->reset();
+    return *templateStudent;
 }
 
-void loadSheetStudents(QMap<QString, StudentItemInfo> &students)
+void loadHandStudents(const ReviewScope &scope, QMap<QString, StudentItemInfo> &students)
 {
-    eachRow(QLatin1String(kSheetStudents), ids(2), [&](const QSqlQuery &query) {
-        const QString stuSysId = text(query, "Stusysid");
-        const QString rowImages = text(query, "OcrImagepath");
-        StudentItemInfo entry = studentEntry(stuSysId, text(query, "StuName"), rowImages);
-        const auto earlier = students.find(stuSysId);
-        if (earlier != students.end()) {
-            QStringList held = imageParts(earlier->ocrImagePath);
-            for (const QString &part : imageParts(rowImages)) {
-                if (held.contains(part))
-                    continue;
-                held << part;
-                earlier->ocrImagePath += part + QLatin1Char(',');
-            }
-            entry.stuInfo.fromJson(earlier->stuInfo.toJson());
-            entry.ocrImagePath = earlier->ocrImagePath;
-        }
-        if (!entry.stuInfo.fromJson(query.value(QLatin1String("AnswerInfo")).toByteArray()))
-            return;
-        entry.score = subjectInfo().scoreUtil.getTotalScore(entry.stuInfo);
-        students.insert(stuSysId, entry);
-    });
+    const RWStudentInfo &templateStudent = resetTemplateStudent();
+    eachRow(QLatin1String(kHandStudents) + scope.pageCondition("a.") + QLatin1String(kStudentsOrder),
+            ids(2) << scope.pageValues(), [&](const QSqlQuery &query) {
+                StudentItemInfo entry = studentEntry(text(query, "Stusysid"), text(query, "StuName"),
+                                                     text(query, "OcrImagepath"), templateStudent);
+                entry.stuInfo.fromJson(query.value(QLatin1String("AnswerInfo")).toByteArray());
+                entry.score = subjectInfo().scoreUtil.getTotalScore(entry.stuInfo);
+                students.insert(entry.stuSysId, entry);
+            });
+}
+
+// A student's pages merge into one entry: their images, and their answers
+// into the record the earlier pages filled.
+void loadSheetStudents(const ReviewScope &scope, QMap<QString, StudentItemInfo> &students)
+{
+    const RWStudentInfo &templateStudent = resetTemplateStudent();
+    eachRow(QLatin1String(kSheetStudents) + scope.pageCondition("a.") + QLatin1String(kStudentsOrder),
+            ids(2) << scope.pageValues(), [&](const QSqlQuery &query) {
+                const QString stuSysId = text(query, "Stusysid");
+                const QString rowImages = text(query, "OcrImagepath");
+                StudentItemInfo entry = studentEntry(stuSysId, text(query, "StuName"), rowImages, templateStudent);
+                const auto earlier = students.find(stuSysId);
+                if (earlier != students.end()) {
+                    QStringList held = imageParts(earlier->ocrImagePath);
+                    for (const QString &part : imageParts(rowImages)) {
+                        if (held.contains(part))
+                            continue;
+                        held << part;
+                        earlier->ocrImagePath += part + QLatin1Char(',');
+                    }
+                    entry.stuInfo = earlier->stuInfo;
+                    entry.ocrImagePath = earlier->ocrImagePath;
+                }
+                if (!entry.stuInfo.fromJson(query.value(QLatin1String("AnswerInfo")).toByteArray()))
+                    return;
+                entry.score = subjectInfo().scoreUtil.getTotalScore(entry.stuInfo);
+                students.insert(stuSysId, entry);
+            });
 }
 
 // Appends the images of the student's first non-absent page to an absent
@@ -274,15 +319,17 @@ void completeAbsent(StuScanInfo &item, const char *statement)
     });
 }
 
-void loadSheetPages(QVector<QList<StuScanInfo>> &lists)
+void loadSheetPages(const ReviewScope &scope, QVector<QList<StuScanInfo>> &lists)
 {
-    eachRow(QLatin1String(kScanInfoBase) + QLatin1String(" and errorCode = 8"), ids(1),
-            [&](const QSqlQuery &query) { lists[4].append(pageItem(query)); });
+    eachRow(QLatin1String(kScanInfoBase) + QLatin1String(" and errorCode = 8") + scope.pageCondition()
+                + QLatin1String(" order by Stusysid, Page"),
+            ids(1) << scope.pageValues(), [&](const QSqlQuery &query) { lists[4].append(pageItem(query)); });
 
     QList<StuScanInfo> &absent = lists[5];
     QString previous;
-    eachRow(QLatin1String(kScanInfoBase) + QLatin1String(" and errorCode = 0 and isAbsent = 1 order by Stusysid"),
-            ids(1), [&](const QSqlQuery &query) {
+    eachRow(QLatin1String(kScanInfoBase) + QLatin1String(" and errorCode = 0 and isAbsent = 1") + scope.pageCondition()
+                + QLatin1String(" order by Stusysid, rowid"),
+            ids(1) << scope.pageValues(), [&](const QSqlQuery &query) {
                 const StuScanInfo item = pageItem(query);
                 if (!absent.isEmpty() && item.m_sysid == previous) {
                     absent.last().m_ocrImagePaths << item.m_ocrImagePaths;
@@ -298,21 +345,23 @@ void loadSheetPages(QVector<QList<StuScanInfo>> &lists)
         completeAbsent(absent.last(), kLastAbsentCompletion);
 }
 
-void loadErrorRows(ReviewLoader::Mode mode, QVector<QList<StuScanInfo>> &lists)
+void loadErrorRows(ReviewLoader::Mode mode, const ReviewScope &scope, QVector<QList<StuScanInfo>> &lists)
 {
-    const QString order = mode == ReviewLoader::Mode::Sheet ? QStringLiteral(" and State = ? order by Stusysid, Page")
-                                                            : QStringLiteral(" and State = ? order by Stusysid");
+    const QString order = mode == ReviewLoader::Mode::Sheet ? QStringLiteral(" order by Stusysid, Page, rowid")
+                                                            : QStringLiteral(" order by Stusysid, rowid");
     QVariantList values = ids(1);
-    values << 1;
-    eachRow(QLatin1String(kErrorRows) + order, values, [&](const QSqlQuery &query) {
-        const int category = ReviewLoader::openCategory(mode, number(query, "errorCode"));
-        if (category >= 0)
-            lists[category].append(openItem(query, mode));
-    });
+    values << 1 << scope.errorValues();
+    eachRow(QLatin1String(kErrorRows) + QLatin1String(" and State = ?") + scope.errorCondition() + order, values,
+            [&](const QSqlQuery &query) {
+                const int category = ReviewLoader::openCategory(mode, number(query, "errorCode"));
+                if (category >= 0)
+                    lists[category].append(openItem(query, mode));
+            });
     if (mode == ReviewLoader::Mode::Sheet)
-        loadSheetPages(lists);
-    eachRow(QLatin1String(kErrorRows) + QLatin1String(" and State <> ? order by Stusysid"), values,
-            [&](const QSqlQuery &query) { lists.last().append(handledItem(query, mode)); });
+        loadSheetPages(scope, lists);
+    eachRow(QLatin1String(kErrorRows) + QLatin1String(" and State <> ?") + scope.errorCondition()
+                + QLatin1String(" order by Stusysid, rowid"),
+            values, [&](const QSqlQuery &query) { lists.last().append(handledItem(query, mode)); });
 }
 
 ReviewCounters normalCounters()
@@ -390,6 +439,20 @@ int ReviewLoader::openCategory(Mode mode, int errorCode)
 
 bool ReviewLoader::load(Mode mode, bool &canLoad, ReviewData &data)
 {
+    return loadScope(mode, ReviewScope(), canLoad, data);
+}
+
+bool ReviewLoader::loadStudent(Mode mode, const QString &sysid, const QString &guid, bool &canLoad, ReviewData &data)
+{
+    ReviewScope scope;
+    scope.sysid = sysid;
+    scope.guid = guid;
+    scope.whole = false;
+    return loadScope(mode, scope, canLoad, data);
+}
+
+bool ReviewLoader::loadScope(Mode mode, const ReviewScope &scope, bool &canLoad, ReviewData &data)
+{
     if (!canLoad)
         return false;
     canLoad = false;
@@ -397,11 +460,15 @@ bool ReviewLoader::load(Mode mode, bool &canLoad, ReviewData &data)
     ReviewData fresh;
     fresh.lists.resize(categoryCount(mode));
     if (mode == Mode::Hand)
-        loadHandStudents(fresh.students);
+        loadHandStudents(scope, fresh.students);
     else if (mode == Mode::Sheet)
-        loadSheetStudents(fresh.students);
-    loadErrorRows(mode, fresh.lists);
+        loadSheetStudents(scope, fresh.students);
+    loadErrorRows(mode, scope, fresh.lists);
     fresh.counters = mode == Mode::Sheet ? sheetCounters() : normalCounters();
+    if (!scope.whole)
+        fresh.rowKnown = scope.guid.isEmpty()
+            ? countOf(QLatin1String(kCountBase) + scope.pageCondition(), ids(1) << scope.pageValues()) > 0
+            : countOf(QLatin1String(kErrorCount), ids(1) << scope.guid) > 0;
     for (int i = 0; i + 1 < fresh.lists.size(); ++i)
         fresh.openItems += fresh.lists.at(i).size();
 

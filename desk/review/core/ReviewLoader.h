@@ -34,12 +34,16 @@ struct ReviewData
     ReviewCounters counters;
     // Open items of the mode, the Handled category left out.
     int openItems = 0;
+    // A student's load: whether the database holds the row it names.
+    bool rowKnown = true;
 };
 
 // Reads the exception lists, the normal students and the counters of the
 // current exam, subject and school from the default connection. A load runs
 // its statements one after another without turning the event loop, so
 // nothing sees the lists half filled.
+struct ReviewScope;
+
 class ReviewLoader
 {
 public:
@@ -54,6 +58,10 @@ public:
     // False, and `data` untouched, when `canLoad` is false: another load
     // holds it. Otherwise `data` is replaced as a whole.
     static bool load(Mode mode, bool &canLoad, ReviewData &data);
+    // The same for one student: the items of the rows that carry `sysid`,
+    // and of the exception row `guid` when given, in their lists' order; the
+    // student's map entry when the student is normal; the counters of all.
+    static bool loadStudent(Mode mode, const QString &sysid, const QString &guid, bool &canLoad, ReviewData &data);
 
     // "" for none, the number, "99+" from 100.
     static QString badgeText(int openItems);
@@ -63,4 +71,7 @@ public:
     // Drops the subjective exceptions whose score the student's answers
     // no longer carry.
     static void updateSubjectErrorData(QByteArray &errorData, const QByteArray &answerInfo);
+
+private:
+    static bool loadScope(Mode mode, const ReviewScope &scope, bool &canLoad, ReviewData &data);
 };

@@ -237,6 +237,11 @@ void TestLocalDatabase::existingDatabaseKept()
     QCOMPARE(scalar("select count(*) || '|' || State from ScanInfo").toString(), QStringLiteral("1|5"));
     QCOMPARE(tableInfo("ScanInfoError").size(), 19);
     QCOMPARE(tableInfo("StuInfo").size(), 7);
+    // The review's indexes come to a database made before them.
+    QCOMPARE(scalar("select group_concat(name, ' ') from (select name from sqlite_master where type = 'index' and "
+                    "name not like 'sqlite_%' order by name)")
+                 .toString(),
+             QStringLiteral("ScanInfoByState ScanInfoErrorByGuid ScanInfoErrorByState ScanInfoErrorByStudent"));
     QCOMPARE(scalar("select count(*) from Config").toInt(), 1);
     QCOMPARE(GlobalData::g_strDbVersion, QStringLiteral("2.1.0"));
     QCOMPARE(GlobalData::g_strStorePath, QStringLiteral("/data/images"));

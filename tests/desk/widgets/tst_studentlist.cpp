@@ -1,12 +1,14 @@
 #include "DeskTest.h"
 #include "RWStudentItem.h"
 #include "RWStudentList.h"
+#include "StudentListModel.h"
+#include "StudentRowsView.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 namespace {
@@ -35,11 +37,11 @@ QList<StudentItemInfo> fiveStudents()
     };
 }
 
-// A list with its parts at hand and every itemClicked recorded as a copy.
+// A shown list with its parts at hand and every itemClicked recorded as a copy.
 struct Fixture
 {
     RWStudentList list;
-    QListWidget *rows = list.findChild<QListWidget *>(QStringLiteral("listWidget"));
+    StudentRowsView *rows = list.findChild<StudentRowsView *>(QStringLiteral("listWidget"));
     QLineEdit *edit = list.findChild<QLineEdit *>(QStringLiteral("editSearch"));
     QStackedWidget *pages = list.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
     QList<StudentItemInfo> clicked;
@@ -48,13 +50,24 @@ struct Fixture
     {
         QObject::connect(&list, &RWStudentList::itemClicked, &list,
                          [this](StudentItemInfo &item) { clicked.append(item); });
+        list.resize(240, 400);
+        list.show();
     }
     void load(QList<StudentItemInfo> students = fiveStudents()) { list.setStudents(students); }
-    RWStudentItem *row(int i) const { return qobject_cast<RWStudentItem *>(rows->itemWidget(rows->item(i))); }
+    StudentItemInfo student(int i) const
+    {
+        return rows->model()->index(i, 0).data(StudentListModel::StudentRole).value<StudentItemInfo>();
+    }
+    // The widget over row i, once the view has laid its rows out.
+    RWStudentItem *row(int i) const
+    {
+        QCoreApplication::processEvents();
+        return rows->rowWidget(i);
+    }
     RWStudentItem *rowOf(const QString &sysId) const
     {
-        for (int i = 0; i < rows->count(); ++i) {
-            if (row(i)->student().stuSysId == sysId)
+        for (int i = 0; i < rows->model()->rowCount(); ++i) {
+            if (student(i).stuSysId == sysId)
                 return row(i);
         }
         return nullptr;
@@ -62,16 +75,16 @@ struct Fixture
     QStringList order() const
     {
         QStringList ids;
-        for (int i = 0; i < rows->count(); ++i)
-            ids << row(i)->student().stuSysId;
+        for (int i = 0; i < rows->model()->rowCount(); ++i)
+            ids << student(i).stuSysId;
         return ids;
     }
     QStringList visible() const
     {
         QStringList ids;
-        for (int i = 0; i < rows->count(); ++i) {
-            if (!rows->item(i)->isHidden())
-                ids << row(i)->student().stuSysId;
+        for (int i = 0; i < rows->model()->rowCount(); ++i) {
+            if (!rows->isRowHidden(i))
+                ids << student(i).stuSysId;
         }
         return ids;
     }
@@ -84,6 +97,9 @@ struct Fixture
     {
         return row(i)->findChild<QLabel *>(QLatin1String(name))->text();
     }
+    QString rowText(int i) const { return rows->model()->index(i, 0).data().toString(); }
+    int currentRow() const { return rows->currentIndex().row(); }
+    void setCurrentRow(int i) { rows->setCurrentIndex(rows->model()->index(i, 0)); }
 };
 
 bool isEmptyRecord(const StudentItemInfo &info)
@@ -109,6 +125,8 @@ private slots:
     void rowClickReportsItsRecord();
     void deleteClick_data();
     void deleteClick();
+    void longListHasWidgetsForTheRowsInView();
+    void putStudentPlacesByScore();
     void screenshots();
 };
 
@@ -128,7 +146,7 @@ void TestStudentList::rowsStandHighestScoreFirst()
     QCOMPARE(f.label(0, "labelStuNo"), QStringLiteral("c"));
     QCOMPARE(f.label(0, "labelName"), QStringLiteral("丙"));
     // Rows carry no text of their own; the row widget shows everything.
-    QCOMPARE(f.rows->item(0)->text(), QString());
+    QCOMPARE(f.rowText(0), QString());
     QCOMPARE(f.list.count(), 3);
     QVERIFY(f.clicked.isEmpty());
 }
@@ -209,21 +227,21 @@ void TestStudentList::typingShowsEveryRowAgain()
     QCOMPARE(f.clicked.size(), 1);
 
     // The operator empties the field: first row, page 0, one report.
-    f.rows->setCurrentRow(3);
+    f.setCurrentRow(3);
     f.edit->selectAll();
     QTest::keyClick(f.edit, Qt::Key_Backspace);
     QCOMPARE(f.pages->currentIndex(), 0);
     QCOMPARE(f.visible(), all);
-    QCOMPARE(f.rows->currentRow(), 0);
+    QCOMPARE(f.currentRow(), 0);
     QCOMPARE(f.clicked.size(), 2);
     QCOMPARE(f.clicked.last().stuSysId, all.first());
 
     f.search(QStringLiteral("0123"));
-    f.rows->setCurrentRow(2);
+    f.setCurrentRow(2);
     f.list.clearSearch();
     QCOMPARE(f.clicked.size(), 4);
     QCOMPARE(f.clicked.last().stuSysId, all.first());
-    QCOMPARE(f.rows->currentRow(), 0);
+    QCOMPARE(f.currentRow(), 0);
     QCOMPARE(f.visible(), all);
 
     // Clearing an empty field says nothing.
@@ -240,7 +258,7 @@ void TestStudentList::updateMovesTheRow()
     QCOMPARE(f.order(), (QStringList{"20250123", "20261234", "20260123", "1002", "10010"}));
     QCOMPARE(f.label(0, "labelScore"), QStringLiteral("95") + kScoreUnit);
     QCOMPARE(f.label(0, "labelName"), QStringLiteral("李一"));
-    QCOMPARE(f.rows->item(0)->text(), QString());
+    QCOMPARE(f.rowText(0), QString());
 
     // A row the search hid keeps hidden where it moves, and so do the others.
     f.search(QStringLiteral("0123"));
@@ -281,12 +299,12 @@ void TestStudentList::duplicateNumbersReachTheLaterRow()
     f.search(QStringLiteral("20260001"));
     QCOMPARE(f.clicked.last().stuName, QStringLiteral("乙"));
     f.list.updateStudent(student(QStringLiteral("20260001"), QStringLiteral("乙"), 99));
-    QCOMPARE(f.row(0)->student().stuName, QStringLiteral("乙"));
-    QCOMPARE(f.row(1)->student().score, 90.0);
+    QCOMPARE(f.student(0).stuName, QStringLiteral("乙"));
+    QCOMPARE(f.student(1).score, 90.0);
 
     f.list.removeStudent(student(QStringLiteral("20260001"), QString(), 0));
     QCOMPARE(f.list.count(), 2);
-    QCOMPARE(f.row(0)->student().stuName, QStringLiteral("甲"));
+    QCOMPARE(f.student(0).stuName, QStringLiteral("甲"));
     f.list.removeStudent(student(QStringLiteral("20260001"), QString(), 0));
     QCOMPARE(f.list.count(), 2);
 }
@@ -296,14 +314,14 @@ void TestStudentList::firstStudentWhileHiddenBySearch()
     Fixture f;
     f.load();
     f.search(QStringLiteral("a1"));
-    QVERIFY(f.rows->item(0)->isHidden());
+    QVERIFY(f.rows->isRowHidden(0));
     const int reports = f.clicked.size();
 
     const StudentItemInfo first = f.list.selectFirstStudent();
     QCOMPARE(first.stuSysId, QStringLiteral("20261234"));
     QCOMPARE(first.stuName, QStringLiteral("王a"));
     QCOMPARE(first.score, 92.0);
-    QCOMPARE(f.rows->currentRow(), 0);
+    QCOMPARE(f.currentRow(), 0);
     QCOMPARE(f.clicked.size(), reports);
 }
 
@@ -317,7 +335,7 @@ void TestStudentList::rowClickReportsItsRecord()
     QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
     QCOMPARE(f.clicked.size(), 1);
     QCOMPARE(f.clicked.first().stuSysId, QStringLiteral("20250123"));
-    QCOMPARE(f.rows->currentRow(), 2);
+    QCOMPARE(f.currentRow(), 2);
 }
 
 void TestStudentList::deleteClick_data()
@@ -366,14 +384,66 @@ void TestStudentList::deleteClick()
         QCOMPARE(f.rowOf(QStringLiteral("20260123")), row.data());
         return;
     }
-    QVERIFY(!f.rowOf(QStringLiteral("20260123")));
-    // The widget whose click asked for the removal outlives that click, unseen.
+    QVERIFY(!f.order().contains(QStringLiteral("20260123")));
+    // The row widget whose click asked for the removal outlives that click
+    // and never shows the removed record again.
     QVERIFY(row);
-    QVERIFY(!row->isVisible());
+    QVERIFY(button);
+    QCoreApplication::processEvents();
+    QVERIFY(!row->isVisible() || row->student().stuSysId != QStringLiteral("20260123"));
     f.search(QStringLiteral("20260123"));
     QVERIFY(isEmptyRecord(f.clicked.last()));
-    QTRY_VERIFY(row.isNull());
-    QVERIFY(button.isNull());
+}
+
+// Ten thousand rows cost the widgets of one screen; scrolling and a search
+// hand those widgets the records of the rows they then cover.
+void TestStudentList::longListHasWidgetsForTheRowsInView()
+{
+    Fixture f;
+    QList<StudentItemInfo> many;
+    for (int i = 0; i < 10000; ++i)
+        many << student(QStringLiteral("3%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("生%1").arg(i), i % 500);
+    f.load(many);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+    QCOMPARE(f.list.count(), 10000);
+    QCOMPARE(f.label(0, "labelStuNo"), QStringLiteral("300499"));
+    const int widgets = f.list.findChildren<RWStudentItem *>().size();
+    QVERIFY2(widgets > 0 && widgets <= 16, qPrintable(QString::number(widgets)));
+
+    f.rows->verticalScrollBar()->setValue(f.rows->verticalScrollBar()->maximum());
+    QVERIFY(f.row(9999));
+    QCOMPARE(f.label(9999, "labelStuNo"), QStringLiteral("309500"));
+    QVERIFY(!f.row(0));
+
+    f.search(QStringLiteral("生1234"));
+    QCOMPARE(f.visible(), QStringList{QStringLiteral("301234")});
+    const int at = f.order().indexOf(QStringLiteral("301234"));
+    QCOMPARE(f.label(at, "labelName"), QStringLiteral("生1234"));
+    QCOMPARE(f.list.findChildren<RWStudentItem *>().size(), widgets);
+    int shown = 0;
+    for (RWStudentItem *row : f.list.findChildren<RWStudentItem *>())
+        shown += row->isVisible() ? 1 : 0;
+    QCOMPARE(shown, 1);
+}
+
+// A student put into the list lands where a full load would place it:
+// higher score first, equal scores by admission number; a known number
+// updates its row.
+void TestStudentList::putStudentPlacesByScore()
+{
+    Fixture f;
+    f.load({student(QStringLiteral("20260003"), QStringLiteral("丙"), 80),
+            student(QStringLiteral("20260001"), QStringLiteral("甲"), 80),
+            student(QStringLiteral("20260005"), QStringLiteral("戊"), 60)});
+    QCOMPARE(f.order(), (QStringList{"20260003", "20260001", "20260005"}));
+    f.list.putStudent(student(QStringLiteral("20260004"), QStringLiteral("丁"), 70));
+    f.list.putStudent(student(QStringLiteral("20260009"), QStringLiteral("壬"), 90));
+    f.list.putStudent(student(QStringLiteral("20260005"), QStringLiteral("戊"), 80));
+    QCOMPARE(f.order(), (QStringList{"20260009", "20260003", "20260001", "20260005", "20260004"}));
+    QCOMPARE(f.list.count(), 5);
+    QCOMPARE(f.label(3, "labelScore"), QStringLiteral("80") + kScoreUnit);
+    f.search(QStringLiteral("20260004"));
+    QCOMPARE(f.clicked.last().stuName, QStringLiteral("丁"));
 }
 
 void TestStudentList::screenshots()
@@ -383,7 +453,7 @@ void TestStudentList::screenshots()
     f.list.show();
     f.load();
     QVERIFY(QTest::qWaitForWindowExposed(&f.list));
-    f.rows->setCurrentRow(1);
+    f.setCurrentRow(1);
     QPushButton *searchButton = f.list.findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(searchButton->geometry(), QRect(198, 12, 18, 18));
     QVERIFY(DeskTest::screenshot(&f.list, QStringLiteral("widgets"), QStringLiteral("studentlist.png")));

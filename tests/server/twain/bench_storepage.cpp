@@ -71,7 +71,8 @@ struct Split
     qint64 defaultLevel = 0;
 };
 
-Split splitOurPart(const QImage &page, const QString &folder, int runs)
+// False when a page file cannot be written.
+bool splitOurPart(const QImage &page, const QString &folder, int runs, Split &split)
 {
     const QByteArray dib = packedDib(page);
     const QString path = folder + QStringLiteral("/split.png");
@@ -82,12 +83,13 @@ Split splitOurPart(const QImage &page, const QString &folder, int runs)
         const QImage image = QImage::fromData(CTwainHelper::dibToBmp(dib.constData(), size_t(dib.size())), "BMP");
         conversion << timer.restart();
         if (!PageFile::writePng(image, path))
-            return Split();
+            return false;
         encoding << timer.restart();
         image.save(path, "PNG");
         defaultLevel << timer.elapsed();
     }
-    return {median(conversion), median(encoding), median(defaultLevel)};
+    split = {median(conversion), median(encoding), median(defaultLevel)};
+    return true;
 }
 
 } // namespace
@@ -128,9 +130,11 @@ int main(int argc, char *argv[])
         // part plus ours (conversion and PNG encoding).
         QElapsedTimer timer;
         timer.start();
+        // A job that ends without the page failed: its time is no store time.
         if (!JVScan::Instance()->Start(QStringLiteral("Feeder"))
             || !waitFor([] { return GlobalData::g_iScanPageCount.load() == 1 || GlobalData::g_iScanState.load() == 2; },
-                        20000)) {
+                        20000)
+            || GlobalData::g_iScanPageCount.load() != 1) {
             std::fprintf(stderr, "the scan job did not store the page\n");
             return 1;
         }
@@ -146,7 +150,11 @@ int main(int argc, char *argv[])
         source << timer.elapsed();
     }
     CTwainHelper::Release();
-    const Split split = splitOurPart(a4Page(), images.path(), runs);
+    Split split;
+    if (!splitOurPart(a4Page(), images.path(), runs, split)) {
+        std::fprintf(stderr, "the PNG page file was not written\n");
+        return 1;
+    }
 
     std::printf("one 300-dpi grey A4 page, median of %d: %lld ms from start to stored PNG, of which about %lld ms "
                 "the feeder reading its page file\n",
