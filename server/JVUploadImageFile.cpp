@@ -59,6 +59,59 @@ int pageRowState(const ScanErrorInfo &record, const GlobalData::ExamContext &con
     return query.value(0).toInt();
 }
 
+// Whether an exception row still holds the record's sheet: its guid, or a
+// duplicate copy of its images. A page reset to not scanned with no such row
+// left has nothing that would point to the uploaded objects. A failed query
+// counts as held: the final write is guarded anyway.
+bool imagesStillListed(const ScanErrorInfo &record, const GlobalData::ExamContext &context)
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(QStringLiteral("select count(1) from ScanInfoError where Examid = ? and SubJectid = ? and "
+                                 "Schoolid = ? and ((guid = ? and guid <> '') or OcrImagepath = ?)"));
+    for (const QVariant &value : {QVariant(context.examId), QVariant(context.subjectId), QVariant(context.schoolId),
+                                  QVariant(record.guid), QVariant(record.OcrImagepath)})
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+        g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:" << query.lastError().text();
+        return true;
+    }
+    return query.value(0).toInt() > 0;
+}
+
+QStringList pathList(const QString &text)
+{
+    QStringList paths = text.split(QLatin1Char(','));
+    paths.removeAll(QString());
+    return paths;
+}
+
+// The console confirmed a copy of these images before their upload ended:
+// the page row holds them, settled at 1 without URLs. It takes the URLs and
+// is ready; the page of any other copy is left alone. True when it did.
+bool fillSettledCopy(const ScanErrorInfo &record, const QString &urls, const GlobalData::ExamContext &context)
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(QStringLiteral("select OcrImagepath from ScanInfo where Stusysid = ? and Page = ? and Examid = ? "
+                                 "and SubJectid = ? and Schoolid = ? and State = 1 and "
+                                 "ifnull(UploadImagepath,'') = ''"));
+    const QVariantList page{record.Stusysid, record.Page, context.examId, context.subjectId, context.schoolId};
+    for (const QVariant &value : page)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next() || pathList(query.value(0).toString()) != pathList(record.OcrImagepath))
+        return false;
+    query.prepare(QStringLiteral("update ScanInfo SET State = 3,UploadImagepath = ?,UpdataTime = "
+                                 "datetime('now','localtime') where Stusysid = ? and Page = ? and Examid = ? and "
+                                 "SubJectid = ? and Schoolid = ? and State = 1 and ifnull(UploadImagepath,'') = ''"));
+    for (const QVariant &value : QVariantList{urls} + page)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:" << query.lastError().text();
+        return false;
+    }
+    g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:Num:" << record.Stusysid << " confirmed copy ready";
+    return query.numRowsAffected() > 0;
+}
+
 // Object name: upper-case hex MD5, "." and the file name's extension (the
 // whole name when it has none).
 QString objectName(const QByteArray &bytes, const QString &fileName)
@@ -195,10 +248,14 @@ JVUploadImageFile::PassEnd JVUploadImageFile::uploadRecord(const ScanErrorInfo &
         g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:Num:" << record.Stusysid << " already updalod";
         return PassEnd::Dropped;
     }
+    if (state == -1 && !imagesStillListed(record, context)) {
+        g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:Num:" << record.Stusysid << " page " << record.Page
+                         << " was reset: its images are not uploaded";
+        return PassEnd::Dropped;
+    }
 
     g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:UploadImage Num:" << queuedRecords();
-    QStringList paths = record.OcrImagepath.split(QLatin1Char(','));
-    paths.removeAll(QString());
+    const QStringList paths = pathList(record.OcrImagepath);
     // A row at State 3 must have its URLs: a record without images has nothing to record.
     if (paths.isEmpty()) {
         g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:Num:" << record.Stusysid << " has no image to upload";
@@ -273,12 +330,12 @@ JVUploadImageFile::PassEnd JVUploadImageFile::writeRows(ScanErrorInfo record, co
         g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:change databse Ok.";
     }
 
-    // A duplicate stored before this upload copied the sheet into an open row
-    // of its own guid while the URLs were still missing: that row is the one
-    // the console confirms, so it takes the URLs of the same images.
+    // A duplicate stored before this upload copied the sheet into a row of
+    // its own guid while the URLs were still missing. Whether the console has
+    // confirmed that copy yet or not, it takes the URLs of the same images.
     query.prepare(QStringLiteral("update ScanInfoError SET UploadImagepath = ?,UpdataTime = "
                                  "datetime('now','localtime') where OcrImagepath = ? and Examid = ? and "
-                                 "SubJectid = ? and Schoolid = ? and errorCode = ? and State = 1 and "
+                                 "SubJectid = ? and Schoolid = ? and errorCode = ? and "
                                  "ifnull(UploadImagepath,'') = '' and guid <> ?"));
     for (const QVariant &value : {QVariant(urls), QVariant(record.OcrImagepath), QVariant(context.examId),
                                   QVariant(context.subjectId), QVariant(context.schoolId), QVariant(JV_ERR_ID_REPEAT),
@@ -319,8 +376,12 @@ JVUploadImageFile::PassEnd JVUploadImageFile::writeRows(ScanErrorInfo record, co
         if (query.exec() && query.next() && query.value(0).toInt() > 0) {
             g_zarorLogger(1) << "[JVUploadImageFile::ThreadProc]:Num:" << record.Stusysid
                              << " not change scaninfo table";
-            transaction.commit();
-            return PassEnd::Dropped;
+            const bool settled = fillSettledCopy(record, urls, context);
+            if (!transaction.commit()) {
+                g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:" << DbConnection::lastError().text();
+                return PassEnd::Dropped;
+            }
+            return settled ? PassEnd::Recorded : PassEnd::Dropped;
         }
     }
 

@@ -229,9 +229,9 @@ Sheetserver::PostOutcome Sheetserver::readReply(const QByteArray &reply, const Q
     if (error.error != QJsonParseError::NoError)
         g_zarorLogger(1) << "[Sheetserver::finishedSlot]:UploadStuInfo :" << error.errorString();
     const QJsonObject object = doc.object();
-    const int code = doc.isObject() && object.contains(QLatin1String("code"))
-        ? object.value(QLatin1String("code")).toInt()
-        : -1;
+    // Only a whole number is a code: a text, null or a fraction must not
+    // read as the 0 of success.
+    const int code = object.value(QLatin1String("code")).toInt(-1);
 
     if (code == 0 || code == 200 || code == 888) {
         g_zarorLogger(1) << "[Sheetserver::finishedSlot]:UploadStuInfo Result OK Ret:" << code;

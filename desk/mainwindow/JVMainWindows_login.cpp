@@ -34,14 +34,17 @@ QString stringMember(const QJsonObject &object, const char *key, const QString &
     return value.isString() ? value.toString() : fallback;
 }
 
-// The exam-list code: a number, or a text of digits; anything else is 0.
+// The exam-list code: a whole number, or a text of digits. Anything else
+// (null, another text, a fraction) is no code and gives -1, never the 0 of
+// success.
 int examListCode(const QJsonValue &code)
 {
-    if (code.isDouble())
-        return int(code.toDouble());
-    if (code.isString())
-        return code.toString().toInt();
-    return 0;
+    if (code.isString()) {
+        bool digits = false;
+        const int value = code.toString().toInt(&digits);
+        return digits ? value : -1;
+    }
+    return code.toInt(-1);
 }
 
 // A scan configuration counts only with the number 0 as its own top-level code.

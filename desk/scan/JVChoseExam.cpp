@@ -1,6 +1,7 @@
 #include "JVChoseExam.h"
 #include "ui_ChoseExam.h"
 
+#include "ClassListGate.h"
 #include "DeskModal.h"
 #include "ExamChoiceStore.h"
 #include "Loggers.h"
@@ -336,6 +337,8 @@ void JVChoseExam::OnGetInfo()
 
     const ExamItemInfo exam = GlobalData::g_examList.at(m_iExamIndex);
     const SubjectItemInfo subject = exam.subjects.at(m_iSubjectIndex);
+    m_strChosenExamId = exam.id;
+    m_strChosenSubjectId = subject.subject_id;
     GlobalData::ExamContext context;
     context.examId = exam.id;
     context.sheetId = subject.sheet_id;
@@ -366,6 +369,7 @@ void JVChoseExam::OnGetInfo()
         failChoice(m_strChoiceError);
         return;
     }
+    ClassListGate::instance().expect(m_strChosenExamId);
     GetExamStuList();
 }
 

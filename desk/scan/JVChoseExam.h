@@ -98,6 +98,8 @@ private:
     void setTipsNormal();
     void showBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent);
     void restoreChoice();
+    // Whether the reply was asked for the chosen exam; logged when not.
+    bool ofChosenExam(QNetworkReply *reply, const char *tag) const;
     void failChoice(const QString &error);
 
     QWidget *m_pParent;
@@ -121,6 +123,10 @@ private:
     QPointer<QNetworkReply> m_pSchoolReply;
     QPointer<QNetworkReply> m_pAnswerCardReply;
     Choice m_previous;
+    // The exam and subject fixed when OK was pressed: every request and
+    // reply of that choice goes by them, whatever list came meanwhile.
+    QString m_strChosenExamId;
+    QString m_strChosenSubjectId;
     QString m_strShownExam;
     QString m_strShownSubject;
 };

@@ -1,5 +1,6 @@
 #include "JVChoseExam.h"
 
+#include "ClassListGate.h"
 #include "ExamChoiceStore.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUrlQuery>
 
 namespace {
 
@@ -34,15 +36,13 @@ void JVChoseExam::GetSchoolList(const QString &examId)
 void JVChoseExam::GetAnswerCard()
 {
     QCoreApplication::processEvents();
-    const ExamItemInfo exam = GlobalData::g_examList.value(m_iExamIndex);
-    const SubjectItemInfo subject = exam.subjects.value(m_iSubjectIndex);
-    m_pAnswerCardReply = m_pAnswerCardManager->get(ExamChoiceStore::answerCardRequest(exam.id, subject.subject_id));
+    m_pAnswerCardReply =
+        m_pAnswerCardManager->get(ExamChoiceStore::answerCardRequest(m_strChosenExamId, m_strChosenSubjectId));
 }
 
 void JVChoseExam::GetExamStuList()
 {
-    const QString examId = GlobalData::g_examList.value(m_iExamIndex).id;
-    m_pStuListManager->get(ExamChoiceStore::studentListRequest(GlobalData::loginUser().schoolId, examId));
+    m_pStuListManager->get(ExamChoiceStore::studentListRequest(GlobalData::loginUser().schoolId, m_strChosenExamId));
 }
 
 bool JVChoseExam::SaveSchoolInfoToDataBase()
@@ -87,6 +87,8 @@ void JVChoseExam::SlotSchoolList(QNetworkReply *reply)
 void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (!ofChosenExam(reply, "[JVChoseExam::SlotAnswerCard]:"))
+        return;
     QCoreApplication::processEvents();
     if (reply->error() != QNetworkReply::NoError) {
         g_dovavodarLogger(3) << "[JVChoseExam::SlotAnswerCard]:GetAnswerCardJson Fail.";
@@ -107,9 +109,7 @@ void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
     }
     g_dovavodarLogger(1) << "[JVChoseExam::SlotAnswerCard]:AnswerCardJsonSize: " << QString::fromUtf8(body).length();
 
-    const ExamItemInfo exam = GlobalData::g_examList.value(m_iExamIndex);
-    const QString subjectId = GlobalData::subjectId();
-    const QString path = ExamChoiceStore::answerCardPath(QDir::currentPath(), exam.id, subjectId);
+    const QString path = ExamChoiceStore::answerCardPath(QDir::currentPath(), m_strChosenExamId, m_strChosenSubjectId);
     GlobalData::g_strAnswerCardPath = path;
     QString error;
     if (!ExamChoiceStore::writeAnswerCard(path, body, &error))
@@ -125,7 +125,7 @@ void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
     }
 
     g_dovavodarLogger(1) << "[JVChoseExam::SlotAnswerCard]:GetAnswerCardJson OK.";
-    if (!ExamChoiceStore::updateAnswerCardPath(path, exam.id, subjectId, &error))
+    if (!ExamChoiceStore::updateAnswerCardPath(path, m_strChosenExamId, m_strChosenSubjectId, &error))
         g_dovavodarLogger(3) << "[JVChoseExam::SlotAnswerCard]:AnswerCardPath not stored: " << error;
     m_answerCardLoop.quit();
 }
@@ -133,17 +133,21 @@ void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
 void JVChoseExam::SlotExamStuList(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (!ofChosenExam(reply, "[JVChoseExam::SlotExamStuList]:"))
+        return;
+    ClassListGate &gate = ClassListGate::instance();
     if (reply->error() != QNetworkReply::NoError) {
         logNetworkError(reply);
+        gate.settle(m_strChosenExamId, false);
         emit sing_NetError();
         return;
     }
     QCoreApplication::processEvents();
 
     QVector<ExamStuInfo> students;
-    const QString examId = GlobalData::g_examList.value(m_iExamIndex).id;
-    if (!ExamChoiceStore::readStudents(reply->readAll(), examId, GlobalData::subjectId(), students)) {
+    if (!ExamChoiceStore::readStudents(reply->readAll(), m_strChosenExamId, m_strChosenSubjectId, students)) {
         g_dovavodarLogger(3) << "[JVChoseExam::SlotExamStuList]:the student list does not count";
+        gate.settle(m_strChosenExamId, false);
         failChoice(kStudentsFailed);
         showBox(QMessageBox::Information, QStringLiteral("警告"), kStudentsFailed, this);
         return;
@@ -152,10 +156,23 @@ void JVChoseExam::SlotExamStuList(QNetworkReply *reply)
     m_bStuListLoaded = true;
 
     if (!SaveStuInfoToDataBase() || !SaveScanInfoToDataBase()) {
+        gate.settle(m_strChosenExamId, false);
         failChoice(kDatabaseFailed);
         return;
     }
+    gate.settle(m_strChosenExamId, true);
     emit sing_CloseWaitForm();
     if (m_bAnswerCardLoaded)
         close();
+}
+
+bool JVChoseExam::ofChosenExam(QNetworkReply *reply, const char *tag) const
+{
+    const QString examId =
+        QUrlQuery(reply->request().url()).queryItemValue(QStringLiteral("exam_id"), QUrl::FullyDecoded);
+    if (examId == m_strChosenExamId)
+        return true;
+    g_dovavodarLogger(2) << tag << "a reply for exam " << examId << " left alone: exam " << m_strChosenExamId
+                         << " is chosen";
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "ClassListGate.h"
 #include "DeskGlobalData.h"
 #include "DeskModal.h"
 #include "DeskPayloads.h"
@@ -7,6 +8,7 @@
 #include "GlobalData.h"
 #include "JVFirstCheck.h"
 #include "JVPopUpWindows.h"
+#include "Loggers.h"
 #include "RWZadeVudiConf.h"
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
@@ -23,6 +25,26 @@ namespace {
 
 constexpr int kFirstCheckWidth = 1080;
 constexpr int kFirstCheckHeight = 710;
+// How long a start waits for the class list still on its way.
+constexpr int kClassListWaitMs = 15000;
+
+// A sheet stored before the class list of the chosen exam would find no
+// student: the start waits for the list on its way and is refused, with the
+// operator told, while it is not stored.
+bool classListReady(JVMainWindows &window)
+{
+    ClassListGate &gate = ClassListGate::instance();
+    if (gate.state() == ClassListGate::State::Waiting) {
+        emit window.sing_ShowWaitForm(window.x(), window.y(), QStringLiteral("请稍等，考生信息正在加载中..."), false);
+        gate.waitStored(kClassListWaitMs);
+        emit window.sing_CloseWaitForm();
+    }
+    if (gate.state() == ClassListGate::State::Stored)
+        return true;
+    g_dovavodarLogger(2) << "[JVMainWindows::OnBeginScan]:scan refused: the class list is not stored";
+    emit window.sing_ShowPopWindows(5, QStringLiteral("获取考生名单失败，请重新选择考试"));
+    return false;
+}
 
 } // namespace
 
@@ -134,6 +156,8 @@ void JVMainWindows::OnBeginScan(bool IsFirstCheck)
         emit sing_ShowPopWindows(5, QStringLiteral("网络异常，获取考试失败，请重新选择考试!"));
         return;
     }
+    if (!classListReady(*this))
+        return;
     const QString folder = ui->LableStorePath->text().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         emit sing_ShowPopWindows(5, QStringLiteral("当前图片存储目录不存在，请重新选择路径"));

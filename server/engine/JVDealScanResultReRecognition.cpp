@@ -32,21 +32,22 @@ const char kAppointPrefix[] = "[JVDealScanResult::DealAppointPage]:";
 const char kUnqualifiedPrefix[] = "[JVDealScanResult::DealunqualifiedImage]:";
 
 // Resets the student's row of the page to not scanned, unless a duplicate
-// row of that page exists (a failed count counts as none). A failed reset
-// goes to the debug output only: the storing then finds the page stored.
-void resetCorrectedPage(const QString &stusysid, int page)
+// row of that page exists. The check is part of the one statement, so it
+// cannot fail on its own and pass for "no duplicate". False, logged, when the
+// statement fails: the caller then stores nothing.
+bool resetCorrectedPage(const QString &stusysid, int page)
 {
-    const std::optional<int> duplicates =
-        countErrorRows(QStringLiteral(" and Stusysid = ? and Page = ? and errorCode = 5"), {stusysid, page});
-    if (duplicates.value_or(0) != 0)
-        return;
     QSqlQuery reset = pageRowUpdate({JV_STATE_UNSCANNED, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
                                      QStringLiteral(""), JV_ERR_UNSCANNED, QStringLiteral(""), -1, 0},
-                                    stusysid, page);
+                                    stusysid, page,
+                                    QStringLiteral(" and not exists (select 1 from ScanInfoError e where e.Examid = "
+                                                   "ScanInfo.Examid and e.SubJectid = ScanInfo.SubJectid and "
+                                                   "e.Schoolid = ScanInfo.Schoolid and e.Stusysid = ScanInfo.Stusysid "
+                                                   "and e.Page = ScanInfo.Page and e.errorCode = 5)"));
     if (reset.exec())
-        qDebug() << "query Success";
-    else
-        qDebug() << reset.lastError().text();
+        return true;
+    g_zarorLogger(3) << kAppointPrefix << "page reset failed, nothing stored: " << reset.lastError().text();
+    return false;
 }
 
 // The old rows of a re-recognised sheet: deleted, or, when the sheet is now
@@ -119,10 +120,10 @@ int JVDealScanResult::DealAppointPage(ScanErrorInfo request)
         if (!transaction.isActive()) {
             g_zarorLogger(3) << kAppointPrefix << "DataBase begin Error";
         } else {
-            if (operatorNames && record.errorCode != JV_ERR_IMAGE)
-                resetCorrectedPage(request.Stusysid, page);
+            const bool reset = !operatorNames || record.errorCode == JV_ERR_IMAGE
+                || resetCorrectedPage(request.Stusysid, page);
             notices.emplace();
-            stored = DealSheetsOCRResult(record, *notices) == 0;
+            stored = reset && DealSheetsOCRResult(record, *notices) == 0;
             if (stored && !transaction.commit()) {
                 g_zarorLogger(3) << kAppointPrefix << "DataBase commit Error";
                 stored = false;

@@ -43,14 +43,15 @@ std::optional<int> countErrorRows(const QString &condition, const QVariantList &
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page)
+QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page, const QString &condition)
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     return prepared(
         QStringLiteral("update ScanInfo SET State = ?, Imagepath = ?, OcrImagepath = ?, UploadImagepath = ?, "
                        "AnswerInfo = ?, errorCode = ?, tips = ?, FirstCheck = ?,isAbsent = ?,UpdataTime = "
                        "datetime('now','localtime') where Stusysid = ? and Examid = ? and SubJectid = ? and "
-                       "Schoolid = ? and Page = ?"),
+                       "Schoolid = ? and Page = ?")
+            + condition,
         fields + QVariantList{stusysid, context.examId, context.subjectId, context.schoolId, page});
 }
 

@@ -25,8 +25,10 @@ std::optional<int> countErrorRows(const QString &condition, const QVariantList &
 
 // The update of the student's ScanInfo row of page `page`, prepared: `fields`
 // are State, Imagepath, OcrImagepath, UploadImagepath, AnswerInfo,
-// errorCode, tips, FirstCheck and isAbsent, in this order.
-QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page);
+// errorCode, tips, FirstCheck and isAbsent, in this order. `condition`, with
+// no values of its own, is appended to the row's selection.
+QSqlQuery pageRowUpdate(const QVariantList &fields, const QString &stusysid, int page,
+                        const QString &condition = QString());
 
 // The guid column of the first ScanInfoError row `condition` selects; empty
 // when there is none, nullopt when the statement failed.

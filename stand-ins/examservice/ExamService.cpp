@@ -98,7 +98,7 @@ void ExamService::serveApi(const httplib::Request &req, httplib::Response &res)
     Reply reply;
     bool found = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         std::string refusal;
         if (upload) {
             const AnswerLedger::Request posted{req.body, req.get_param_value("timestamp"),
@@ -118,6 +118,7 @@ void ExamService::serveApi(const httplib::Request &req, httplib::Response &res)
         // answer reaches the client in time.
         if (upload && !reply.drop && AnswerLedger::accepts(reply.body))
             m_ledger.store(method, req.body, reply.body);
+        m_released.wait(lock, [this, &method] { return m_held.count(method) == 0; });
     }
     if (reply.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
@@ -203,6 +204,8 @@ void ExamService::control(const httplib::Request &req, httplib::Response &res)
         m_requests.clear();
         m_scripts.clear();
         m_ledger.clear();
+        m_held.clear();
+        m_released.notify_all();
         return;
     }
     const std::string method = req.get_param_value("method");
@@ -213,6 +216,15 @@ void ExamService::control(const httplib::Request &req, httplib::Response &res)
     if (what == "replies") {
         if (!addScript(method, req.body))
             res.status = 400;
+        return;
+    }
+    if (what == "hold") {
+        m_held.insert(method);
+        return;
+    }
+    if (what == "release") {
+        m_held.erase(method);
+        m_released.notify_all();
         return;
     }
     Override &ov = m_overrides[method];

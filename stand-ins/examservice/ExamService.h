@@ -4,9 +4,11 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,5 +69,8 @@ private:
     std::map<std::string, Override> m_overrides;
     std::vector<Recorded> m_requests;
     std::map<std::string, std::deque<Reply>> m_scripts;
+    // Methods whose requests wait unanswered until they are released.
+    std::set<std::string> m_held;
+    std::condition_variable m_released;
     AnswerLedger m_ledger;
 };

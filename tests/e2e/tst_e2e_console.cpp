@@ -42,6 +42,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -231,7 +232,10 @@ bool TestConsoleEndToEnd::setUpSite()
         qWarning("%s", qUtf8Printable(started));
         return false;
     }
-    if (!m_site->examService().setReply(QStringLiteral("getSchoolExamStudentList"), classList()))
+    // The class list is held back until the scan start: it comes after the
+    // chooser has closed.
+    if (!m_site->examService().setReply(QStringLiteral("getSchoolExamStudentList"), classList())
+        || !m_site->examService().hold(QStringLiteral("getSchoolExamStudentList")))
         return false;
     // The launcher makes the program folder the console's working directory.
     if (!QDir::setCurrent(m_site->path(QString())))
@@ -356,11 +360,6 @@ void TestConsoleEndToEnd::logIn()
 
 void TestConsoleEndToEnd::startScan()
 {
-    // The class arrives after the chooser has closed; the scan tab counts it
-    // once it is stored (a sheet scanned before would find no student).
-    auto *planned = child<QLabel>(m_main, "label_PlanScanNum");
-    const QString all = QStringLiteral("当前计划扫描人数：%1人").arg(m_class.size());
-    QVERIFY(waitFor("the class list", [planned, all] { return planned->text() == all; }, kLoginMs));
     auto *scanners = child<QComboBox>(m_main, "comBoxScanName");
     QVERIFY(scanners);
     QVERIFY(waitFor("the scanner list", [scanners] { return scanners->findText(ScanSite::kScanner) != -1; },
@@ -370,7 +369,16 @@ void TestConsoleEndToEnd::startScan()
     QCOMPARE(child<QLabel>(m_main, "LableStorePath")->text(), m_store);
     // "I have checked the template": a normal scan.
     child<QCheckBox>(m_main, "checkBox_FirstCheck")->setChecked(true);
+    // The class list is still held when the scan starts: the start waits
+    // for it (a sheet stored before would find no student), and the scan
+    // tab counts the class once it is stored.
+    QTimer::singleShot(2000, [this] {
+        QVERIFY(m_site->examService().release(QStringLiteral("getSchoolExamStudentList")));
+    });
     child<QPushButton>(m_main, "btnStartScan")->click();
+    auto *planned = child<QLabel>(m_main, "label_PlanScanNum");
+    const QString all = QStringLiteral("当前计划扫描人数：%1人").arg(m_class.size());
+    QVERIFY(waitFor("the class list", [planned, all] { return planned->text() == all; }, kLoginMs));
 }
 
 void TestConsoleEndToEnd::waitForStoredSheets()

@@ -313,6 +313,15 @@ void TestAnswerPosting::replies_data()
                                 << QStringList();
     QTest::newRow("other code") << QJsonArray{reply(QJsonObject{{"code", 500}, {"msg", R"({"errCode":7})"}})} << 0
                                 << back << QStringList{kNetworkError} << QStringList();
+    // Only a whole number is a code: whatever else "code" holds is a failure, and the rows are posted again.
+    const QList<QPair<const char *, QString>> notSuccess{{"code a text", R"({"code":"0"})"},
+                                                          {"code null", R"({"code":null})"},
+                                                          {"no code", R"({"msg":"ok"})"},
+                                                          {"code a fraction", R"({"code":0.5})"},
+                                                          {"code 1", R"({"code":1})"}};
+    for (const auto &row : notSuccess)
+        QTest::newRow(row.first) << QJsonArray{reply(row.second)} << 0 << back << QStringList{kNetworkError}
+                                 << QStringList();
     QTest::newRow("not JSON") << QJsonArray{reply(QStringLiteral("<html>bad gateway</html>"))} << 0 << back
                               << QStringList{kNetworkError} << QStringList();
     QTest::newRow("drop") << QJsonArray{QJsonObject{{"drop", true}}} << 0 << back << QStringList{kNetworkError}

@@ -321,6 +321,12 @@ void TestReRecognition::correctedPage_data()
         << QStringLiteral("create trigger failStep before update on ScanInfo when new.State <> -1 "
                           "begin select raise(abort, 'refused by test'); end")
         << kListed << QStringList{"2/0/old", "1/0/old"} << 0 << 0;
+    // The reset before the store fails: nothing is stored over the page.
+    QTest::newRow("a failing reset keeps the rows")
+        << 2 << none << QJsonObject{{"ErrorType", 3}, {"Sheets", 2}}
+        << QStringLiteral("create trigger failStep before update on ScanInfo when new.State = -1 "
+                          "begin select raise(abort, 'refused by test'); end")
+        << kListed << QStringList{"2/0/old", "1/0/old"} << 0 << 0;
     // Stored as unacceptable, under no student: the student's page stays.
     QTest::newRow("an unreadable page keeps the student's page")
         << 2 << none << QJsonObject{{"ErrorType", 3}, {"Sheets", 2}} << none << kListed

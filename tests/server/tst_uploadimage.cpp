@@ -102,6 +102,10 @@ private slots:
     void duplicateGuard_data();
     void duplicateGuard();
     void duplicateStoredBeforeUpload();
+    void duplicateConfirmed_data();
+    void duplicateConfirmed();
+    void resetRecords_data();
+    void resetRecords();
     void guidlessRecords_data();
     void guidlessRecords();
     void twoFailuresThenSuccess();
@@ -378,8 +382,9 @@ void TestUploadImage::duplicateGuard()
 }
 
 // The duplicate came before the earlier sheet's images were stored: the
-// earlier sheet's copy (its own guid, its images, no URLs) takes the URLs of
-// that sheet's upload; the duplicate's row and a settled copy do not.
+// earlier sheet's copies (their own guid, its images, no URLs), open or
+// already settled, take the URLs of that sheet's upload; the duplicate's row
+// does not.
 void TestUploadImage::duplicateStoredBeforeUpload()
 {
     const QString earlier = imagePath(QStringLiteral("a.jpg")) + QLatin1Char(',');
@@ -405,9 +410,114 @@ void TestUploadImage::duplicateStoredBeforeUpload()
             .toString();
     };
     QCOMPARE(urlsOfRow(QStringLiteral("group")), urlsOf({QStringLiteral("a.jpg")}));
-    QCOMPARE(urlsOfRow(QStringLiteral("settled")), QString());
+    QCOMPARE(urlsOfRow(QStringLiteral("settled")), urlsOf({QStringLiteral("a.jpg")}));
     QCOMPARE(urlsOfRow(QStringLiteral("duplicate")), QString());
     QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), 2);
+}
+
+// A student scanned twice: the page row holds the second sheet (b.jpg) as an
+// open duplicate, the first sheet (a.jpg) has its copy under the group guid.
+// The operator keeps one copy (the other discarded, the kept one handled, the
+// page rewritten from it) before, during or after that copy's image upload.
+// Whatever the order, the page ends ready with the kept images' URLs, and
+// each image is put once.
+void TestUploadImage::duplicateConfirmed_data()
+{
+    QTest::addColumn<bool>("keepSecond");
+    QTest::addColumn<QString>("when");
+    for (const char *when : {"before", "during", "after"}) {
+        QTest::addRow("second sheet kept %s its upload", when) << true << QString::fromLatin1(when);
+        QTest::addRow("first sheet kept %s its upload", when) << false << QString::fromLatin1(when);
+    }
+}
+
+void TestUploadImage::duplicateConfirmed()
+{
+    QFETCH(bool, keepSecond);
+    QFETCH(QString, when);
+
+    const QString first = imagePath(QStringLiteral("a.jpg")) + QLatin1Char(',');
+    const QString second = imagePath(QStringLiteral("b.jpg")) + QLatin1Char(',');
+    DataFixture::Page page{QStringLiteral("S100"), 0, 2, 5};
+    page.ocrImagepath = second;
+    QVERIFY(DataFixture::addPage(page));
+    DataFixture::ErrorRow copy{QStringLiteral("S100"), 5, 1};
+    copy.guid = QStringLiteral("group");
+    copy.ocrImagepath = first;
+    QVERIFY(DataFixture::addErrorRow(copy));
+    copy.guid = QStringLiteral("second");
+    copy.ocrImagepath = second;
+    QVERIFY(DataFixture::addErrorRow(copy));
+
+    const QString keptGuid = keepSecond ? QStringLiteral("second") : QStringLiteral("group");
+    const QString kept = keepSecond ? second : first;
+    // The console's writes: the other copy deleted, the kept one handled,
+    // the page rewritten from it with the URLs its row holds by then.
+    const auto confirm = [&] {
+        QVERIFY(DataFixture::run(QStringLiteral("delete from ScanInfoError where guid <> ?"), {keptGuid}));
+        QVERIFY(DataFixture::run(QStringLiteral("update ScanInfoError set State = 2 where guid = ?"), {keptGuid}));
+        const QString urls =
+            DataFixture::scalar(QStringLiteral("select UploadImagepath from ScanInfoError where guid = ?"), {keptGuid})
+                .toString();
+        QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set State = ?, OcrImagepath = ?, UploadImagepath = "
+                                                "?, errorCode = 0 where Stusysid = 'S100'"),
+                                 {urls.isEmpty() ? 1 : 3, kept, urls}));
+    };
+    const ScanErrorInfo record = keepSecond ? makeRecord(QStringLiteral("second"), QStringLiteral("S100"), 5, second)
+                                            : makeRecord(QStringLiteral("first"), QStringLiteral("S100"), 0, first);
+
+    if (when == QLatin1String("before"))
+        confirm();
+    if (when == QLatin1String("during")) {
+        QVERIFY(m_store.setDelay(1500));
+        enqueue({record});
+        startUploader();
+        QTRY_VERIFY(GlobalData::g_bUploadImageBusy);
+        confirm();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    } else {
+        runRecords({record});
+    }
+    if (when == QLatin1String("after"))
+        confirm();
+
+    const QString urls = urlsOf({keepSecond ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg")});
+    QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), 3);
+    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(), urls);
+    QCOMPARE(pageColumn(QStringLiteral("OcrImagepath"), QStringLiteral("S100")).toString(), kept);
+    QCOMPARE(m_store.requests().size(), 1);
+}
+
+// A record whose page was reset to not scanned (the console discarded the
+// sheet) puts nothing: no row would point to its objects. A sheet moved to
+// another student meanwhile is still uploaded, for that student.
+void TestUploadImage::resetRecords_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("discarded") << false;
+    QTest::newRow("moved to another student") << true;
+}
+
+void TestUploadImage::resetRecords()
+{
+    QFETCH(bool, moved);
+
+    const QString images = imagePath(QStringLiteral("a.jpg")) + QLatin1Char(',');
+    QVERIFY(DataFixture::addPage({QStringLiteral("S100"), 0, -1, -1}));
+    if (moved) {
+        QVERIFY(DataFixture::addPage({QStringLiteral("S200"), 0, 1, 0}));
+        QVERIFY(DataFixture::addErrorRow({QStringLiteral("S200"), 3, 2}));
+    }
+    runRecords({makeRecord(guidOf(QStringLiteral("S200"), 3), QStringLiteral("S100"), 3, images)});
+
+    QCOMPARE(m_store.requests().size(), moved ? 1 : 0);
+    QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), -1);
+    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(), QString());
+    if (moved) {
+        QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S200")).toInt(), 3);
+        QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S200")).toString(),
+                 urlsOf({QStringLiteral("a.jpg")}));
+    }
 }
 
 // Records the loaders re-queue from ScanInfo carry no guid: there is no

@@ -55,6 +55,16 @@ bool ExamServiceStandIn::setStatus(const QString &method, int code)
     return !control("POST", QStringLiteral("status?method=%1&code=%2").arg(method).arg(code), QByteArray()).isNull();
 }
 
+bool ExamServiceStandIn::hold(const QString &method)
+{
+    return !control("POST", QStringLiteral("hold?method=%1").arg(method), QByteArray()).isNull();
+}
+
+bool ExamServiceStandIn::release(const QString &method)
+{
+    return !control("POST", QStringLiteral("release?method=%1").arg(method), QByteArray()).isNull();
+}
+
 bool ExamServiceStandIn::setReplies(const QString &method, const QJsonArray &replies)
 {
     return !control("POST", QStringLiteral("replies?method=") + method, QJsonDocument(replies).toJson()).isNull();

@@ -25,6 +25,9 @@ public:
     bool setReply(const QString &method, const QByteArray &body);
     bool setDelay(const QString &method, int ms);
     bool setStatus(const QString &method, int code);
+    // The method's requests wait unanswered until it is released.
+    bool hold(const QString &method);
+    bool release(const QString &method);
     // Appends to the method's script: each request takes the next reply,
     // an object with "body", "delayMs" and "drop" (README of the stand-in).
     bool setReplies(const QString &method, const QJsonArray &replies);

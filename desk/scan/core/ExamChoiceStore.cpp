@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "GlobalData.h"
+#include "IdFileName.h"
 #include "WebForm.h"
 
 #include <QDateTime>
@@ -171,9 +172,8 @@ bool ExamChoiceStore::readStudents(const QByteArray &body, const QString &examId
 
 QString ExamChoiceStore::answerCardPath(const QString &folder, const QString &examId, const QString &subjectId)
 {
-    const QByteArray encodeToo("_.");
-    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(examId, QByteArray(), encodeToo)) + QLatin1Char('_')
-        + QString::fromLatin1(QUrl::toPercentEncoding(subjectId, QByteArray(), encodeToo)) + QStringLiteral(".json");
+    const QString name =
+        IdFileName::encode(examId) + QLatin1Char('_') + IdFileName::encode(subjectId) + QStringLiteral(".json");
     return folder + QStringLiteral("/answercards/") + name;
 }
 

@@ -1,6 +1,7 @@
 #include "DeskPayloads.h"
 
 #include "GlobalData.h"
+#include "IdFileName.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,8 +41,9 @@ QByteArray DeskPayloads::startScan(const QString &scannerName, bool isFirstCheck
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     QJsonObject object = scanContext(context, scannerName);
-    object["ScanImagePath"] = GlobalData::g_strStorePath + QLatin1Char('/') + context.schoolId + QLatin1Char('/')
-                              + context.examId + QLatin1Char('/') + context.subjectId;
+    object["ScanImagePath"] = GlobalData::g_strStorePath + QLatin1Char('/') + IdFileName::encode(context.schoolId)
+        + QLatin1Char('/') + IdFileName::encode(context.examId) + QLatin1Char('/')
+        + IdFileName::encode(context.subjectId);
     if (GlobalData::g_iAnswerSheetType == 4)
         object["isReadRed"] = readRed;
     object["Type"] = isFirstCheck ? 0 : 1;

@@ -12,8 +12,8 @@ namespace DeskPayloads {
 // chosen scanner and the four values of the answer card.
 QByteArray initZaror(const QString &scannerName);
 
-// Message 0: start a scan into <store>/<school>/<exam>/<subject> on that
-// scanner, a first-sheet check ("Type" 0) or a normal scan ("Type" 1);
+// Message 0: start a scan into <store>/<school>/<exam>/<subject>, each id
+// encoded as a file name (IdFileName), on that scanner, a first-sheet check ("Type" 0) or a normal scan ("Type" 1);
 // "isReadRed" goes only with a hand-marked card (answer-sheet type 4).
 QByteArray startScan(const QString &scannerName, bool isFirstCheck, bool readRed);
 

@@ -105,6 +105,12 @@ private slots:
             << QStringList{"E4|Y|1|S9"} << QStringList{"E4|Y|S9||"};
         QTest::newRow("code 1 after a good list") << true << QByteArray(R"({"code":1,"msg":"忙"})") << sample
                                                   << sampleRows;
+        // Only a whole number or a text of digits is a code; nothing else reads as the 0 of success.
+        for (const char *code : {R"("ok")", "null", "0.5", R"("")"}) {
+            QTest::addRow("code %s after a good list", code)
+                << true << QByteArray(R"({"code":)") + code + R"(,"data":{"list":[{"id":"E6","name":"Z"}]}})" << sample
+                << sampleRows;
+        }
         QTest::newRow("not JSON after a good list") << true << QByteArray("<html/>") << sample << sampleRows;
         QTest::newRow("no list array after a good list")
             << true << QByteArray(R"({"code":0,"data":{"list":{"id":"E9"}}})") << sample << sampleRows;

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -135,6 +137,9 @@ private slots:
     void operatorWithASchoolLoadsNoSchools();
     void missingExamOrSubjectAtOk_data();
     void missingExamOrSubjectAtOk();
+    void lateExamListKeepsTheChosenExam();
+    void scanStartWaitsForTheClassList_data();
+    void scanStartWaitsForTheClassList();
 
 private:
     void useJointOperator();
@@ -692,6 +697,97 @@ void TestChooseExam::missingExamOrSubjectAtOk()
     QCOMPARE(GlobalData::examId(), QStringLiteral("E0"));
     QCOMPARE(m_examInfo->count(), 0);
     QCOMPARE(requests("getSheetPosition"), 0);
+}
+
+// A late exam-list reply replaces the list, in another order, while the
+// chooser's requests are on their way: the card, the students and their rows
+// still go by the exam chosen at OK.
+void TestChooseExam::lateExamListKeepsTheChosenExam()
+{
+    JVMainWindows window;
+    useSchoolOperator();
+    QVERIFY(m_service.setReply("getSchoolExamList", R"({"code":0,"data":{"list":[
+        {"id":"E2","name":"期末考试","number_type":"2","subjects":[{"subject_id":"S2","subject_name":"语文","sheet_id":"SH-S2"}]},
+        {"id":"E1","name":"期中考试","number_type":"2","subjects":[{"subject_id":"S1","subject_name":"数学","sheet_id":"SH-S1"}]}]}})"));
+    QVERIFY(m_service.setDelay("getSheetPosition", 800));
+    m_chooser->InitExamList();
+    QCOMPARE(combo("ComBoxExam")->currentText(), QStringLiteral("期中考试"));
+    const int closed = m_closeWait->count();
+    run([this, &window] {
+        window.GetSchoolExam();
+        okButton()->click();
+    });
+    QVERIFY(m_closeWait->count() > closed || m_closeWait->wait(10000));
+    QCOMPARE(GlobalData::g_examList.first().id, QStringLiteral("E2"));
+
+    const QUrlQuery card(m_service.requestsFor("getSheetPosition").first().toObject().value("query").toString());
+    QCOMPARE(card.queryItemValue("exam_id") + card.queryItemValue("subject_id"), QStringLiteral("E1S1"));
+    const QUrlQuery students(
+        m_service.requestsFor("getSchoolExamStudentList").first().toObject().value("query").toString());
+    QCOMPARE(students.queryItemValue("exam_id"), QStringLiteral("E1"));
+    QCOMPARE(GlobalData::g_strAnswerCardPath, QDir::currentPath() + QStringLiteral("/answercards/E1_S1.json"));
+    QCOMPARE(count("select count(*) from ScanInfo where Examid = 'E1' and SubJectid = 'S1'"), 3);
+    QCOMPARE(count("select count(*) from ScanInfo where Examid <> 'E1' or SubJectid <> 'S1'"), 0);
+}
+
+void TestChooseExam::scanStartWaitsForTheClassList_data()
+{
+    QTest::addColumn<QByteArray>("classList"); // empty: the stand-in's own three students
+    QTest::addColumn<bool>("started");
+    QTest::newRow("list stored") << QByteArray() << true;
+    QTest::newRow("list refused") << QByteArray(R"({"code":1,"msg":"no"})") << false;
+}
+
+// The chooser returns once the card is in, and the class list is still held
+// by the service when the operator starts the scan. The start waits for it
+// and reaches the server only once every student's row is stored, so each
+// sheet is filed under its student. A list that fails is told, and the scan
+// stays refused.
+void TestChooseExam::scanStartWaitsForTheClassList()
+{
+    QFETCH(QByteArray, classList);
+    QFETCH(bool, started);
+
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    JVMainWindows window;
+    m_host->window = &window;
+    QTemporaryDir store;
+    window.findChild<QLabel *>("LableStorePath")->setText(store.path());
+    window.AddZadeVudiList(QStringLiteral("A"));
+    QSignalSpy popups(&window, &JVMainWindows::sing_ShowPopWindows);
+    const auto starts = [&server] {
+        int n = 0;
+        for (const PeerWindow::Frame &frame : server.frames())
+            n += frame.number == WindowProtocol::ToServer::StartScan ? 1 : 0;
+        return n;
+    };
+
+    const QString method = QStringLiteral("getSchoolExamStudentList");
+    if (!classList.isEmpty())
+        QVERIFY(m_service.setReply(method, classList));
+    QVERIFY(m_service.hold(method));
+    useSchoolOperator();
+    m_chooser->InitExamList();
+    run([this] { okButton()->click(); });
+    m_host->window = nullptr;
+    QTRY_COMPARE(requests(method), 1);
+    QCOMPARE(count("select count(*) from ScanInfo"), 0);
+
+    QTimer::singleShot(300, [this, method] { QVERIFY(m_service.release(method)); });
+    window.OnBeginScan(false);
+    QCOMPARE(count("select count(*) from ScanInfo where State = -1 and Examid = 'E1' and SubJectid = 'S1'"),
+             started ? 3 : 0);
+    QCOMPARE(starts(), started ? 1 : 0);
+    if (started) {
+        QCOMPARE(popups.count(), 0);
+        return;
+    }
+    QCOMPARE(popups.count(), 1);
+    QCOMPARE(popups.first().at(1).toString(), QStringLiteral("获取考生名单失败，请重新选择考试"));
+    window.OnBeginScan(false);
+    QCOMPARE(popups.count(), 2);
+    QCOMPARE(starts(), 0);
 }
 
 DESK_TEST_MAIN(TestChooseExam)

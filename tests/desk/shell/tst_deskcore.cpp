@@ -1,9 +1,16 @@
 #include "ChineseNumerals.h"
+#include "DeskPayloads.h"
 #include "DeskTest.h"
+#include "ExamChoiceStore.h"
+#include "GlobalData.h"
 #include "ScanItemInfo.h"
 #include "SheetTitleInfo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 // The console's widget-free records, in a program that links no widgets.
 class TestDeskCore : public QObject
@@ -13,6 +20,8 @@ private slots:
     void numerals_data();
     void numerals();
     void newRecordsHoldNothing();
+    void scanFolderStaysInTheStore_data();
+    void scanFolderStaysInTheStore();
     void noWidgetsInTheProcess();
 };
 
@@ -51,6 +60,44 @@ void TestDeskCore::newRecordsHoldNothing()
     QVERIFY(item.answerInfo.isEmpty() && item.stusysid.isEmpty() && item.guid.isEmpty());
     QCOMPARE(item.filled, 0);
     QCOMPARE(item.pageSheet, 0);
+}
+
+void TestDeskCore::scanFolderStaysInTheStore_data()
+{
+    QTest::addColumn<QString>("schoolId");
+    QTest::addColumn<QString>("examId");
+    QTest::addColumn<QString>("subjectId");
+    QTest::newRow("slashes") << QStringLiteral("1/2") << QStringLiteral("/etc") << QStringLiteral("S/");
+    QTest::newRow("dots") << QStringLiteral("..") << QStringLiteral("../..") << QStringLiteral(".");
+    QTest::newRow("mixed") << QStringLiteral("x/../../y") << QStringLiteral("E_1.2") << QStringLiteral("%2F..");
+}
+
+// The scan folder of message 0 is <store>/<school>/<exam>/<subject> whatever
+// the exam service's ids hold, and its ids are encoded as the answer card's
+// file name encodes them.
+void TestDeskCore::scanFolderStaysInTheStore()
+{
+    QFETCH(QString, schoolId);
+    QFETCH(QString, examId);
+    QFETCH(QString, subjectId);
+
+    const QString store = QStringLiteral("/data/images");
+    GlobalData::g_strStorePath = store;
+    GlobalData::setExamContext({examId, subjectId, schoolId, QStringLiteral("SH1")});
+    const QString folder =
+        QJsonDocument::fromJson(DeskPayloads::startScan(QStringLiteral("A"), false, false))
+            .object()
+            .value(QLatin1String("ScanImagePath"))
+            .toString();
+
+    QCOMPARE(QDir::cleanPath(folder), folder);
+    QVERIFY2(folder.startsWith(store + QLatin1Char('/')), qPrintable(folder));
+    const QStringList parts = folder.mid(store.size() + 1).split(QLatin1Char('/'));
+    QCOMPARE(parts.size(), 3);
+    for (const QString &part : parts)
+        QVERIFY2(!part.isEmpty() && part != QLatin1String("..") && part != QLatin1String("."), qPrintable(folder));
+    QCOMPARE(QFileInfo(ExamChoiceStore::answerCardPath(store, examId, subjectId)).fileName(),
+             parts.at(1) + QLatin1Char('_') + parts.at(2) + QStringLiteral(".json"));
 }
 
 // desk_logic is all this program links of the console: no widget library
