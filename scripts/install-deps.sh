@@ -12,4 +12,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libsane-dev libsane1 libpng-dev \
     sqlite3 curl \
     fonts-wqy-microhei fontconfig xdg-utils \
-    openssl libssl-dev zlib1g-dev
+    openssl libssl-dev zlib1g-dev \
+    dbus-daemon gnome-keyring libsecret-1-0
