@@ -600,7 +600,7 @@ void TestUpdateLogic::download_endsAtTheDeadline()
     QTemporaryDir dir;
     const QString target = dir.filePath("velmo.zip");
     QVERIFY(TestFiles::write(target, "old package"));
-    PackageDownloader::setIdleTimeout(1000);
+    PackageDownloader::setIdleTimeout(4000);
 
     PackageDownloader downloader;
     downloader.setDeadline(1500);
