@@ -13,4 +13,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libspng-dev \
     libjpeg62-turbo-dev \
     sqlite3 curl \
-    fonts-wqy-microhei fontconfig xdg-utils
+    fonts-wqy-microhei fontconfig xdg-utils \
+    openssl libssl-dev zlib1g-dev \
+    dbus-daemon gnome-keyring libsecret-1-0

@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -302,6 +303,12 @@ QByteArray Sheetserver::QHttpPost(const QString &url, const QByteArray &body)
     request.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
     request.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
     std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
+    // Qt's text for a refused certificate does not say what was wrong with it.
+    QStringList certificateErrors;
+    connect(reply.get(), &QNetworkReply::sslErrors, this, [&certificateErrors](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            certificateErrors << error.errorString();
+    });
     timer.start(m_postTimeoutMs);
     if (!reply->isFinished())
         m_eventLoop.exec();
@@ -317,7 +324,8 @@ QByteArray Sheetserver::QHttpPost(const QString &url, const QByteArray &body)
         const QString text = QStringLiteral("upload student info error, status code is %1,error code is %2,error string is %3")
                                  .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                                  .arg(int(reply->error()))
-                                 .arg(reply->errorString());
+                                 .arg(reply->errorString())
+            + (certificateErrors.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(certificateErrors.join(QStringLiteral("; "))));
         qDebug() << text;
         g_zarorLogger(3) << "[Sheetserver::QHttpPost]:" << text;
     } else {

@@ -21,8 +21,8 @@ int main(int argc, char **argv)
             qDebug() << "This is not the first instance";
             return 0;
         }
-        // Not a second instance: the lock itself failed, e.g. on a runtime
-        // folder that is not ours.
+        // Not a second instance: the lock failed (e.g. on a runtime folder
+        // that is not ours), or the segment did with the lock ours.
         g_zarorLogger(3) << "[main]:cannot take the single-instance lock:" << instance.errorString();
         qCritical().noquote() << "cannot take the single-instance lock:" << instance.errorString();
         return 1;

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -17,11 +18,15 @@ PackageDownloader::PackageDownloader(QObject *parent)
     : QObject(parent)
     , m_pManager(new QNetworkAccessManager(this))
     , m_pReply(nullptr)
+    , m_pDeadline(new QTimer(this))
     , m_maxPackageSize(kDefaultMaxPackageSize)
+    , m_deadlineMs(kDefaultDeadlineMs)
     , m_expectedSize(-1)
     , m_received(0)
     , m_failed(false)
 {
+    m_pDeadline->setSingleShot(true);
+    connect(m_pDeadline, &QTimer::timeout, this, &PackageDownloader::onDeadline);
 }
 
 PackageDownloader::~PackageDownloader() = default;
@@ -41,6 +46,11 @@ void PackageDownloader::setMaxPackageSize(qint64 bytes)
     m_maxPackageSize = bytes > 0 ? bytes : kDefaultMaxPackageSize;
 }
 
+void PackageDownloader::setDeadline(int ms)
+{
+    m_deadlineMs = ms > 0 ? ms : kDefaultDeadlineMs;
+}
+
 void PackageDownloader::start(const QUrl &url, const QString &targetPath)
 {
     m_strTargetPath = targetPath;
@@ -51,12 +61,16 @@ void PackageDownloader::start(const QUrl &url, const QString &targetPath)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(g_idleTimeoutMs);
+    // Asking for an encoding of our own also keeps Qt from inflating the
+    // body in memory, where neither the read buffer nor the cap holds it.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_pReply = m_pManager->get(request);
     m_pReply->setReadBufferSize(kReadBufferSize);
     connect(m_pReply, &QNetworkReply::downloadProgress, this, &PackageDownloader::downloadProgress);
     connect(m_pReply, &QNetworkReply::metaDataChanged, this, &PackageDownloader::onMetaDataChanged);
     connect(m_pReply, &QNetworkReply::readyRead, this, &PackageDownloader::onReadyRead);
     connect(m_pReply, &QNetworkReply::finished, this, &PackageDownloader::onReplyFinished);
+    m_pDeadline->start(m_deadlineMs);
 }
 
 void PackageDownloader::onMetaDataChanged()
@@ -76,6 +90,7 @@ void PackageDownloader::onReplyFinished()
     QNetworkReply *reply = m_pReply;
     if (!reply)
         return;
+    m_pDeadline->stop();
     if (!m_failed) {
         if (reply->error() != QNetworkReply::NoError)
             fail(QStringLiteral("download failed: ") + reply->errorString());
@@ -90,12 +105,23 @@ void PackageDownloader::onReplyFinished()
     emit finished(!m_failed);
 }
 
-// Status and announced length are checked before the first byte is written.
+void PackageDownloader::onDeadline()
+{
+    if (m_pReply)
+        fail(QStringLiteral("the download did not end within %1 ms").arg(m_deadlineMs));
+}
+
+// Status, encoding and announced length are checked before the first byte is written.
 bool PackageDownloader::acceptHeaders()
 {
     const int status = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         fail(QStringLiteral("HTTP status %1").arg(status));
+        return false;
+    }
+    const QByteArray encoding = m_pReply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        fail(QStringLiteral("the package came with Content-Encoding ") + QString::fromLatin1(encoding.left(40)));
         return false;
     }
     if (!m_pReply->hasRawHeader("Content-Length"))

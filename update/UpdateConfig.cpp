@@ -14,5 +14,7 @@ UpdateConfig UpdateConfig::read(const QString &path)
     bool valid = false;
     const qint64 maxSize = settings.value(QStringLiteral("maxPackageSize")).toString().toLongLong(&valid);
     config.maxPackageSize = valid && maxSize > 0 ? maxSize : 0;
+    const qint64 deadline = settings.value(QStringLiteral("downloadDeadline")).toString().toLongLong(&valid);
+    config.downloadDeadlineSeconds = valid && deadline > 0 && deadline <= kMaxDeadlineSeconds ? int(deadline) : 0;
     return config;
 }

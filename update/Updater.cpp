@@ -24,6 +24,7 @@ Updater::Updater(const QString &programDir, QWidget *parent)
     , m_strProgramDir(programDir)
     , m_pDownloader(nullptr)
     , m_maxPackageSize(0)
+    , m_downloadDeadlineSeconds(0)
     , m_pPopUpWindow(nullptr)
 {
     ui->setupUi(this);
@@ -35,6 +36,7 @@ Updater::Updater(const QString &programDir, QWidget *parent)
 
     m_pDownloader = new PackageDownloader(this);
     m_pDownloader->setMaxPackageSize(m_maxPackageSize);
+    m_pDownloader->setDeadline(m_downloadDeadlineSeconds * 1000);
     connect(m_pDownloader, &PackageDownloader::finished, this, &Updater::onDownloadFinished);
     connect(m_pDownloader, &PackageDownloader::downloadProgress, this, &Updater::onDownloadProgress);
     ui->ProgressBar->setAlignment(Qt::AlignCenter);
@@ -58,6 +60,7 @@ void Updater::readConfig()
     m_strVersionUrl = config.versionUrl;
     m_strVersionMD5 = config.versionMD5;
     m_maxPackageSize = config.maxPackageSize;
+    m_downloadDeadlineSeconds = config.downloadDeadlineSeconds;
 }
 
 bool Updater::freeDiskSpace()

@@ -39,6 +39,7 @@ private:
     QString m_strVersionUrl;
     QString m_strVersionMD5;
     qint64 m_maxPackageSize;
+    int m_downloadDeadlineSeconds;
     QString m_strPackagePath;
     PopUpWindow *m_pPopUpWindow;
 };

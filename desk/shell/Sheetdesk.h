@@ -107,6 +107,8 @@ private:
     void reloadUploadLists();
     void onStartScanResult(const QString &text);
     void onRecognitionDrained();
+    // Message 14's check, at most one waiting or open at a time.
+    void onCheckDiskSpace();
     // A student of a first check of whom only some sheets were recognised.
     void discardPartialStudent();
     // The throughput of the period so far into the log; both counts zeroed.
@@ -123,6 +125,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragStart;
     int m_scanIdle = 1;
+    bool m_bDiskSpaceCheckPending = false;
     FirstCheckSheets m_pendingSheets;
     QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;

@@ -93,11 +93,11 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         onRecognitionDrained();
         return true;
     case ToConsole::CheckDiskSpace:
-        if (!m_pMainWindow->checkDiskSpace()) {
-            m_scanIdle = 1;
-            CloseWaitFrom();
-            if (DeskGlobalData::g_iFirstCheckSheets == 0)
-                m_pMainWindow->SwitchScanInfoPanel(false);
+        // The warning waits for the operator: the sender is answered first,
+        // and a check already waiting or open stands for the repeats.
+        if (!m_bDiskSpaceCheckPending) {
+            m_bDiskSpaceCheckPending = true;
+            QTimer::singleShot(0, this, &Sheetdesk::onCheckDiskSpace);
         }
         break;
     case ToConsole::ReRecResult: {
@@ -159,6 +159,17 @@ void Sheetdesk::onStartScanResult(const QString &text)
     ShowWaitForm(0, 0, QStringLiteral("正在扫描…"), false);
     m_pMainWindow->SwitchScanInfoPanel(true);
     m_scanIdle = 0;
+}
+
+void Sheetdesk::onCheckDiskSpace()
+{
+    if (!m_pMainWindow->checkDiskSpace()) {
+        m_scanIdle = 1;
+        CloseWaitFrom();
+        if (DeskGlobalData::g_iFirstCheckSheets == 0)
+            m_pMainWindow->SwitchScanInfoPanel(false);
+    }
+    m_bDiskSpaceCheckPending = false;
 }
 
 void Sheetdesk::onRecognitionDrained()

@@ -18,13 +18,14 @@ constexpr int kCreateAttempts = 8;
 } // namespace
 
 SharedSegment::SharedSegment(const QString &key)
+    : m_key(key)
 {
-    setKey(key);
+    renewMemory();
 }
 
 SharedSegment::~SharedSegment()
 {
-    m_memory.detach();
+    m_memory->detach();
     releaseLock();
 }
 
@@ -32,17 +33,32 @@ void SharedSegment::setKey(const QString &key)
 {
     if (key == m_key)
         return;
-    m_memory.detach();
+    m_memory->detach();
     releaseLock();
     m_key = key;
-    m_memory.setKey(key.isEmpty() ? QString() : RuntimeDir::scopedKey(key));
+    renewMemory();
+}
+
+void SharedSegment::renewMemory()
+{
+    m_memory = std::make_unique<QSharedMemory>();
+    m_memory->setNativeKey(m_key.isEmpty() ? QString() : keyFilePath(m_key));
+}
+
+// System V keys come from ftok() on a file. Qt's own key file would lie in the
+// shared temporary folder, where any user can make it first; ours lies in the
+// private runtime folder. Empty when that folder is unusable: create() then
+// fails on the lock.
+QString SharedSegment::keyFilePath(const QString &key)
+{
+    return RuntimeDir::entryPath(RuntimeDir::scopedKey(key), QStringLiteral(".shm.key"));
 }
 
 bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
 {
     m_lockError = QSharedMemory::NoError;
     m_lockErrorText.clear();
-    if (m_memory.isAttached()) {
+    if (m_memory->isAttached()) {
         m_lockError = QSharedMemory::AlreadyExists;
         m_lockErrorText = QStringLiteral("SharedSegment::create: already attached");
         return false;
@@ -55,12 +71,23 @@ bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
     // detach of a System V segment does), which also removes the key file;
     // the file made anew may land on another stale key, so try again.
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        if (m_memory.attach())
-            m_memory.detach();
-        if (m_memory.create(size, mode))
+        // A failed create leaves an error on Qt's internal lock that fails
+        // every later call of that object.
+        if (attempt > 0)
+            renewMemory();
+        if (m_memory->attach())
+            m_memory->detach();
+        if (m_memory->create(size, mode))
             return true;
-        if (m_memory.error() != QSharedMemory::AlreadyExists)
+        if (m_memory->error() != QSharedMemory::AlreadyExists)
             break;
+    }
+    // With the lock ours no instance of ours holds the key, so this is never
+    // a second instance: another user's segment sits on the key.
+    if (m_memory->error() == QSharedMemory::AlreadyExists) {
+        m_lockError = QSharedMemory::KeyError;
+        m_lockErrorText = QStringLiteral("SharedSegment::create: the key is held by a segment that is not ours (")
+            + m_memory->errorString() + QLatin1Char(')');
     }
     releaseLock();
     return false;
@@ -68,34 +95,34 @@ bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
 
 bool SharedSegment::isAttached() const
 {
-    return m_memory.isAttached();
+    return m_memory->isAttached();
 }
 
 bool SharedSegment::detach()
 {
-    const bool detached = m_memory.detach();
+    const bool detached = m_memory->detach();
     releaseLock();
     return detached;
 }
 
 int SharedSegment::size() const
 {
-    return m_memory.size();
+    return m_memory->size();
 }
 
 void *SharedSegment::data()
 {
-    return m_memory.data();
+    return m_memory->data();
 }
 
 QSharedMemory::SharedMemoryError SharedSegment::error() const
 {
-    return m_lockError != QSharedMemory::NoError ? m_lockError : m_memory.error();
+    return m_lockError != QSharedMemory::NoError ? m_lockError : m_memory->error();
 }
 
 QString SharedSegment::errorString() const
 {
-    return m_lockError != QSharedMemory::NoError ? m_lockErrorText : m_memory.errorString();
+    return m_lockError != QSharedMemory::NoError ? m_lockErrorText : m_memory->errorString();
 }
 
 bool SharedSegment::takeLock()

@@ -3,11 +3,14 @@
 #include <QSharedMemory>
 #include <QString>
 
+#include <memory>
+
 // A QSharedMemory segment that lives exactly as long as the process that
 // created it. A System V segment outlives a killed process; here the creator
 // also holds a lock file, so a segment whose creator has died counts as
 // absent and is cleared by the next create(). Keys take the IPC namespace
-// (SHEET_IPC_NAMESPACE), so tests running side by side do not meet.
+// (SHEET_IPC_NAMESPACE), so tests running side by side do not meet, and the
+// key file lies in the per-user runtime folder, out of other users' reach.
 class SharedSegment
 {
 public:
@@ -18,8 +21,11 @@ public:
 
     void setKey(const QString &key);
     QString key() const { return m_key; }
+    // The file whose ftok() key names the segment.
+    QString nativeKey() const { return m_memory->nativeKey(); }
 
-    // False with error() AlreadyExists while a live process holds the key.
+    // False with error() AlreadyExists while a live process holds the
+    // instance lock; any other failure has another error().
     bool create(int size, QSharedMemory::AccessMode mode = QSharedMemory::ReadWrite);
     bool isAttached() const;
     bool detach();
@@ -30,11 +36,14 @@ public:
     QString errorString() const;
 
 private:
+    static QString keyFilePath(const QString &key);
+    // A fresh QSharedMemory on the key's file.
+    void renewMemory();
     bool takeLock();
     void releaseLock();
 
     QString m_key;
-    QSharedMemory m_memory;
+    std::unique_ptr<QSharedMemory> m_memory;
     int m_lockFd = -1;
     QSharedMemory::SharedMemoryError m_lockError = QSharedMemory::NoError;
     QString m_lockErrorText;

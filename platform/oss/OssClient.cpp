@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QStringList>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -83,6 +84,12 @@ PutObjectOutcome OssClient::PutObject(const PutObjectRequest &request) const
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.put(http, body);
+    // Qt's text for a refused certificate does not say what was wrong with it.
+    QStringList certificateErrors;
+    QObject::connect(reply, &QNetworkReply::sslErrors, [&certificateErrors](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            certificateErrors << error.errorString();
+    });
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -98,8 +105,12 @@ PutObjectOutcome OssClient::PutObject(const PutObjectRequest &request) const
                                          QStringLiteral("no reply within %1 ms").arg(m_configuration.requestTimeoutMs)});
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0)
-        return PutObjectOutcome(OssError{QStringLiteral("NetworkError"), reply->errorString()});
+    if (status == 0) {
+        QString message = reply->errorString();
+        if (!certificateErrors.isEmpty())
+            message += QStringLiteral(" (") + certificateErrors.join(QStringLiteral("; ")) + QLatin1Char(')');
+        return PutObjectOutcome(OssError{QStringLiteral("NetworkError"), message});
+    }
     if (status < 200 || status >= 300)
         return PutObjectOutcome(storeError(status, reply->readAll()));
     return PutObjectOutcome();

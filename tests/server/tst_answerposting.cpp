@@ -9,14 +9,17 @@
 #include "RuntimeDir.h"
 #include "ServerGlobalData.h"
 #include "Sheetserver.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "TlsFront.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "auto_lock.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -116,6 +119,8 @@ private slots:
     void runAndSlotDuringAHeldPost();
     void severalSheetsMoveThePagesOfTheBatch();
     void studentLeftOutIsUploadedByALaterRun();
+    void postOverTls_data();
+    void postOverTls();
 
 private:
     // The console's messages since the case began, "number:text".
@@ -127,6 +132,7 @@ private:
 
     QTemporaryDir m_dir;
     ExamServiceStandIn m_service;
+    TestCertificates m_certificates;
     PeerWindow *m_console = nullptr;
     Sheetserver *m_server = nullptr;
     int m_firstFrame = 0;
@@ -142,6 +148,8 @@ void TestAnswerPosting::initTestCase()
     QVERIFY(QDir().mkpath(QStringLiteral("log")));
 
     QVERIFY(m_service.start());
+    QVERIFY(m_certificates.isValid());
+    QVERIFY(m_certificates.trustOnlyTheTestAuthority());
     m_console = new PeerWindow(WindowProtocol::consoleTitle());
     QVERIFY2(m_console->isListening(), qPrintable(m_console->errorString()));
     m_server = new Sheetserver;
@@ -488,6 +496,42 @@ void TestAnswerPosting::studentLeftOutIsUploadedByALaterRun()
     QCOMPARE(statesOf(3), (QList<int>{5, 5, 5}));
     QCOMPARE(ledgerIds(), (QStringList{"1001", "1002", "1003"}));
     QCOMPARE(ledgerRepeats(), 0);
+}
+
+// The exam service over HTTPS, its certificate checked against the test's
+// own authority: the batch posted and its rows at State 5, or refused with
+// the reason in the log, the console told, nothing posted and the rows at 3.
+void TestAnswerPosting::postOverTls_data()
+{
+    TestCertificates::addRows();
+}
+
+void TestAnswerPosting::postOverTls()
+{
+    QFETCH(int, certificate);
+    QFETCH(QString, told);
+    const auto kind = TestCertificates::Kind(certificate);
+    TlsFront front(m_certificates.certificatePath(kind), m_certificates.keyPath(kind), m_service.port());
+    QVERIFY(front.port() > 0);
+    GlobalData::setBaseUrl(front.origin() + QUrl(m_service.baseUrl()).path());
+    const auto plainAgain = qScopeGuard([this] { GlobalData::setBaseUrl(m_service.baseUrl()); });
+    QVERIFY(addNumbered(2));
+    QVERIFY(startRun());
+
+    if (told.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(messages(), kAccepted, 20000);
+        verifyRunOver();
+        QCOMPARE(statesOf(2), (QList<int>{5, 5}));
+        QCOMPARE(ledgerIds(), (QStringList{"1001", "1002"}));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(messages(), QStringList{kNetworkError}, 20000);
+    verifyRunOver();
+    QCOMPARE(statesOf(2), (QList<int>{3, 3}));
+    QVERIFY(m_service.requestsFor(kUpload).isEmpty());
+    QVERIFY(ledgerIds().isEmpty());
+    QTRY_VERIFY(zarorLog().contains("[Sheetserver::QHttpPost]:upload student info error")
+                && zarorLog().contains(told.toUtf8()));
 }
 
 QTEST_MAIN(TestAnswerPosting)

@@ -7,7 +7,9 @@
 #include "ObjectStoreStandIn.h"
 #include "ServerGlobalData.h"
 #include "SyncEvent.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
+#include "TlsFront.h"
 #include "auto_lock.h"
 
 #include <QCryptographicHash>
@@ -113,9 +115,12 @@ private slots:
     void heldPutCountsAsFailure();
     void noSettings();
     void keyPairInNoLog();
+    void uploadOverTls_data();
+    void uploadOverTls();
 
 private:
-    void startUploader(int timeoutMs = 10000, int firstRetryDelayMs = 200);
+    // The stand-in's own plain endpoint unless `endpoint` is given.
+    void startUploader(int timeoutMs = 10000, int firstRetryDelayMs = 200, const QString &endpoint = QString());
     void runRecords(const QList<ScanErrorInfo> &records);
     QString imagePath(const QString &name) const { return m_dir.filePath(name); }
     // The object key of a file of the image folder under today's date.
@@ -125,6 +130,7 @@ private:
     QTemporaryDir m_dir;
     ObjectStoreStandIn m_store{kKeyId, kKeySecret};
     std::unique_ptr<JVUploadImageFile> m_uploader;
+    TestCertificates m_certificates;
 };
 
 void TestUploadImage::initTestCase()
@@ -133,6 +139,8 @@ void TestUploadImage::initTestCase()
     QVERIFY(QDir::setCurrent(m_dir.path()));
     QVERIFY(DataFixture::open(m_dir));
     QVERIFY(m_store.start());
+    QVERIFY(m_certificates.isValid());
+    QVERIFY(m_certificates.trustOnlyTheTestAuthority());
     QCOMPARE(SyncEvent::Create(&GlobalData::g_hUploadImageEvent), 0);
     QCOMPARE(SyncEvent::Create(&GlobalData::g_hBatchingEvent), 0);
     QVERIFY(TestFiles::write(imagePath(QStringLiteral("a.jpg")), "front page image"));
@@ -157,10 +165,10 @@ void TestUploadImage::cleanup()
     GlobalData::clearUploadImageQueue();
 }
 
-void TestUploadImage::startUploader(int timeoutMs, int firstRetryDelayMs)
+void TestUploadImage::startUploader(int timeoutMs, int firstRetryDelayMs, const QString &endpoint)
 {
     ObjectStoreSettings settings;
-    settings.endpoint = m_store.endpoint();
+    settings.endpoint = endpoint.isEmpty() ? m_store.endpoint() : endpoint;
     settings.publicUrlPrefix = m_store.publicUrlPrefix();
     settings.accessKeyId = QLatin1String(kKeyId);
     settings.accessKeySecret = QLatin1String(kKeySecret);
@@ -638,6 +646,41 @@ void TestUploadImage::keyPairInNoLog()
     QVERIFY(logs.contains(QStringLiteral("oss_upload_file")));
     QVERIFY(!logs.contains(QLatin1String(kKeySecret)));
     QVERIFY(!logs.contains(QLatin1String(kKeyId)));
+}
+
+// The store over HTTPS, its certificate checked against the test's own
+// authority: stored and recorded, or refused with the reason in the log,
+// nothing stored and the row left for a later pass.
+void TestUploadImage::uploadOverTls_data()
+{
+    TestCertificates::addRows();
+}
+
+void TestUploadImage::uploadOverTls()
+{
+    QFETCH(int, certificate);
+    QFETCH(QString, told);
+    const auto kind = TestCertificates::Kind(certificate);
+    TlsFront front(m_certificates.certificatePath(kind), m_certificates.keyPath(kind), m_store.port());
+    QVERIFY(front.port() > 0);
+    QVERIFY(DataFixture::addPage({QStringLiteral("S100"), 0, 1, 0}));
+    enqueue({makeRecord(QString(), QStringLiteral("S100"), 0, imagePath(QStringLiteral("a.jpg")) + QLatin1Char(','))});
+    startUploader(10000, 60000, front.origin());
+
+    if (told.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), 3);
+        QCOMPARE(m_store.keys(), QStringList{keyOf(QStringLiteral("a.jpg"))});
+        QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(),
+                 urlsOf({QStringLiteral("a.jpg")}));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(waitingRecords(), 1, 20000);
+    QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), 1);
+    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(), QString());
+    QVERIFY(m_store.requests().isEmpty());
+    QVERIFY(m_store.keys().isEmpty());
+    QTRY_VERIFY(allLogs().contains(QStringLiteral("NetworkError: ")) && allLogs().contains(told));
 }
 
 QTEST_GUILESS_MAIN(TestUploadImage)

@@ -3,12 +3,47 @@
 #include "TestPackages.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+namespace {
+
+// `size` zero bytes as a gzip stream, compressed a block at a time.
+std::string gzipZeros(qint64 size)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::vector<unsigned char> zeros(1 << 20, 0);
+    std::vector<unsigned char> out(1 << 16);
+    std::string gzip;
+    qint64 left = size;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const qint64 piece = std::min<qint64>(left, qint64(zeros.size()));
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = zeros.data();
+        stream.avail_in = uInt(piece);
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            gzip.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return gzip;
+}
+
+} // namespace
 
 struct PackageServer::Private
 {
@@ -19,6 +54,7 @@ struct PackageServer::Private
     std::string package;
     std::atomic<bool> stopping{false};
     std::atomic<qint64> largeSize{0};
+    std::string gzipBody;
 
     std::string currentPackage()
     {
@@ -80,6 +116,17 @@ PackageServer::PackageServer()
                                      return sink.write(piece.constData(), size_t(piece.size()));
                                  });
     });
+    p->server.Get("/gzip", [p](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(p->gzipBody, "application/zip");
+    });
+    p->server.Get("/trickle", [p](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(1 << 20, "application/zip", [p](size_t, size_t, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !p->stopping && sink.write("p", 1);
+        });
+    });
     p->port = p->server.bind_to_any_port("127.0.0.1");
     if (p->port < 0)
         return;
@@ -107,6 +154,13 @@ void PackageServer::setPackage(const QByteArray &package)
 void PackageServer::setLargeSize(qint64 size)
 {
     d->largeSize = size;
+}
+
+void PackageServer::setGzipInflatedSize(qint64 size)
+{
+    const std::string body = gzipZeros(size);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->gzipBody = body;
 }
 
 QString PackageServer::url(const QString &path) const

@@ -17,6 +17,9 @@
 //   /chunked    the package without a Content-Length, in pieces
 //   /large      TestPackages::largeBody of the size set, generated piece by
 //               piece as it is sent, with its Content-Length
+//   /gzip       zero bytes of the size set, gzip-compressed and sent with
+//               "Content-Encoding: gzip" whatever the request asked for
+//   /trickle    announces a 1 MB package and sends one byte every 100 ms
 class PackageServer
 {
 public:
@@ -25,6 +28,7 @@ public:
 
     void setPackage(const QByteArray &package);
     void setLargeSize(qint64 size);
+    void setGzipInflatedSize(qint64 size);
     QString url(const QString &path) const;
 
 private:

@@ -136,6 +136,8 @@ private slots:
     void download_data();
     void download();
     void download_largeBodyStreamed();
+    void download_encodedBodyRefused();
+    void download_endsAtTheDeadline();
 };
 
 void TestUpdateLogic::cleanup()
@@ -150,17 +152,25 @@ void TestUpdateLogic::readConfig_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("md5");
     QTest::addColumn<qint64>("cap");
-    QTest::newRow("no file") << QByteArray() << QString() << QString() << qint64(0);
+    QTest::addColumn<int>("deadline");
+    QTest::newRow("no file") << QByteArray() << QString() << QString() << qint64(0) << 0;
     QTest::newRow("both keys") << QByteArray("[General]\nisShowScanDrive=false\nversionUrl=http://h/p/velmo.zip\n"
                                              "versionMD5=0123ABCdef\n")
-                               << "http://h/p/velmo.zip" << "0123ABCdef" << qint64(0);
+                               << "http://h/p/velmo.zip" << "0123ABCdef" << qint64(0) << 0;
     QTest::newRow("no checksum") << QByteArray("versionUrl=http://h/velmo.zip\n") << "http://h/velmo.zip" << QString()
-                                 << qint64(0);
-    QTest::newRow("no keys") << QByteArray("isShowScanDrive=true\n") << QString() << QString() << qint64(0);
+                                 << qint64(0) << 0;
+    QTest::newRow("no keys") << QByteArray("isShowScanDrive=true\n") << QString() << QString() << qint64(0) << 0;
     QTest::newRow("package cap") << QByteArray("maxPackageSize=5000000000\n") << QString() << QString()
-                                 << qint64(5000000000);
-    QTest::newRow("negative cap") << QByteArray("maxPackageSize=-3\n") << QString() << QString() << qint64(0);
-    QTest::newRow("cap not a number") << QByteArray("maxPackageSize=lots\n") << QString() << QString() << qint64(0);
+                                 << qint64(5000000000) << 0;
+    QTest::newRow("negative cap") << QByteArray("maxPackageSize=-3\n") << QString() << QString() << qint64(0) << 0;
+    QTest::newRow("cap not a number") << QByteArray("maxPackageSize=lots\n") << QString() << QString() << qint64(0)
+                                      << 0;
+    QTest::newRow("deadline") << QByteArray("downloadDeadline=900\n") << QString() << QString() << qint64(0) << 900;
+    QTest::newRow("deadline of a week") << QByteArray("downloadDeadline=604800\n") << QString() << QString()
+                                        << qint64(0) << 604800;
+    QTest::newRow("deadline beyond a week") << QByteArray("downloadDeadline=604801\n") << QString() << QString()
+                                            << qint64(0) << 0;
+    QTest::newRow("deadline zero") << QByteArray("downloadDeadline=0\n") << QString() << QString() << qint64(0) << 0;
 }
 
 void TestUpdateLogic::readConfig()
@@ -174,6 +184,7 @@ void TestUpdateLogic::readConfig()
     QTEST(config.versionUrl, "url");
     QTEST(config.versionMD5, "md5");
     QTEST(config.maxPackageSize, "cap");
+    QTEST(config.downloadDeadlineSeconds, "deadline");
 }
 
 void TestUpdateLogic::deleteDatabase()
@@ -556,6 +567,53 @@ void TestUpdateLogic::download_largeBodyStreamed()
         if (file.read(TestPackages::kLargeBodyBlock) != TestPackages::largeBody(offset, size))
             QFAIL(qPrintable(QStringLiteral("the saved body differs in the block at %1").arg(offset)));
     }
+}
+
+// A body that inflates far beyond the cap is refused as it arrives: it is
+// never inflated in memory, and a package sent encoded is not the package.
+void TestUpdateLogic::download_encodedBodyRefused()
+{
+    const qint64 inflated = qint64(256) << 20;
+    PackageServer server;
+    server.setGzipInflatedSize(inflated);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("velmo.zip");
+    QVERIFY(TestFiles::write(target, "old package"));
+
+    PackageDownloader downloader;
+    downloader.setMaxPackageSize(qint64(16) << 20);
+    QSignalSpy finished(&downloader, &PackageDownloader::finished);
+    QVERIFY(resetPeakResident());
+    const qint64 before = peakResidentBytes();
+    downloader.start(QUrl(server.url("/gzip")), target);
+    QVERIFY(finished.wait(30000));
+    const qint64 growth = peakResidentBytes() - before;
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY2(growth < inflated / 8, qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(growth)));
+    QCOMPARE(TestFiles::read(target), QByteArray("old package"));
+}
+
+// A body that keeps trickling in is never idle, so only the deadline ends it.
+void TestUpdateLogic::download_endsAtTheDeadline()
+{
+    PackageServer server;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("velmo.zip");
+    QVERIFY(TestFiles::write(target, "old package"));
+    PackageDownloader::setIdleTimeout(4000);
+
+    PackageDownloader downloader;
+    downloader.setDeadline(1500);
+    QSignalSpy finished(&downloader, &PackageDownloader::finished);
+    QElapsedTimer clock;
+    clock.start();
+    downloader.start(QUrl(server.url("/trickle")), target);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(TestFiles::read(target), QByteArray("old package"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"velmo.zip"});
 }
 
 QTEST_GUILESS_MAIN(TestUpdateLogic)

@@ -115,6 +115,7 @@ private slots:
     void errorText();
     void diskSpaceMessage_data();
     void diskSpaceMessage();
+    void diskSpaceMessagesOpenOneBox();
     void reRecognitionAndSysIdAnswers_data();
     void reRecognitionAndSysIdAnswers();
     void normalScanSheet();
@@ -155,6 +156,8 @@ private:
     QList<ShownPopup> m_popups;
     int m_firstChecks = 0;
     std::function<void(JVFirstCheck *)> m_onFirstCheck;
+    // Runs while a popup is open, before it is answered.
+    std::function<void()> m_onPopup;
 };
 
 void SheetdeskTest::initTestCase()
@@ -174,6 +177,7 @@ void SheetdeskTest::init()
     m_popups.clear();
     m_firstChecks = 0;
     m_onFirstCheck = nullptr;
+    m_onPopup = nullptr;
     DeskModal::setHandler([this](const DeskModal::Request &request) {
         if (request.kind != DeskModal::Request::Dialog)
             return QString();
@@ -185,6 +189,8 @@ void SheetdeskTest::init()
             return QString();
         }
         m_popups << ShownPopup::of(request.dialog);
+        if (m_onPopup)
+            m_onPopup();
         ShownPopup::accept(request.dialog);
         return QString();
     });
@@ -415,11 +421,34 @@ void SheetdeskTest::diskSpaceMessage()
     send(ToConsole::StartScanResult, "1");
     DeskGlobalData::g_iFirstCheckSheets = carried;
     send(ToConsole::CheckDiskSpace);
-    QCOMPARE(m_popups.size(), 1);
+    QTRY_COMPARE(m_popups.size(), 1);
     QVERIFY(m_popups[0].text.startsWith(QStringLiteral("磁盘可用容量不足")));
     QCOMPARE(idle(), 1);
     QVERIFY(wait()->isHidden());
     QCOMPARE(statisticsShown(), panelKept);
+}
+
+// Repeats of the check while its warning is open are answered at once and
+// open nothing more.
+void SheetdeskTest::diskSpaceMessagesOpenOneBox()
+{
+    int open = 0;
+    int most = 0;
+    int sent = 1;
+    bool answered = true;
+    m_onPopup = [&] {
+        most = qMax(most, ++open);
+        for (; sent < 1000 && most == 1 && answered; ++sent)
+            answered = m_server->send({consoleTitle(), ToConsole::CheckDiskSpace, 0, QByteArray()}, 5000);
+        --open;
+    };
+    send(ToConsole::CheckDiskSpace);
+    QTRY_COMPARE(m_popups.size(), 1);
+    QTest::qWait(100);
+    QVERIFY(answered);
+    QCOMPARE(sent, 1000);
+    QCOMPARE(most, 1);
+    QCOMPARE(m_popups.size(), 1);
 }
 
 void SheetdeskTest::reRecognitionAndSysIdAnswers_data()

@@ -99,7 +99,8 @@ private slots:
         QVERIFY(first->waitForFinished(5000));
 
         // The killed holder's segment is still there, with its content.
-        QSharedMemory leftover(RuntimeDir::scopedKey(key));
+        QSharedMemory leftover;
+        leftover.setNativeKey(SharedSegment(key).nativeKey());
         QVERIFY(leftover.attach(QSharedMemory::ReadOnly));
         QCOMPARE(*static_cast<const char *>(leftover.constData()), 'x');
         leftover.detach();
@@ -119,7 +120,7 @@ private slots:
         QVector<int> stale;
         QStringList scratch;
         for (int i = 0; i < 4; ++i) {
-            const QString name = QDir::tempPath()
+            const QString name = RuntimeDir::path()
                 + QStringLiteral("/sharedsegment-scratch-%1-%2").arg(QCoreApplication::applicationPid()).arg(i);
             const QByteArray native = QFile::encodeName(name);
             const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
