@@ -11,4 +11,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libquazip1-qt5-dev libzxing-dev libcpp-httplib-dev libxlsxwriter-dev qtkeychain-qt5-dev \
     libsane-dev libsane1 libpng-dev \
     sqlite3 curl \
-    fonts-wqy-microhei fontconfig xdg-utils
+    fonts-wqy-microhei fontconfig xdg-utils \
+    xvfb xauth libqt5gui5 libxkbcommon-x11-0 libxcb-icccm4 libxcb-image0 libxcb-keysyms1 \
+    libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
