@@ -14,11 +14,13 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: scripts/run-suite.sh [--build-dir DIR] [--offscreen] [--no-build] [--keep]
+usage: scripts/run-suite.sh [--build-dir DIR] [--offscreen] [--until-login] [--no-build] [--keep]
 
   --build-dir DIR  build folder whose bin/ holds the programs (default: build,
                    or $SHEET_BUILD_DIR)
   --offscreen      run the scenario of the whole-suite test, even with a display
+  --until-login    with a display: stop once the console's login window is up
+                   (a check of the road up to the operator's first step)
   --no-build       fail instead of building when programs are missing
   --keep           leave the temporary folder behind for a look
 EOF
@@ -27,6 +29,7 @@ EOF
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${SHEET_BUILD_DIR:-$ROOT/build}
 OFFSCREEN=0
+UNTIL_LOGIN=0
 BUILD=1
 KEEP=0
 
@@ -34,6 +37,7 @@ while (($#)); do
     case $1 in
         --build-dir) [[ $# -ge 2 ]] || { usage >&2; exit 2; }; BUILD_DIR=$2; shift ;;
         --offscreen) OFFSCREEN=1 ;;
+        --until-login) UNTIL_LOGIN=1 ;;
         --no-build) BUILD=0 ;;
         --keep) KEEP=1 ;;
         -h|--help) usage; exit 0 ;;
@@ -54,7 +58,8 @@ CARD=$ROOT/tests/fixtures/answercard.json
 SCANNER=Feeder
 DPI=150
 BUCKET=velmo-online
-PROGRAMS=(Sheetlaunch Sheetserver Sheetdesk libTWAIN_32.so libveduzu.so assistant examservice objectstore sheetgen)
+PROGRAMS=(Sheetlaunch Sheetserver Sheetdesk libTWAIN_32.so libveduzu.so assistant examservice objectstore sheetgen
+          consoletool)
 
 . "$ROOT/scripts/lib/standins.sh"
 # Without a display the scenario's test program runs the programs itself.
@@ -116,6 +121,7 @@ cp "$BIN"/{Sheetlaunch,Sheetserver,Sheetdesk} "$PROG/"
 cp "$BIN"/lib*.so* "$PROG/"
 [[ -d $BIN/img ]] && cp -r "$BIN/img" "$PROG/"
 printf '%s\n' '{"VersionLeave":1,"threshold":{"top":1,"mid":2,"down":3}}' >"$PROG/velmo.cfg"
+# The tray is the scanner: no probing for SANE devices on the way.
 printf 'SaneDiscovery=false\n[%s]\nFolder=tray\nResolution=%s\n' "$SCANNER" "$DPI" >"$PROG/twain_sources.ini"
 
 start_standins "$ROOT/stand-ins/examservice/data" "$PROG" "$DPI" "$BUCKET"
@@ -147,12 +153,44 @@ for n in 1 2 3 4 5 6 7 8; do
     esac
 done
 sheet 3 20260001
-echo "== $((SHEETS - 1)) sheets in the feeder's tray $PROG/tray"
-echo "   choose the image store folder, start the scan, settle the exceptions in the review tab, upload"
+SHEETS=$((SHEETS - 1))
+
+# The tray holds what is announced: both pages of every sheet, each under
+# its own name, and nothing else.
+missing=()
+for ((n = 1; n <= SHEETS; n++)); do
+    for page in 1 2; do
+        file=$(printf 'sheet%02d_%d.png' "$n" "$page")
+        [[ -f $PROG/tray/$file ]] || missing+=("$file")
+    done
+done
+pages=$(find "$PROG/tray" -maxdepth 1 -type f | wc -l)
+((${#missing[@]} == 0 && pages == 2 * SHEETS)) ||
+    fail "the tray holds $pages pages, not the $((2 * SHEETS)) of $SHEETS sheets (missing: ${missing[*]:-none})"
+echo "== $SHEETS sheets ($pages pages) in the feeder's tray $PROG/tray"
+echo "   log in, choose the exam, choose the image store folder, start the scan, settle the exceptions in the review tab, upload"
 
 (cd "$PROG" && exec env LD_LIBRARY_PATH="$PROG" ./Sheetlaunch) >"$WORK/launch.out" 2>"$WORK/launch.err" &
 LAUNCHER=$!
 PIDS+=("$LAUNCHER")
+
+if ((UNTIL_LOGIN)); then
+    # The console answers under its window's title once its login window is made.
+    console_up() {
+        alive "$LAUNCHER" || fail "Sheetlaunch ended before the login window: $(tail -n 5 "$WORK/launch.err")"
+        "$BIN/consoletool" --title run-suite-probe --to "Marlune登录程序" --send 1 >/dev/null 2>&1
+    }
+    wait_for 60 "login window" console_up
+    echo "== the console's login window is up"
+    # The launcher ends the programs it started.
+    "$BIN/consoletool" --title run-suite-probe --to Sheetlaunch --send 9 >/dev/null 2>&1 || true
+    for ((i = 0; i < 100; i++)); do
+        alive "$LAUNCHER" || break
+        sleep 0.1
+    done
+    echo "OK"
+    exit 0
+fi
 # The launcher ends with the console (and ends the server with it).
 wait "$LAUNCHER" || true
 echo "== done; the exam service's ledger of posted answers:"

@@ -14,6 +14,7 @@
 #include "ReRecBlock.h"
 #include "RwOmr.h"
 #include "ScanParam.h"
+#include "ScanState.h"
 #include "SecretMask.h"
 #include "ServerData.h"
 #include "ServerGlobalData.h"
@@ -250,6 +251,9 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
     case ToServer::SetRightAnswer:
         onSetRightAnswer(msg->data);
         break;
+    case ToServer::StopScan:
+        onStopScan();
+        break;
     default:
         return QMainWindow::nativeEvent(eventType, message, result);
     }
@@ -383,4 +387,15 @@ void Sheetserver::onChageSysId(const QString &text)
 void Sheetserver::onSetRightAnswer(const QByteArray &payload)
 {
     subjectInfo().scoreUtil.setRightAnswer(payload);
+}
+
+void Sheetserver::onStopScan()
+{
+    // As when the scanner itself stops: the source is released, the pages
+    // stored so far are recognised, and the job ends with 4 and 13.
+    if (GlobalData::g_iScanState != 1 || !JVScan::Instance())
+        return;
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StopScan, pages stored:"
+                     << int(GlobalData::g_iScanPageCount);
+    JVScan::Instance()->FinishJob();
 }

@@ -95,6 +95,7 @@ private:
     void onSetScanConfig(const QByteArray &payload);
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);
+    void onStopScan();
 
     // The counted run starts with an empty pending-batch list; a failed
     // count (no value) keeps the previous total.

@@ -27,6 +27,8 @@ enum Message : int {
     UploadSheetsStuInfo = 18,
     ReRecSheets = 19,
     SetRightAnswer = 20,
+    // Ends the running scan job as the scanner's own stop does; no answer.
+    StopScan = 21,
 };
 }
 

@@ -218,6 +218,8 @@ private:
     void sendInitZaror();
     // The scan controls, tabs and statistics for the current card's values.
     void layoutForAnswerCard();
+    // The review page of the current review mode.
+    QWidget *reviewPage() const;
     void requestSheetScore();
     void setSchoolUserInfo();
 
@@ -283,6 +285,8 @@ public:
     void ShowScanStuNum();
     void SwitchScanInfoPanel(bool show);
     void setUploadEnabled(bool enabled);
+    // While the scanner runs, Escape leaves the wait form in place.
+    void setScanRunning(bool running);
     void RefreshScanRecord();
     // Runs on the export thread.
     void exportData(QString path);
@@ -304,6 +308,11 @@ private:
     int m_nRecordPageCount = 0;
     // What the running export writes, copied before the thread starts.
     SheetExportWriter m_exportSheet;
+    // Looks for the server while an answer upload runs: a server that died
+    // sends no end, and the wait would never be left.
+    QTimer m_uploadWatch;
+    bool m_bScanRunning = false;
+    void watchUploadServer();
 
     void initRecordTable();
     void InitRecordPages();

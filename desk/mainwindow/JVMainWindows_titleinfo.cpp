@@ -87,22 +87,21 @@ void JVMainWindows::layoutForAnswerCard()
     ui->label_subjectNum->hide();
 
     const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
-    QWidget *reviewPage = ui->tab_2;
-    if (mode == DeskGlobalData::ReviewMode::Sheet)
-        reviewPage = ui->tab_5;
-    else if (mode == DeskGlobalData::ReviewMode::Hand)
-        reviewPage = ui->tab_6;
+    QWidget *const modePage = reviewPage();
     {
         // Removing the pages one by one would make each of them current in
         // turn and load its data; the dispatcher runs once, for the result.
         const QSignalBlocker blocker(ui->tabWidget);
         ui->tabWidget->clear();
-        for (QWidget *page : {ui->tab, reviewPage, ui->tab_3})
+        for (QWidget *page : {ui->tab, modePage, ui->tab_3})
             ui->tabWidget->addTab(page, QString());
         ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab), QStringLiteral("数据扫描"));
-        ui->tabWidget->setTabText(ui->tabWidget->indexOf(reviewPage), QStringLiteral("校对数据"));
+        ui->tabWidget->setTabText(ui->tabWidget->indexOf(modePage), QStringLiteral("校对数据"));
         ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab_3), QStringLiteral("扫描记录"));
     }
+    // The records table's columns depend on the mode too: laid out now, not
+    // only when its tab opens, so refreshes before that find their columns.
+    initRecordTable();
     OnMainTabChange();
 
     switch (mode) {
@@ -135,6 +134,19 @@ void JVMainWindows::layoutForAnswerCard()
     // Every card: the server scores fill-in answers only with the standard
     // answers of the subject.
     requestSheetScore();
+}
+
+QWidget *JVMainWindows::reviewPage() const
+{
+    switch (DeskGlobalData::reviewMode()) {
+    case DeskGlobalData::ReviewMode::Sheet:
+        return ui->tab_5;
+    case DeskGlobalData::ReviewMode::Hand:
+        return ui->tab_6;
+    case DeskGlobalData::ReviewMode::Normal:
+        break;
+    }
+    return ui->tab_2;
 }
 
 void JVMainWindows::requestSheetScore()

@@ -106,7 +106,7 @@ void JVMainWindows::mouseMoveEvent(QMouseEvent *event)
 
 void JVMainWindows::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape && !m_bScanRunning)
         emit sing_CloseWaitForm();
 }
 

@@ -13,6 +13,7 @@
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -44,6 +45,18 @@ bool classListReady(JVMainWindows &window)
     g_dovavodarLogger(2) << "[JVMainWindows::OnBeginScan]:scan refused: the class list is not stored";
     emit window.sing_ShowPopWindows(5, QStringLiteral("获取考生名单失败，请重新选择考试"));
     return false;
+}
+
+// A new program folder has no image store yet: its default folder is made
+// on first use. A folder the operator chose is never recreated (a removed
+// drive would otherwise fill the system disk).
+void createDefaultStoreFolder(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).isDir()
+        || QDir::cleanPath(path) != QDir::cleanPath(GlobalData::appDir() + QLatin1String("/ScanImage")))
+        return;
+    if (!QDir().mkpath(path))
+        g_dovavodarLogger(3) << "[JVMainWindows::UpdateDiskSpace]:cannot create the image folder " << path;
 }
 
 } // namespace
@@ -110,6 +123,7 @@ void JVMainWindows::ShowStorageInfo()
 
 bool JVMainWindows::UpdateDiskSpace()
 {
+    createDefaultStoreFolder(GlobalData::g_strStorePath);
     const bool enough = GetMaxScanNum(GlobalData::g_strStorePath);
     ShowStorageInfo();
     return enough;
@@ -118,14 +132,17 @@ bool JVMainWindows::UpdateDiskSpace()
 bool JVMainWindows::checkDiskSpace()
 {
     const int minimum = GlobalData::g_pZadeVudiConf->getDiskSpaceVal();
-    if (minimum < m_iFreeSpaceMB)
+    // A missing folder has no free space to measure: it is told as missing.
+    const bool folderMissing = !QFileInfo(GlobalData::g_strStorePath).isDir();
+    if (!folderMissing && minimum < m_iFreeSpaceMB)
         return true;
     emit sing_ShowWaitForm(x(), y(), QString(), false);
     JVPopUpWindows warning(this);
     warning.move(x() + (width() - warning.width()) / 2, y() + (height() - warning.height()) / 2);
-    const int answer =
-        warning.ShowMessageBox(QStringLiteral("磁盘可用容量不足%1M，请及时更改存储路径或清理磁盘").arg(minimum),
-                               QStringLiteral("警告"), QStringLiteral("更改存储路径"), true);
+    const QString text = folderMissing
+                             ? QStringLiteral("图片存储文件夹不存在且无法创建，请更改存储路径")
+                             : QStringLiteral("磁盘可用容量不足%1M，请及时更改存储路径或清理磁盘").arg(minimum);
+    const int answer = warning.ShowMessageBox(text, QStringLiteral("警告"), QStringLiteral("更改存储路径"), true);
     emit sing_CloseWaitForm();
     if (answer == 1)
         OnChangeImageStorePath();
@@ -189,6 +206,11 @@ void JVMainWindows::OnBeginScan(bool IsFirstCheck)
         m_iThisBatchScanNum = keptScanNum;
         m_iThisBatchDealNum = keptDealNum;
     }
+}
+
+void JVMainWindows::setScanRunning(bool running)
+{
+    m_bScanRunning = running;
 }
 
 void JVMainWindows::ShowFirstCheck(ScanItemInfo item)

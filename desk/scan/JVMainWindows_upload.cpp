@@ -12,9 +12,12 @@
 #include <QCoreApplication>
 
 // The request to upload the answers. The button stays disabled while the
-// server uploads: its end (message 5 or -1) enables it again.
+// server uploads: its end (message 5 or -1) enables it again, and so does a
+// server that is gone before it could send either.
 
 namespace {
+
+constexpr int kUploadWatchMs = 1000;
 
 bool sheetMode()
 {
@@ -80,9 +83,23 @@ void JVMainWindows::UploadStuInfo(bool continueWithAnomalies)
         return;
     }
     emit sing_ShowWaitForm(x(), y(), QStringLiteral("正在上传学生信息…"), true);
+    connect(&m_uploadWatch, &QTimer::timeout, this, &JVMainWindows::watchUploadServer, Qt::UniqueConnection);
+    m_uploadWatch.start(kUploadWatchMs);
+}
+
+void JVMainWindows::watchUploadServer()
+{
+    if (WindowMessenger::find(WindowProtocol::serverTitle()))
+        return;
+    g_dovavodarLogger(2) << "[JVMainWindows::UploadStuInfo]:the scan service ended during the upload";
+    emit sing_CloseWaitForm();
+    setUploadEnabled(true);
+    emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
 }
 
 void JVMainWindows::setUploadEnabled(bool enabled)
 {
+    if (enabled)
+        m_uploadWatch.stop();
     ui->Btn_UploadStuInfo->setEnabled(enabled);
 }

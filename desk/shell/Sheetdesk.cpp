@@ -15,6 +15,7 @@
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
+#include "ui_MainWindows.h"
 #include "ui_SheetdeskClass.h"
 
 #include <QCoreApplication>
@@ -208,6 +209,9 @@ void Sheetdesk::ShowWaitForm(int x, int y, QString zsTips, bool bShowPress)
     m_pWait->setParent(m_pMainWindow);
     m_pWait->raise();
     m_pWait->show();
+    // The form dims the window but never hides its close button: the operator
+    // can always leave.
+    m_pMainWindow->ui->Btn_close->raise();
     g_dovavodarLogger(0) << "[Sheetdesk::ShowWaitForm]:ShowWaitForm out";
 }
 
@@ -308,17 +312,32 @@ void Sheetdesk::OnMin()
 
 void Sheetdesk::OnExitPrc()
 {
+    const bool scanning = m_scanIdle == 0;
+    // A wait already shown (a scan, an upload) stays when the operator stays.
+    const bool waiting = !m_pWait->isHidden();
     if (isVisible()) {
         m_pPopUp->move(x() + (width() - m_pPopUp->width()) / 2, y() + (height() - m_pPopUp->height()) / 2);
     } else {
         centreOverMainWindow(m_pPopUp);
-        ShowWaitForm(0, 0, QString(), false);
+        if (!waiting)
+            ShowWaitForm(0, 0, QString(), false);
     }
     m_pWait->SetImageVisible(false);
-    const int answer = m_pPopUp->ShowMessage(QStringLiteral("确定退出软件吗？"), QStringLiteral("提示"), false);
+    const QString question = QStringLiteral("确定退出软件吗？");
+    const int answer =
+        m_pPopUp->ShowMessage(scanning ? QStringLiteral("扫描仪正在扫描，退出将停止本次扫描。\n") + question : question,
+                              QStringLiteral("提示"), false);
+    if (answer != 1 && waiting) {
+        m_pWait->SetImageVisible(true);
+        return;
+    }
     CloseWaitFrom();
     if (answer != 1)
         return;
+    // The scanner stops through the server, as at its own stop, before the
+    // launcher ends the programs.
+    if (scanning)
+        m_pMainWindow->SendMessageToZaror(WindowProtocol::ToServer::StopScan, QString());
     // The launcher ends both programs; without it the console ends itself.
     if (!WindowMessenger::send(WindowProtocol::launcherTitle(), WindowProtocol::ToLauncher::ExitAll,
                                static_cast<quintptr>(winId()), QByteArray()))
@@ -452,7 +471,9 @@ bool Sheetdesk::clearAllData()
 
 void Sheetdesk::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return)
+    // The password field passes its Return on after its own returnPressed
+    // has logged in: one key press, one login.
+    if (event->key() == Qt::Key_Return && focusWidget() != ui->lineEdit_Password)
         OnLogin();
 }
 

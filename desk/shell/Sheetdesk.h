@@ -126,6 +126,10 @@ private:
     QPoint m_dragStart;
     int m_scanIdle = 1;
     bool m_bDiskSpaceCheckPending = false;
+    // The running job stored a page (messages 3, 12); its scanner stopped
+    // without one (message 4 first): the feeder was empty.
+    bool m_jobStoredPages = false;
+    bool m_feederEmpty = false;
     FirstCheckSheets m_pendingSheets;
     QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;

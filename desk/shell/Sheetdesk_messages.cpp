@@ -59,10 +59,12 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         m_pMainWindow->AddZadeVudiList(text);
         return true;
     case ToConsole::ScanCount:
+        m_jobStoredPages = true;
         m_pMainWindow->SetScanNum(text.toInt());
         m_pMainWindow->ShowThisBatchNum();
         break;
     case ToConsole::ScanComplete:
+        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages;
         CloseWaitFrom();
         if (m_scanIdle == 0)
             ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
@@ -86,6 +88,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         QCoreApplication::processEvents();
         g_dovavodarLogger(0) << "[Sheetdesk::nativeEvent]:nativeEvent JV_SCANITEMCOMPLATE strMessage:"
                              << logExcerpt(msg->data);
+        m_jobStoredPages = true;
         m_pMainWindow->AddDealNum();
         PaserScanItemInfo(text);
         return true;
@@ -159,12 +162,16 @@ void Sheetdesk::onStartScanResult(const QString &text)
     ShowWaitForm(0, 0, QStringLiteral("正在扫描…"), false);
     m_pMainWindow->SwitchScanInfoPanel(true);
     m_scanIdle = 0;
+    m_jobStoredPages = false;
+    m_feederEmpty = false;
+    m_pMainWindow->setScanRunning(true);
 }
 
 void Sheetdesk::onCheckDiskSpace()
 {
     if (!m_pMainWindow->checkDiskSpace()) {
         m_scanIdle = 1;
+        m_pMainWindow->setScanRunning(false);
         CloseWaitFrom();
         if (DeskGlobalData::g_iFirstCheckSheets == 0)
             m_pMainWindow->SwitchScanInfoPanel(false);
@@ -181,8 +188,17 @@ void Sheetdesk::onRecognitionDrained()
     if (GlobalData::g_iSheetCount > 1 && m_pendingSheets.isPartial(GlobalData::g_iSheetCount))
         discardPartialStudent();
 
+    const bool feederEmpty = m_scanIdle == 0 && m_feederEmpty;
+    m_feederEmpty = false;
     m_scanIdle = 1;
+    m_pMainWindow->setScanRunning(false);
     CloseWaitFrom();
+    if (feederEmpty) {
+        ShowWaitForm(0, 0, QString(), false);
+        m_pWait->SetImageVisible(false);
+        m_pPopUp->ShowMessage(QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"), QStringLiteral("提示"), true);
+        CloseWaitFrom();
+    }
     // The batch's own count decides: a first check carried into it counts too.
     if (m_pMainWindow->m_iThisBatchScanNum == 0)
         m_pMainWindow->SwitchScanInfoPanel(false);

@@ -40,7 +40,15 @@ bool parseMark(const QString &text, SheetSpec &spec)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // The renderer draws into images only: no display, whatever the
+    // environment names, and none of the platform's own command-line options
+    // (an X11 platform would take "--name" for itself).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders the pages of one answer sheet from an answer-card template.");
     parser.addHelpOption();
@@ -74,7 +82,7 @@ int main(int argc, char *argv[])
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
                        grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, lighting,
                        blur});
-    parser.process(app);
+    parser.process(arguments);
 
     QTextStream err(stderr);
     QFile file(parser.value(card));

@@ -89,4 +89,18 @@ inline QJsonObject rect(double top, double left, double width, double height)
             {QStringLiteral("width"), width}, {QStringLiteral("height"), height}};
 }
 
+// The fixture on two sheets (four pages, copies of its first).
+inline QByteArray twoSheetCard()
+{
+    QJsonObject root = card();
+    const QJsonObject firstPage = valueAt(root, pagePath(0)).toObject();
+    QJsonArray pages;
+    for (int index = 0; index < 4; ++index) {
+        QJsonObject page = firstPage;
+        page[QStringLiteral("pageIndex")] = index;
+        pages.append(page);
+    }
+    return toBytes(setAt(root, confPath() << QStringLiteral("pageSheets"), pages));
+}
+
 } // namespace CardFixture

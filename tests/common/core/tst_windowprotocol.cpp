@@ -41,6 +41,7 @@ void TstWindowProtocol::numbers_data()
     ROW(ToServer::UploadSheetsStuInfo, 18);
     ROW(ToServer::ReRecSheets, 19);
     ROW(ToServer::SetRightAnswer, 20);
+    ROW(ToServer::StopScan, 21);
     ROW(ToConsole::ShowErrorMsg, -1);
     ROW(ToConsole::StartScanResult, 0);
     ROW(ToConsole::Unsent, 1);

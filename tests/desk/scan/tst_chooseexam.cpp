@@ -49,20 +49,7 @@ public slots:
     }
 };
 
-// The answer-card fixture on two sheets (four pages).
-QByteArray twoSheetCard()
-{
-    QJsonObject root = CardFixture::card();
-    const QJsonObject firstPage = CardFixture::valueAt(root, CardFixture::pagePath(0)).toObject();
-    QJsonArray pages;
-    for (int index = 0; index < 4; ++index) {
-        QJsonObject page = firstPage;
-        page["pageIndex"] = index;
-        pages.append(page);
-    }
-    root = CardFixture::setAt(root, CardFixture::confPath() << QStringLiteral("pageSheets"), pages);
-    return CardFixture::toBytes(root);
-}
+using CardFixture::twoSheetCard;
 
 // What the chooser's close event found done.
 class CloseWatch : public QObject

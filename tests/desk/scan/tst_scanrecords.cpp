@@ -1,11 +1,15 @@
 // The scan-records tab: the record query with filter and search, the status
 // texts of the three modes, the page window and the "查看原卷" button.
+#include "CardFixture.h"
 #include "DeskDb.h"
 #include "DeskTest.h"
 #include "GlobalData.h"
 #include "JVMainWindows.h"
 #include "JVShowDetailImage.h"
+#include "TestFiles.h"
 #include "ui_MainWindows.h"
+
+#include <QApplication>
 
 #include <QHeaderView>
 #include <QMoveEvent>
@@ -166,6 +170,7 @@ private slots:
     void shortTableStillPages();
     void nothingMatches();
     void sourcePageButtons();
+    void sheetCardLaysTheTableOut();
     void screenshots_data();
     void screenshots();
 
@@ -489,6 +494,31 @@ void MainWindowTest::sourcePageButtons()
     // The exception row's two pages, not the ScanInfo row's one.
     QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("pageLabel"))->text(), QStringLiteral("第1页/共2页"));
     viewer->hide();
+}
+
+// A two-sheet card gives the table its sheet-mode columns at once: the
+// refreshes of the server's messages before the records tab is opened put
+// each row's button into its cell, none into a window of its own.
+void MainWindowTest::sheetCardLaysTheTableOut()
+{
+    DeskDb db;
+    QVERIFY(fillSheets(db));
+    QVERIFY(TestFiles::write(QStringLiteral("twosheets.json"), CardFixture::twoSheetCard()));
+    setMode(QStringLiteral("normal"));
+    JVMainWindows w;
+    w.GetTitleInfo(QStringLiteral("twosheets.json"));
+    QCOMPARE(GlobalData::g_iSheetCount, 2);
+    QTableWidget *table = w.ui->tableScanInfo;
+    QCOMPARE(table->columnCount(), 10);
+
+    w.RefreshScanRecord();
+    w.RefreshScanRecord();
+    QVERIFY(table->rowCount() > 0);
+    int stray = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        stray += widget->objectName().startsWith(QLatin1String("BtnShowSrcPage_"));
+    QCOMPARE(stray, 0);
+    QVERIFY(qobject_cast<QPushButton *>(table->cellWidget(0, 9)));
 }
 
 void MainWindowTest::screenshots_data()

@@ -75,7 +75,8 @@ private slots:
     void diskSpace();
     void estimates_data();
     void estimates();
-    void nonExistingStoreGivesNoSpace();
+    void missingStoreFolder_data();
+    void missingStoreFolder();
     void warningButtonChangesTheFolder();
     void noServerLeavesNoWaitForm();
     void noCardReadNoScan();
@@ -420,20 +421,51 @@ void SheetdeskTest::estimates()
     QCOMPARE(form<QLabel>("label_CanScanNum")->text(), estimate);
 }
 
-void SheetdeskTest::nonExistingStoreGivesNoSpace()
+void SheetdeskTest::missingStoreFolder_data()
 {
+    QTest::addColumn<QString>("appDir");   // below the temporary folder
+    QTest::addColumn<QString>("store");    // below the temporary folder
+    QTest::addColumn<bool>("started");
+    // A new program folder: its default image folder does not exist yet.
+    QTest::newRow("default folder made") << "program" << "program/ScanImage" << true;
+    // A file where the program folder should be: nothing can be made there.
+    QTest::newRow("default folder impossible") << "file" << "file/ScanImage" << false;
+    // A chosen folder that went away is not made again.
+    QTest::newRow("chosen folder gone") << "program" << "gone/store" << false;
+}
+
+void SheetdeskTest::missingStoreFolder()
+{
+    QFETCH(QString, appDir);
+    QFETCH(QString, store);
+    QFETCH(bool, started);
     DiskSpace::setProvider(nullptr);
     QVERIFY(DiskSpace::freeMB(m_store->path()) > 0);
     QCOMPARE(DiskSpace::freeMB(m_store->filePath(QStringLiteral("missing/deeper"))), qint64(0));
     QCOMPARE(DiskSpace::freeMB(QString()), qint64(0));
 
-    GlobalData::g_strStorePath = m_store->filePath(QStringLiteral("missing"));
+    QVERIFY(QDir(m_store->path()).mkpath(QStringLiteral("program")));
+    QFile file(m_store->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString kept = GlobalData::appDir();
+    GlobalData::setAppDir(m_store->filePath(appDir));
+    GlobalData::g_strStorePath = m_store->filePath(store);
+    form<QLabel>("LableStorePath")->setText(GlobalData::g_strStorePath);
     m_okAnswer = 0;
     form<QPushButton>("btnStartScan")->click();
-    QCOMPARE(form<QLabel>("label_ScanSpace")->text(), QStringLiteral("当前磁盘容量：0 M"));
+    GlobalData::setAppDir(kept);
+
+    QCOMPARE(QFileInfo(GlobalData::g_strStorePath).isDir(), started);
+    QCOMPARE(startRequests().size(), started ? 1 : 0);
+    if (started) {
+        QVERIFY(m_popups.isEmpty());
+        QVERIFY(form<QLabel>("label_ScanSpace")->text() != QStringLiteral("当前磁盘容量：0 M"));
+        return;
+    }
     QCOMPARE(m_popups.size(), 1);
-    QVERIFY(m_popups[0].text.startsWith(QStringLiteral("磁盘可用容量不足")));
-    QVERIFY(startRequests().isEmpty());
+    QCOMPARE(m_popups[0].text, QStringLiteral("图片存储文件夹不存在且无法创建，请更改存储路径"));
+    QCOMPARE(m_popups[0].okText, QStringLiteral("更改存储路径"));
 }
 
 void SheetdeskTest::warningButtonChangesTheFolder()

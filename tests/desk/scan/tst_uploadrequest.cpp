@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 QString popupButton;
@@ -90,6 +92,7 @@ private slots:
     void questionAnswered();
     void sheetModeSettlesNothingUnasked();
     void buttonWaitsForTheUploadsEnd();
+    void serverGoneDuringTheUpload();
     void noScanServer();
 
 private:
@@ -322,6 +325,35 @@ void MainWindowTest::buttonWaitsForTheUploadsEnd()
         QVERIFY(uploadButton(*w)->isEnabled());
     }
     QCOMPARE(server.frames().size(), 2);
+}
+
+// A server that ends mid-upload sends neither 5 nor -1: the console notices
+// it is gone, leaves the wait, tells the operator and enables the button.
+void MainWindowTest::serverGoneDuringTheUpload()
+{
+    DeskDb db;
+    Sheetdesk desk;
+    auto *w = desk.findChild<JVMainWindows *>();
+    QVERIFY(w);
+    auto server = std::make_unique<PeerWindow>(WindowProtocol::serverTitle());
+    QVERIFY(server->isListening());
+    QSignalSpy popups(w, &JVMainWindows::sing_ShowPopWindows);
+    QSignalSpy closes(w, &JVMainWindows::sing_CloseWaitForm);
+    setReady(*w, 1);
+    w->OnUploadStuInfo();
+    QVERIFY(server->waitForFrames(1));
+    QTest::qWait(1500);
+    QVERIFY(!uploadButton(*w)->isEnabled());
+    QVERIFY(popups.isEmpty());
+
+    server.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(uploadButton(*w)->isEnabled(), 5000);
+    QVERIFY(!closes.isEmpty());
+    QCOMPARE(popups.size(), 1);
+    QCOMPARE(popups.at(0).at(1).toString(), QStringLiteral("扫描服务未启动，请重新启动软件"));
+    // Told once: the watch ends with the wait.
+    QTest::qWait(1500);
+    QCOMPARE(popups.size(), 1);
 }
 
 // Without the scan server nothing is settled or sent: the wait form closes,

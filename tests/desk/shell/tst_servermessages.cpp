@@ -77,6 +77,9 @@ ScanItemInfo sheet(int pageSheet, bool images = true)
     return item;
 }
 
+// Server messages in the order sent: (number, payload).
+using Messages = QList<QPair<int, QByteArray>>;
+
 int linesWith(const QString &text)
 {
     return LogFiles::linesWith(text).size();
@@ -105,6 +108,11 @@ private slots:
     void scanComplete();
     void recognitionDrained_data();
     void recognitionDrained();
+    void emptyFeederTold_data();
+    void emptyFeederTold();
+    void waitHoldsWhileTheScannerRuns();
+    void closingDuringAScan_data();
+    void closingDuringAScan();
     void uploadFinished_data();
     void uploadFinished();
     void uploadProgress_data();
@@ -304,6 +312,114 @@ void SheetdeskTest::recognitionDrained()
     QVERIFY(wait()->isHidden());
     QCOMPARE(statisticsShown(), panelKept);
     QVERIFY(m_popups.isEmpty());
+}
+
+// A job whose scanner stopped before any page was stored found no paper.
+void SheetdeskTest::emptyFeederTold_data()
+{
+    QTest::addColumn<Messages>("messages");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("empty feeder") << Messages{{ToConsole::ScanComplete, {}}, {ToConsole::RecognitionDrained, {}}}
+                                  << true;
+    QTest::newRow("sheets counted") << Messages{{ToConsole::ScanCount, "1"},
+                                                {ToConsole::ScanComplete, {}},
+                                                {ToConsole::RecognitionDrained, {}}}
+                                    << false;
+    QTest::newRow("failed page store") << Messages{{ToConsole::RecognitionDrained, {}},
+                                                   {ToConsole::ScanComplete, {}},
+                                                   {ToConsole::RecognitionDrained, {}}}
+                                       << false;
+}
+
+void SheetdeskTest::emptyFeederTold()
+{
+    QFETCH(Messages, messages);
+    QFETCH(bool, told);
+    send(ToConsole::StartScanResult, "1");
+    for (const auto &message : messages)
+        send(message.first, message.second);
+    QCOMPARE(idle(), 1);
+    QVERIFY(wait()->isHidden());
+    QCOMPARE(m_popups.size(), told ? 1 : 0);
+    if (told)
+        QCOMPARE(m_popups[0].text, QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"));
+    // The next job of the same console tells its own outcome.
+    m_popups.clear();
+    send(ToConsole::StartScanResult, "1");
+    send(ToConsole::ScanCount, "1");
+    send(ToConsole::ScanComplete);
+    send(ToConsole::RecognitionDrained);
+    QVERIFY(m_popups.isEmpty());
+}
+
+// While the scanner runs, Escape leaves the wait form over the controls;
+// the close button stays above it.
+void SheetdeskTest::waitHoldsWhileTheScannerRuns()
+{
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    send(ToConsole::StartScanResult, "1");
+    QVERIFY(!wait()->isHidden());
+    QTest::keyClick(main(), Qt::Key_Escape);
+    QVERIFY(!wait()->isHidden());
+    auto *close = form<QPushButton>("Btn_close");
+    QCOMPARE(main()->childAt(close->geometry().center()), close);
+
+    send(ToConsole::ScanComplete);
+    QTest::keyClick(main(), Qt::Key_Escape);
+    QVERIFY(!wait()->isHidden());
+    send(ToConsole::RecognitionDrained);
+    // Other waits still give way to Escape.
+    QMetaObject::invokeMethod(main(), "OnShowMsg", Q_ARG(QString, QStringLiteral("…")));
+    QVERIFY(!wait()->isHidden());
+    QTest::keyClick(main(), Qt::Key_Escape);
+    QVERIFY(wait()->isHidden());
+    main()->hide();
+}
+
+// Closing while the scanner runs says so in the question; leaving stops the
+// scan through the server before the launcher ends the programs, staying
+// keeps the scan's wait.
+void SheetdeskTest::closingDuringAScan_data()
+{
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("leave") << true;
+    QTest::newRow("stay") << false;
+}
+
+void SheetdeskTest::closingDuringAScan()
+{
+    QFETCH(bool, leave);
+    PeerWindow launcher(launcherTitle());
+    QVERIFY(launcher.isListening());
+    main()->show();
+    send(ToConsole::StartScanResult, "1");
+    DeskModal::setHandler([this, leave](const DeskModal::Request &request) {
+        m_popups << ShownPopup::of(request.dialog);
+        auto *button = request.dialog->findChild<QAbstractButton *>(leave ? QStringLiteral("Btn_OK")
+                                                                          : QStringLiteral("Btn_Ccancle"));
+        button->click();
+        return QString();
+    });
+    form<QPushButton>("Btn_close")->click();
+    QTRY_COMPARE(m_popups.size(), 1);
+    QVERIFY(m_popups[0].text.contains(QStringLiteral("扫描")));
+    QVERIFY(m_popups[0].text.endsWith(QStringLiteral("确定退出软件吗？")));
+    if (!leave) {
+        QTest::qWait(100);
+        QVERIFY(!wait()->isHidden());
+        QCOMPARE(waitText(), QStringLiteral("正在扫描…"));
+        QVERIFY(launcher.frames().isEmpty());
+        QVERIFY(m_server->frames().isEmpty());
+        main()->hide();
+        return;
+    }
+    QVERIFY(launcher.waitForFrames(1));
+    QCOMPARE(launcher.frames().at(0).number, 9);
+    // Sends return once handled: the stop came first.
+    QCOMPARE(m_server->frames().size(), 1);
+    QCOMPARE(m_server->frames().at(0).number, int(ToServer::StopScan));
+    main()->hide();
 }
 
 void SheetdeskTest::uploadFinished_data()

@@ -167,6 +167,10 @@ void SheetdeskTest::loginKeys()
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(bool, starts);
+    ExamServiceStandIn service;
+    QVERIFY(service.start());
+    QVERIFY(service.setStatus(QStringLiteral("checkLogin"), 500));
+    GlobalData::setBaseUrl(service.baseUrl());
     DeskDb db;
     Sheetdesk desk;
     desk.show();
@@ -177,6 +181,11 @@ void SheetdeskTest::loginKeys()
     QTest::keyClick(edit, Qt::Key(key), modifiers);
     // The login shows the wait form (inside the still hidden main window).
     QCOMPARE(!wait(desk)->isHidden(), starts);
+    // One key press, one login request.
+    if (starts)
+        QTRY_VERIFY(!desk.ui->label_tips->text().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(service.requestsFor(QStringLiteral("checkLogin")).size(), starts ? 1 : 0);
 }
 
 void SheetdeskTest::showEventKeepsFieldsOnlyWhenRemembered_data()

@@ -311,6 +311,7 @@ private slots:
     void startFailures_data();
     void startFailures();
     void failingTransferStopsTheJob();
+    void stopEndsTheJob();
     void scannerList();
     void scannerListWhileHoldingTheCountMessage();
     void saneScannerThroughTheConsoleTool();
@@ -452,6 +453,32 @@ void TstScanServer::failingTransferStopsTheJob()
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
+}
+
+// The console's stop ends the job between two pages as the scanner's own
+// stop does: the source closed, the pages stored so far recognised, 4 and
+// 13. A stop without a job changes nothing.
+void TstScanServer::stopEndsTheJob()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 10);
+    QVERIFY(run.start());
+    QVERIFY(send(WindowProtocol::ToServer::StopScan, QByteArray()));
+    QTest::qWait(200);
+    QVERIFY(console.received.isEmpty());
+
+    bool stopped = false;
+    console.onMessage = [&](int number) {
+        if (number == 3 && !stopped)
+            stopped = send(WindowProtocol::ToServer::StopScan, QByteArray());
+    };
+    QVERIFY(send(0, run.startScan()));
+    QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
+    QVERIFY(stopped);
+    QVERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
+    QCOMPARE(run.images().size(), 2);
+    QVERIFY(run.log().contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
 }
 
 void TstScanServer::scannerList()

@@ -212,6 +212,19 @@ void TestSheetgen::commandLine()
     for (const QString &path : paths)
         QCOMPARE(QImage(path).width(), qRound(1240 * 100 / 150.0));
 
+    // The renderer takes no platform from the environment: with X11 named
+    // and no display to reach, the sheet is still drawn under its own name.
+    QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", ":9971");
+    gen.setProcessEnvironment(x11);
+    gen.start(program, {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--out", dir.path(), "--name", "x11",
+                        "--dpi", "60"});
+    QVERIFY(gen.waitForFinished(30000));
+    QCOMPARE(gen.exitCode(), 0);
+    QVERIFY(QFile::exists(dir.filePath("x11_1.png")) && QFile::exists(dir.filePath("x11_2.png")));
+    gen.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+
     const QList<QStringList> bad = {{"--card", dir.filePath("none.json")},
                                     {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--mark", "x"},
                                     {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--format", "gif"},
