@@ -9,6 +9,7 @@
 #include "JVFirstCheck.h"
 #include "JVPopUpWindows.h"
 #include "Loggers.h"
+#include "PrivateFiles.h"
 #include "RWZadeVudiConf.h"
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
@@ -55,7 +56,7 @@ void createDefaultStoreFolder(const QString &path)
     if (path.isEmpty() || QFileInfo(path).isDir()
         || QDir::cleanPath(path) != QDir::cleanPath(GlobalData::appDir() + QLatin1String("/ScanImage")))
         return;
-    if (!QDir().mkpath(path))
+    if (!PrivateFiles::makeFolder(path))
         g_dovavodarLogger(3) << "[JVMainWindows::UpdateDiskSpace]:cannot create the image folder " << path;
 }
 

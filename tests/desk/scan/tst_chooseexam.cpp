@@ -32,20 +32,25 @@
 
 namespace {
 
-// The application object as far as the chooser sees it: it takes the
-// card's sheet count the test gives.
+// The application object as far as the chooser sees it: it hands the new
+// card to the main window when there is one; without, it takes the card's
+// sheet count the test gives.
 class AppHost : public QWidget
 {
     Q_OBJECT
 public:
     int sheetCount = 1;
     QStringList cardPaths;
+    JVMainWindows *window = nullptr;
 
 public slots:
     void OnGetAnswerCardInfo()
     {
         cardPaths << GlobalData::g_strAnswerCardPath;
-        GlobalData::g_iSheetCount = sheetCount;
+        if (window)
+            window->GetTitleInfo(GlobalData::g_strAnswerCardPath);
+        else
+            GlobalData::g_iSheetCount = sheetCount;
     }
 };
 
