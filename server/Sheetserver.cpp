@@ -397,5 +397,14 @@ void Sheetserver::onStopScan()
         return;
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StopScan, pages stored:"
                      << int(GlobalData::g_iScanPageCount);
-    JVScan::Instance()->FinishJob();
+    // Inside a page transfer (the console answers the 3 sent from it) the job
+    // ends once that page is stored; otherwise it ends on the next turn.
+    JVScan::Instance()->RequestStop();
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            if (GlobalData::g_iScanState == 1 && JVScan::Instance())
+                JVScan::Instance()->FinishJob();
+        },
+        Qt::QueuedConnection);
 }

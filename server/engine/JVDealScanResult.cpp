@@ -24,8 +24,9 @@ std::optional<QList<ScanErrorInfo>> pendingRecords(const QString &condition, con
 {
     const GlobalData::ExamContext context = GlobalData::examContext();
     QSqlQuery query(GlobalData::g_db());
+    // Stored order: an index chosen for the condition must not reorder the queue.
     query.prepare(QStringLiteral("select * from ScanInfo where  Examid = ? and SubJectid = ? and Schoolid = ?")
-                  + condition);
+                  + condition + QStringLiteral(" order by rowid"));
     query.addBindValue(context.examId);
     query.addBindValue(context.subjectId);
     query.addBindValue(context.schoolId);

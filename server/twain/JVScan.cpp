@@ -96,6 +96,7 @@ bool JVScan::Start(const QString &name)
                      << scanType;
     GlobalData::g_iScanPageCount = 0;
     GlobalData::g_iScanState = 1;
+    m_stopRequested = false;
     // What a killed run left: pages it was writing, and pages and
     // recognition outputs that never reached a row.
     if (const int leftovers = PageFile::removeLeftovers(m_scanImagePath, NamedImages::fileNames()))
@@ -174,6 +175,10 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
             // able to take pages while the console handles the count.
             if (pages >= 2 && pages % 2 == 0)
                 scan->Send(ToConsole::ScanCount, QString::number(pages / 2));
+            if (scan->StopRequested()) {
+                g_zarorLogger(1) << "[g_Proc_OnMsgProc]:ScanComplete, stopped by the operator";
+                scan->FinishJob();
+            }
             return;
         }
         g_zarorLogger(3) << "[g_Proc_OnMsgProc]:Store ScanImage" << path;

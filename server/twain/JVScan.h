@@ -36,6 +36,10 @@ public:
     // Ends the job the scanner ended: an unpaired last page cannot be
     // recognised and leaves the queue; then the scanner is released.
     void FinishJob();
+    // The operator stops the job: it ends after the page being transferred,
+    // or at once when no transfer is under way.
+    void RequestStop() { m_stopRequested = true; }
+    bool StopRequested() const { return m_stopRequested; }
     // Sends a message to the console when there is a link. Hold no lock
     // across it: the console's handler may take its time.
     void Send(WindowProtocol::ToConsole::Message type, const QString &text);
@@ -49,6 +53,7 @@ private:
     QString m_scanImagePath;
     QObject *m_window = nullptr;
     bool m_twainReady = false;
+    bool m_stopRequested = false;
 };
 
 // The image callback of the scanner interface.

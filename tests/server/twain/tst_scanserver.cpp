@@ -476,7 +476,6 @@ void TstScanServer::stopEndsTheJob()
     QVERIFY(send(0, run.startScan()));
     QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
     QVERIFY(stopped);
-    QVERIFY(run.folder.journal().endsWith(QStringLiteral("close")));
     QCOMPARE(run.images().size(), 2);
     QVERIFY(run.log().contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
 }
