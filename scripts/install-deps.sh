@@ -11,4 +11,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libquazip1-qt5-dev libzxing-dev libcpp-httplib-dev libxlsxwriter-dev qtkeychain-qt5-dev \
     libsane-dev libsane1 libpng-dev \
     sqlite3 curl \
-    fonts-wqy-microhei fontconfig xdg-utils
+    fonts-wqy-microhei fontconfig xdg-utils \
+    qttranslations5-l10n
