@@ -204,6 +204,8 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     ui->tabCorrection->setGeometry(0, 0, 240, 651);
 
     ui->Btn_GetZadeVudis->setStyleSheet(Styles::linkButton());
+    // A style sheet cannot set the cursor its hover rule names.
+    ui->Btn_GetZadeVudis->setCursor(Qt::PointingHandCursor);
     ui->label_deal->setStyleSheet(borderImage(QStringLiteral("pic1.png")));
     styleCaptions({ui->label_tips, ui->label_SearchTips, ui->label_InfoConfirm});
     ui->label_Text->setStyleSheet(borderImage(QStringLiteral("test.png")));
@@ -501,8 +503,10 @@ void JVMainWindows::initSheetPanel()
     styleSearchEdits({ui->lineEdit_9, ui->lineEdit_8});
 
     styleCaptions({ui->label_SearchTips_4, ui->label_InfoConfirm_4});
-    ui->Btn_SaveTips_4->setStyleSheet(Styles::toolBoxButton());
-    ui->btn_ignore_4->setStyleSheet(Styles::toolBoxButton());
+    for (QPushButton *button : {ui->Btn_SaveTips_4, ui->btn_ignore_4}) {
+        button->setStyleSheet(Styles::toolBoxButton());
+        button->setCursor(Qt::PointingHandCursor);
+    }
     ui->btn_ChageSysid_4->setEnabled(false);
 
     placeToolBox(m_pSheetToolBox);
