@@ -314,6 +314,9 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     table->horizontalHeader()->setFixedHeight(30);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A light selection: the blue "查看原卷" link stays readable in a selected row.
+    table->setStyleSheet(table->styleSheet()
+                         + QStringLiteral("selection-background-color:rgb(220,238,251);selection-color:rgb(51,51,51);"));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setSectionsMovable(false);
 
