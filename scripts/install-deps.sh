@@ -17,4 +17,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
     openssl libssl-dev zlib1g-dev \
     dbus-daemon gnome-keyring libsecret-1-0 \
     xvfb xauth libqt5gui5 libxkbcommon-x11-0 libxcb-icccm4 libxcb-image0 libxcb-keysyms1 \
-    libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
+    libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1 \
+    qttranslations5-l10n

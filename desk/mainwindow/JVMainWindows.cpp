@@ -205,6 +205,8 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     ui->tabCorrection->setGeometry(0, 0, 240, 651);
 
     ui->Btn_GetZadeVudis->setStyleSheet(Styles::linkButton());
+    // A style sheet cannot set the cursor its hover rule names.
+    ui->Btn_GetZadeVudis->setCursor(Qt::PointingHandCursor);
     ui->label_deal->setStyleSheet(borderImage(QStringLiteral("pic1.png")));
     styleCaptions({ui->label_tips, ui->label_SearchTips, ui->label_InfoConfirm});
     ui->label_Text->setStyleSheet(borderImage(QStringLiteral("test.png")));
@@ -313,6 +315,9 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     table->horizontalHeader()->setFixedHeight(30);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A light selection: the blue "查看原卷" link stays readable in a selected row.
+    table->setStyleSheet(table->styleSheet()
+                         + QStringLiteral("selection-background-color:rgb(220,238,251);selection-color:rgb(51,51,51);"));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setSectionsMovable(false);
 
@@ -505,8 +510,10 @@ void JVMainWindows::initSheetPanel()
     styleSearchEdits({ui->lineEdit_9, ui->lineEdit_8});
 
     styleCaptions({ui->label_SearchTips_4, ui->label_InfoConfirm_4});
-    ui->Btn_SaveTips_4->setStyleSheet(Styles::toolBoxButton());
-    ui->btn_ignore_4->setStyleSheet(Styles::toolBoxButton());
+    for (QPushButton *button : {ui->Btn_SaveTips_4, ui->btn_ignore_4}) {
+        button->setStyleSheet(Styles::toolBoxButton());
+        button->setCursor(Qt::PointingHandCursor);
+    }
     ui->btn_ChageSysid_4->setEnabled(false);
 
     placeToolBox(m_pSheetToolBox);

@@ -369,8 +369,7 @@ void JVMainWindows::setPageItemsVisible(bool visible)
 
 int JVMainWindows::runPopUp(const QString &title, const QString &message, bool withCancel, const QString &okText)
 {
-    JVPopUpWindows popUp;
-    popUp.move(x() + width() / 2 - popUp.width() / 2, y() + height() / 2 - popUp.height() / 2);
+    JVPopUpWindows popUp(this);
     return popUp.ShowMessageBox(message, title, okText, !withCancel);
 }
 

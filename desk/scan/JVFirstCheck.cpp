@@ -79,7 +79,11 @@ JVFirstCheck::JVFirstCheck(QWidget *parent)
     ui->widget->setStyleSheet(
         QStringLiteral("border-width: 1px;border-style: solid;border-color: rgb(193, 193, 193);"));
     m_pImageLabel->setStyleSheet(QStringLiteral("border-width: 0px;"));
-    ui->label_PageIndex->setGeometry(480, 630, 81, 20);
+    // The page caption in the strip between the page and the frame's bottom,
+    // above the frame and wide enough for "第10页/共10页".
+    ui->label_PageIndex->setGeometry(450, 634, 160, 16);
+    ui->label_PageIndex->setAlignment(Qt::AlignCenter);
+    ui->label_PageIndex->raise();
     ui->label_PageSheet->setStyleSheet(QStringLiteral("color:red;font-family:'Microsoft YaHei';font-size:16px;"));
     ui->label_PageSheet->setText(QStringLiteral("第一张"));
 }

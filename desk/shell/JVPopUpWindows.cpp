@@ -5,6 +5,7 @@
 #include "DialogStyles.h"
 #include "RWZadeVudiConf.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QUrl>
@@ -23,8 +24,8 @@ const QRect kOkBesideCancel(138, 158, 90, 30);
 JVPopUpWindows::JVPopUpWindows(QWidget *parent)
     : QDialog(nullptr)
     , ui(new Ui::PopUpWindows)
+    , m_pOwner(parent)
 {
-    Q_UNUSED(parent)
     ui->setupUi(this);
 
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -140,6 +141,35 @@ int JVPopUpWindows::ShowMessageBox(QString zsMsg, QString zsTitle, QString zsOkT
 int JVPopUpWindows::ShowMessage(QString zsMsg, QString zsTitle, bool bOnlyOk)
 {
     return ShowMessageBox(zsMsg, zsTitle, QStringLiteral("确定"), bOnlyOk);
+}
+
+void JVPopUpWindows::showEvent(QShowEvent *event)
+{
+    if (QWidget *owner = ownerWindow()) {
+        const QRect frame = owner->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+// The owner's window while it is shown; otherwise (the owner hidden behind
+// another window of the program, or none given) the largest shown window
+// of the program, which is the one the operator looks at.
+QWidget *JVPopUpWindows::ownerWindow() const
+{
+    if (m_pOwner && m_pOwner->window()->isVisible())
+        return m_pOwner->window();
+    QWidget *largest = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w == this || !w->isVisible() || w->windowType() == Qt::Tool || w->windowType() == Qt::Popup
+            || w->windowType() == Qt::ToolTip)
+            continue;
+        const QSize size = w->size();
+        if (!largest || size.width() * size.height() > largest->width() * largest->height())
+            largest = w;
+    }
+    return largest;
 }
 
 void JVPopUpWindows::OnClose()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QButtonGroup;
@@ -18,7 +19,8 @@ class JVPopUpWindows : public QDialog
 {
     Q_OBJECT
 public:
-    // The parent is not used: the dialog stands alone on top.
+    // The dialog stands alone on top; the parent is the window it belongs
+    // to, and each showing centres it there.
     explicit JVPopUpWindows(QWidget *parent = nullptr);
     ~JVPopUpWindows() override;
 
@@ -36,13 +38,18 @@ private slots:
     void OnOk();
     void OnCancle();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QWidget *ownerWindow() const;
     void showVersionItems(bool show);
     void showRadioButtons(bool show);
     void showNotice(const QString &zsTitle, const QString &zsMsg);
     void placeOk(bool bAlone);
 
     Ui::PopUpWindows *ui;
+    QPointer<QWidget> m_pOwner;
     // No kind before the first layout; any value but 1 and 6 reports nothing.
     int m_iType = -1;
     QString m_strMsg;

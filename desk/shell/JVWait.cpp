@@ -45,6 +45,18 @@ JVWait::JVWait(QWidget *parent)
 
     ui->ProgressBar->setRange(0, 1000);
     ui->ProgressBar->setAlignment(Qt::AlignCenter);
+    fitRemainingTime();
+}
+
+// The remaining-time caption and its value each as wide as their text, the
+// value right after the caption: at their form widths both were cut.
+void JVWait::fitRemainingTime()
+{
+    QLabel *caption = ui->label;
+    caption->resize(qMax(caption->width(), caption->sizeHint().width()), caption->height());
+    QLabel *value = ui->label_time;
+    const int valueWidth = value->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 4;
+    value->setGeometry(caption->geometry().right() + 1, value->y(), qMax(value->width(), valueWidth), value->height());
 }
 
 JVWait::~JVWait()

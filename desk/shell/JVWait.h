@@ -39,6 +39,8 @@ private slots:
     void reject() override;
 
 private:
+    void fitRemainingTime();
+
     Ui::JVWait *ui;
     QImage m_imgLoading;
     int m_iFrameIndex = 0;

@@ -5,6 +5,7 @@
 #include "Loggers.h"
 #include "NamedPipe.h"
 #include "PublicAddress.h"
+#include "QtTranslations.h"
 #include "StudentItemInfo.h"
 #include "RWZadeVudiConf.h"
 #include "RwOmr.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     InstallAppFonts();
+    QtTranslations::install(&app);
     CrashHandler::install();
 
     DeskGlobalData::g_strIPAddr = PublicAddress::GetPublicIp();

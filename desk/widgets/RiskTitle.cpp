@@ -9,6 +9,8 @@ RiskTitle::RiskTitle(QWidget *parent)
     // The form's background and border belong to the widget itself.
     setAttribute(Qt::WA_StyledBackground, true);
     setContentsMargins(0, 0, 0, 0);
+    // A grade longer than the column breaks onto a second line, not off its edge.
+    ui->riskTitleLabel->setWordWrap(true);
 }
 
 RiskTitle::~RiskTitle()

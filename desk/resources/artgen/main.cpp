@@ -204,8 +204,10 @@ void buttonsAndIcons()
         QColor mark;
         Qt::ArrowType direction;
     } headers[] = {{"toolbox", QColor(248, 248, 248), P::grey, Qt::RightArrow},
-                   {"toolboxhover", QColor(235, 246, 254), P::blue, Qt::RightArrow},
-                   {"toolboxselect", QColor(219, 240, 255), P::blue, Qt::DownArrow}};
+                   // Deep enough for the white text of the review's headers and
+                   // for the dark grey of the other tool-box buttons alike.
+                   {"toolboxhover", QColor(56, 140, 215), P::white, Qt::RightArrow},
+                   {"toolboxselect", QColor(30, 110, 190), P::white, Qt::DownArrow}};
     for (const auto &h : headers) {
         QImage header = canvas(QSize(240, 32), h.fill);
         band(header, QRectF(0, 31, 240, 1), P::line);
@@ -292,8 +294,9 @@ void reviewPictures()
     QImage checked = roundedRect(QSize(15, 15), P::blue, Qt::transparent, 2);
     tick(checked, QRectF(3.5, 4, 8, 6.5), P::white, 1.8);
     put(QStringLiteral("Resources/img/check_checked.png"), checked);
-    put(QStringLiteral("Resources/img/check_normal.png"), roundedRect(QSize(18, 18), P::white, QColor(180, 180, 180), 2));
-    put(QStringLiteral("Resources/img/check_hover.png"), roundedRect(QSize(18, 18), P::white, P::blue, 2));
+    // The size of the ticked box: an unticked one must fit a 16 px check box too.
+    put(QStringLiteral("Resources/img/check_normal.png"), roundedRect(QSize(15, 15), P::white, QColor(180, 180, 180), 2));
+    put(QStringLiteral("Resources/img/check_hover.png"), roundedRect(QSize(15, 15), P::white, P::blue, 2));
     QImage radioOn = canvas(QSize(16, 16));
     circle(radioOn, QRectF(1, 1, 14, 14), P::white, P::blue, 1.5);
     circle(radioOn, QRectF(4.5, 4.5, 7, 7), P::blue, Qt::transparent, 0);

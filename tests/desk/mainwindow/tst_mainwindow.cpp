@@ -98,6 +98,7 @@ private slots:
     void driverChoiceThatCannotBeSavedIsReported();
     void categoryButtons_data();
     void categoryButtons();
+    void styledButtonsShowTheHand();
     void categoryClicksReachTheirSlots();
     void anchorFrames();
     void scoreWidgets();
@@ -339,6 +340,19 @@ void MainWindowTest::categoryButtons()
     QVERIFY(header);
     QTEST(header->text(), "text");
     QTEST(header->size(), "size");
+    QCOMPARE(header->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// The hover rules of these buttons' style sheets ask for the hand, which a
+// style sheet cannot give.
+void MainWindowTest::styledButtonsShowTheHand()
+{
+    JVMainWindows window;
+    for (const char *name : {"Btn_GetZadeVudis", "Btn_SaveTips_4", "btn_ignore_4"}) {
+        auto *button = window.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QVERIFY2(button->cursor().shape() == Qt::PointingHandCursor, name);
+    }
 }
 
 void MainWindowTest::categoryClicksReachTheirSlots()

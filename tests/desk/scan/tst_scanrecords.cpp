@@ -540,6 +540,8 @@ void MainWindowTest::screenshots()
     w.ui->tabWidget->setCurrentWidget(w.ui->tab_3);
     QCOMPARE(w.ui->tabWidget->currentIndex(), 2);
     QVERIFY(w.ui->tableScanInfo->rowCount() > 0);
+    // A selected row shows the "查看原卷" link on the selection colour.
+    w.ui->tableScanInfo->selectRow(1);
     QVERIFY(DeskTest::screenshot(&w, QStringLiteral("scan"), QString::fromLatin1(QTest::currentDataTag()) + ".png"));
 }
 

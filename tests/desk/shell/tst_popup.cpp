@@ -1,7 +1,10 @@
 #include "DeskModal.h"
 #include "DeskTest.h"
 #include "JVPopUpWindows.h"
+#include "QtTranslations.h"
 #include "RWZadeVudiConf.h"
+
+#include <QDialogButtonBox>
 
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +76,8 @@ private slots:
     void answers_data();
     void answers();
     void messageBoxes();
+    void centredOnItsWindow();
+    void qtOwnTextsInChinese();
 };
 
 void TestPopup::initTestCase()
@@ -249,6 +254,43 @@ void TestPopup::messageBoxes()
     });
     QCOMPARE(popup.ShowMessage(QStringLiteral("已保存"), QStringLiteral("提示"), true), 1);
     QCOMPARE(reported.count(), 0);
+}
+
+// A notice belongs to the window it was made for, wherever the screen's
+// centre is; with that window hidden (the login behind the console) it goes
+// to the program's window on show.
+void TestPopup::centredOnItsWindow()
+{
+    QWidget login;
+    login.setGeometry(700, 420, 600, 400);
+    QWidget console;
+    console.setGeometry(60, 40, 1080, 711);
+    login.show();
+    console.show();
+
+    JVPopUpWindows popUp(&login);
+    QPoint centre;
+    answerWith([&](QDialog *dialog) {
+        centre = dialog->frameGeometry().center();
+        press(dialog, "Btn_OK");
+    });
+    popUp.ShowMessage(QStringLiteral("重新识别成功!"), QStringLiteral("提示"), true);
+    QVERIFY2((centre - login.frameGeometry().center()).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2")
+                                                                                          .arg(centre.x())
+                                                                                          .arg(centre.y())));
+
+    login.hide();
+    popUp.ShowMessage(QStringLiteral("重新识别成功!"), QStringLiteral("提示"), true);
+    QVERIFY((centre - console.frameGeometry().center()).manhattanLength() <= 2);
+}
+
+void TestPopup::qtOwnTextsInChinese()
+{
+    QVERIFY(QtTranslations::install(qApp));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    // The folder chooser's texts come from the same catalogue.
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != QLatin1String("Look in:"));
 }
 
 DESK_TEST_MAIN(TestPopup)
