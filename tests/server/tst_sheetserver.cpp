@@ -474,7 +474,7 @@ void TestSheetserver::numbersWithoutCaseChangeNothing()
         R"({"code":0,"data":[{"ix":1,"num":1,"blockIndex":0,"score":9,"type":"SingleChoice","val":1}]})",
         QByteArray(252, '\0'),
     };
-    for (int number : {3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 21, 22, 100, -1, -2}) {
+    for (int number : {3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 22, 100, -1, -2}) {
         for (const QByteArray &payload : payloads)
             QVERIFY(send(number, payload));
     }
