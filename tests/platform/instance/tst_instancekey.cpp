@@ -13,6 +13,7 @@
 #include <QSharedMemory>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -23,18 +24,26 @@ namespace {
 constexpr uid_t kOtherUid = 65534;
 
 // Another user's key file with a segment of that user on its ftok() key,
-// kept attached so that nobody can clear it while it stands.
+// kept attached so that nobody can clear it while it stands. Segments are
+// machine-wide and ftok() keeps 16 bits of the inode, so a test running
+// alongside may already hold the key: the file is then set aside, kept so
+// that its inode is not reused, and made anew.
 class ForeignSegment
 {
 public:
     explicit ForeignSegment(const QString &keyFile)
         : m_keyFile(keyFile)
     {
-        QFile file(keyFile);
-        if (!file.open(QIODevice::WriteOnly) || ::chown(QFile::encodeName(keyFile).constData(), kOtherUid, kOtherUid) != 0)
-            return;
-        const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
-        m_id = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        constexpr int kAttempts = 16;
+        for (int attempt = 0; attempt < kAttempts && m_id < 0; ++attempt) {
+            if (!plantKeyFile())
+                return;
+            m_id = ::shmget(::ftok(QFile::encodeName(keyFile).constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+            if (m_id < 0 && errno != EEXIST)
+                return;
+            if (m_id < 0)
+                setKeyFileAside(attempt);
+        }
         if (m_id < 0)
             return;
         shmid_ds ds;
@@ -52,11 +61,27 @@ public:
         if (m_id >= 0)
             ::shmctl(m_id, IPC_RMID, nullptr);
         QFile::remove(m_keyFile);
+        for (const QString &aside : qAsConst(m_setAside))
+            QFile::remove(aside);
     }
     bool isPlanted() const { return m_address != reinterpret_cast<void *>(-1); }
 
 private:
+    bool plantKeyFile() const
+    {
+        QFile file(m_keyFile);
+        return file.open(QIODevice::WriteOnly)
+            && ::chown(QFile::encodeName(m_keyFile).constData(), kOtherUid, kOtherUid) == 0;
+    }
+    void setKeyFileAside(int attempt)
+    {
+        const QString aside = m_keyFile + QStringLiteral(".taken%1").arg(attempt);
+        if (QFile::rename(m_keyFile, aside))
+            m_setAside.append(aside);
+    }
+
     QString m_keyFile;
+    QStringList m_setAside;
     int m_id = -1;
     void *m_address = reinterpret_cast<void *>(-1);
 };
