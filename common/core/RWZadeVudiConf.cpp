@@ -3,6 +3,7 @@
 #include "GlobalData.h"
 #include "SecretMask.h"
 #include "SyncHttp.h"
+#include "WebRequest.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -212,11 +213,8 @@ RWZadeVudiConf::Values RWZadeVudiConf::values() const
 QString RWZadeVudiConf::httpGet(const QString &url, const QString &sessionKey, const QString &sessionValue,
                                 int timeoutMs)
 {
-    const SyncHttp::Result reply = SyncHttp::get(QUrl(url),
-                                                 {{"Content-Type", "application/json"},
-                                                  {"sessionKey", sessionKey.toLatin1()},
-                                                  {"sessionVal", sessionValue.toLatin1()}},
-                                                 timeoutMs);
+    const SyncHttp::Result reply =
+        SyncHttp::get(QUrl(url), WebRequest::headers(WebRequest::Content::Json, sessionKey, sessionValue), timeoutMs);
     // After a time-out this is what arrived so far, usually nothing.
     return reply.error == QNetworkReply::NoError ? QString::fromUtf8(reply.body) : QString();
 }

@@ -6,12 +6,12 @@
 #include "RWZadeVudiConf.h"
 #include "SecretMask.h"
 #include "WebForm.h"
+#include "WebRequest.h"
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,31 +47,12 @@ int examListCode(const QJsonValue &code)
     return code.toInt(-1);
 }
 
-// A scan configuration counts only with the number 0 as its own top-level code.
-bool isAcceptedScanConfig(const QString &body)
+void logNetworkError(const WebRequest::Reply &reply, const char *fileLine, int level)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
-    if (!doc.isObject())
-        return false;
-    const QJsonValue code = doc.object().value(QLatin1String("code"));
-    return code.isDouble() && code.toDouble() == 0;
-}
-
-void logNetworkError(QNetworkReply *reply, const char *fileLine, int level)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     qDebug() << "handle errors here";
-    qDebug("found error ....code: %d %d\n", status, int(reply->error()));
-    qDebug() << reply->errorString();
-    g_dovavodarLogger(level) << fileLine << status << " " << int(reply->error());
-}
-
-QNetworkRequest sessionRequest(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
-    request.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
-    return request;
+    qDebug("found error ....code: %d %d\n", reply.httpStatus, int(reply.error));
+    qDebug() << reply.errorString;
+    g_dovavodarLogger(level) << fileLine << reply.httpStatus << " " << int(reply.error);
 }
 
 } // namespace
@@ -104,10 +85,10 @@ bool JVMainWindows::SetLogin(const QString &account, const QString &password, bo
     user.password = password;
     GlobalData::setLoginUser(user);
 
-    QNetworkRequest request(QUrl(GlobalData::checkLogin(), QUrl::TolerantMode));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     // Without a limit a silent service would leave the login window waiting.
-    request.setTransferTimeout(m_iLoginTimeoutMs);
+    const QNetworkRequest request = WebRequest::make(QUrl(GlobalData::checkLogin(), QUrl::TolerantMode),
+                                                     WebRequest::Content::Form, m_iLoginTimeoutMs,
+                                                     WebRequest::Session::Withheld);
     const QByteArray body = WebForm::encode({{QStringLiteral("account"), account},
                                              {QStringLiteral("psw"), password},
                                              {QStringLiteral("type"), QStringLiteral("1")},
@@ -126,7 +107,7 @@ void JVMainWindows::GetSchoolExam()
         ? WebForm::url(GlobalData::getSchoolExamList(), {{QStringLiteral("school_id"), user.schoolId}})
         : WebForm::url(GlobalData::getInstructorExamList(), {{QStringLiteral("adminId"), user.uid}});
     m_timer.start();
-    m_pExamManager->get(sessionRequest(url));
+    m_pExamManager->get(WebRequest::make(url));
     g_dovavodarLogger(1) << "[JVMainWindows::GetSchoolExam]:GetSchoolExam out";
 }
 
@@ -216,8 +197,9 @@ void JVMainWindows::SlotLoginInfo(QNetworkReply *reply)
     g_dovavodarLogger(1) << "[JVMainWindows::SlotLoginInfo]:SlotLoginInfo in.";
     if (m_timer.isActive())
         m_timer.stop();
-    if (reply->error() != QNetworkReply::NoError) {
-        logNetworkError(reply, "SlotLoginInfo error ", 3);
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived()) {
+        logNetworkError(answer, "SlotLoginInfo error ", 3);
         emit SigLogin(-1, QStringLiteral("网络出错"));
         reply->deleteLater();
         return;
@@ -225,17 +207,12 @@ void JVMainWindows::SlotLoginInfo(QNetworkReply *reply)
 
     int code = -1;
     QString text;
-    const QByteArray body = reply->readAll();
     g_dovavodarLogger(1) << "[JVMainWindows::SlotLoginInfo]:SlotLoginInfo in "
-                         << logExcerpt(body, {QStringLiteral("sessionKey"), QStringLiteral("sessionVal")});
+                         << logExcerpt(answer.body, {QStringLiteral("sessionKey"), QStringLiteral("sessionVal")});
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
-        const QJsonObject root = doc.object();
-        const QJsonValue codeValue = root.value(QLatin1String("code"));
-        if (codeValue.isDouble())
-            code = codeValue.toInt(-1);
+    if (answer.hasObject()) {
+        const QJsonObject &root = answer.object;
+        code = answer.code;
         if (code != 0) {
             text = stringMember(root, "msg");
         } else {
@@ -280,7 +257,7 @@ void JVMainWindows::SlotLoginInfo(QNetworkReply *reply)
             conf->setScanConfig(confFile);
         const QString scanConfig = RWZadeVudiConf::httpGet(url.toString(QUrl::FullyEncoded), GlobalData::sessionKey(),
                                                            GlobalData::sessionVal(), kScanConfigTimeoutMs);
-        if (isAcceptedScanConfig(scanConfig)) {
+        if (WebRequest::parse(scanConfig.toUtf8()).ok()) {
             conf->setScanConfig(scanConfig.toUtf8());
             SendMessageToZaror(WindowProtocol::ToServer::SetScanConfig, scanConfig);
         }
@@ -299,19 +276,19 @@ void JVMainWindows::SlotExam(QNetworkReply *reply)
     g_dovavodarLogger(1) << "[JVMainWindows::SlotExam]:SlotExam in.";
     if (m_timer.isActive())
         m_timer.stop();
-    if (reply->error() != QNetworkReply::NoError) {
-        logNetworkError(reply, "[JVMainWindows::SlotExam]:found error ....code:", 3);
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived()) {
+        logNetworkError(answer, "[JVMainWindows::SlotExam]:found error ....code:", 3);
         emit sing_NetError();
         reply->deleteLater();
         return;
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
-    const QJsonObject root = doc.object();
+    // Unlike the other replies, the exam list also counts with the code as a text of digits.
+    const QJsonObject &root = answer.object;
     const QJsonValue data = root.value(QLatin1String("data"));
     const QJsonValue list = data.toObject().value(QLatin1String("list"));
-    if (parseError.error == QJsonParseError::NoError && doc.isObject() && root.contains(QLatin1String("code"))
+    if (answer.hasObject() && root.contains(QLatin1String("code"))
         && examListCode(root.value(QLatin1String("code"))) == 0 && data.isObject() && list.isArray()) {
         GlobalData::g_examList.clear();
         for (const QJsonValue &element : list.toArray()) {
@@ -346,13 +323,14 @@ void JVMainWindows::SlotExam(QNetworkReply *reply)
 
 void JVMainWindows::SlotGetScore(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError) {
-        logNetworkError(reply, "[JVMainWindows::SlotGetScore]:standard answers not received, code:", 3);
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived()) {
+        logNetworkError(answer, "[JVMainWindows::SlotGetScore]:standard answers not received, code:", 3);
         emit sing_ShowPopWindows(5, QStringLiteral("获取标准答案失败，请检查网络后重新选择考试"));
         reply->deleteLater();
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray &body = answer.body;
     RWScoreUtil &scoreUtil = subjectInfo().scoreUtil;
     if (!scoreUtil.setRightAnswer(body))
         g_dovavodarLogger(3) << "[JVMainWindows::SlotGetScore]:standard answers refused: " << scoreUtil.errorText()

@@ -4,6 +4,7 @@
 #include "ExamChoiceStore.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
+#include "WebRequest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,12 +19,11 @@ const QString kCardRefused = QStringLiteral("设置当前科目的答题卡信�
 const QString kStudentsFailed = QStringLiteral("获取考生名单失败，请重新选择考试");
 const QString kDatabaseFailed = QStringLiteral("数据库出错，请重试");
 
-void logNetworkError(QNetworkReply *reply)
+void logNetworkError(const WebRequest::Reply &reply)
 {
     qDebug("handle errors here");
-    qDebug("found error ....code: %d %d\n", reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-           static_cast<int>(reply->error()));
-    qDebug("%s", qUtf8Printable(reply->errorString()));
+    qDebug("found error ....code: %d %d\n", reply.httpStatus, static_cast<int>(reply.error));
+    qDebug("%s", qUtf8Printable(reply.errorString));
 }
 
 } // namespace
@@ -79,9 +79,10 @@ void JVChoseExam::SlotSchoolList(QNetworkReply *reply)
 {
     reply->deleteLater();
     QCoreApplication::processEvents();
-    if (reply->error() != QNetworkReply::NoError)
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived())
         return;
-    ExamChoiceStore::readSchools(reply->readAll(), GlobalData::g_schoolList);
+    ExamChoiceStore::readSchools(answer.body, GlobalData::g_schoolList);
 }
 
 void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
@@ -90,16 +91,17 @@ void JVChoseExam::SlotAnswerCard(QNetworkReply *reply)
     if (!ofChosenExam(reply, "[JVChoseExam::SlotAnswerCard]:"))
         return;
     QCoreApplication::processEvents();
-    if (reply->error() != QNetworkReply::NoError) {
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived()) {
         g_dovavodarLogger(3) << "[JVChoseExam::SlotAnswerCard]:GetAnswerCardJson Fail.";
-        logNetworkError(reply);
+        logNetworkError(answer);
         showBox(QMessageBox::Warning, QStringLiteral("提示"), kNetworkFailed, nullptr);
         m_strChoiceError = kNetworkFailed;
         m_answerCardLoop.quit();
         return;
     }
 
-    const QByteArray body = reply->readAll();
+    const QByteArray &body = answer.body;
     if (!subjectInfo().setAnswerCard(body)) {
         g_dovavodarLogger(3) << "GetTitleInfo->setAnswerCard->" << subjectInfo().getErrorString();
         showBox(QMessageBox::Information, QStringLiteral("警告"), kCardRefused, this);
@@ -136,8 +138,9 @@ void JVChoseExam::SlotExamStuList(QNetworkReply *reply)
     if (!ofChosenExam(reply, "[JVChoseExam::SlotExamStuList]:"))
         return;
     ClassListGate &gate = ClassListGate::instance();
-    if (reply->error() != QNetworkReply::NoError) {
-        logNetworkError(reply);
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (!answer.arrived()) {
+        logNetworkError(answer);
         gate.settle(m_strChosenExamId, false);
         emit sing_NetError();
         return;
@@ -145,7 +148,7 @@ void JVChoseExam::SlotExamStuList(QNetworkReply *reply)
     QCoreApplication::processEvents();
 
     QVector<ExamStuInfo> students;
-    if (!ExamChoiceStore::readStudents(reply->readAll(), m_strChosenExamId, m_strChosenSubjectId, students)) {
+    if (!ExamChoiceStore::readStudents(answer.body, m_strChosenExamId, m_strChosenSubjectId, students)) {
         g_dovavodarLogger(3) << "[JVChoseExam::SlotExamStuList]:the student list does not count";
         gate.settle(m_strChosenExamId, false);
         failChoice(kStudentsFailed);

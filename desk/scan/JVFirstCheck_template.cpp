@@ -4,13 +4,11 @@
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "WebForm.h"
+#include "WebRequest.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 
 void JVFirstCheck::ReadTemplate(QString path)
 {
@@ -37,14 +35,10 @@ void JVFirstCheck::SavePosition(QString path)
         g_dovavodarLogger(2) << "[JVFirstCheck::SavePosition]:not in the template, left as they were: "
                              << saved.unmatched.join(QStringLiteral(", "));
 
-    QNetworkRequest request(WebForm::url(GlobalData::baseUrl() + QStringLiteral("updatePosition"),
-                                         {{QStringLiteral("examId"), GlobalData::examId()},
-                                          {QStringLiteral("subjectId"), GlobalData::subjectId()}}));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
-    request.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
-    request.setTransferTimeout(m_iUpdateTimeoutMs);
-    m_pNetManager->post(request, saved.text);
+    const QUrl url = WebForm::url(GlobalData::baseUrl() + QStringLiteral("updatePosition"),
+                                  {{QStringLiteral("examId"), GlobalData::examId()},
+                                   {QStringLiteral("subjectId"), GlobalData::subjectId()}});
+    m_pNetManager->post(WebRequest::make(url, WebRequest::Content::Json, m_iUpdateTimeoutMs), saved.text);
 
     QString error;
     if (!ExamChoiceStore::writeAnswerCard(path, saved.text, &error))
@@ -54,20 +48,14 @@ void JVFirstCheck::SavePosition(QString path)
 void JVFirstCheck::finishedSlot(QNetworkReply *reply)
 {
     reply->deleteLater();
-    QString failure;
-    if (reply->error() != QNetworkReply::NoError) {
-        failure = QStringLiteral("HTTP %1, error %2: %3")
-                      .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-                      .arg(static_cast<int>(reply->error()))
-                      .arg(reply->errorString());
-    } else {
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-        const QJsonValue code = doc.object().value(QLatin1String("code"));
-        if (!doc.isObject() || !code.isDouble() || code.toDouble() != 0)
-            failure = QStringLiteral("the reply has no code 0");
-    }
-    if (failure.isEmpty())
+    const WebRequest::Reply answer = WebRequest::read(reply);
+    if (answer.ok())
         return;
+    const QString failure = answer.arrived() ? QStringLiteral("the reply has no code 0")
+                                             : QStringLiteral("HTTP %1, error %2: %3")
+                                                   .arg(answer.httpStatus)
+                                                   .arg(static_cast<int>(answer.error))
+                                                   .arg(answer.errorString);
     g_dovavodarLogger(3) << "[JVFirstCheck::finishedSlot]:updatePosition failed: " << failure;
     tell(QStringLiteral("答题卡位置上传失败，请重新校验模板"));
 }

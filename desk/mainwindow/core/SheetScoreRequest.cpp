@@ -2,8 +2,8 @@
 
 #include "GlobalData.h"
 #include "RWScoreUtil.h"
-
-#include <QUrl>
+#include "WebForm.h"
+#include "WebRequest.h"
 
 namespace {
 int g_transferTimeoutMs = RWScoreUtil::kRequestTimeoutMs;
@@ -11,17 +11,10 @@ int g_transferTimeoutMs = RWScoreUtil::kRequestTimeoutMs;
 
 QNetworkRequest SheetScoreRequest::build()
 {
-    // Each value is encoded in full: left as it is, a "+" reads as a blank
-    // to the service.
     const GlobalData::ExamContext context = GlobalData::examContext();
-    const QByteArray url = QUrl(GlobalData::getSheetScore()).toEncoded() + "?exam_id="
-                           + QUrl::toPercentEncoding(context.examId)
-                           + "&subject_id=" + QUrl::toPercentEncoding(context.subjectId);
-    QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
-    request.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
-    request.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
-    request.setTransferTimeout(g_transferTimeoutMs);
-    return request;
+    return WebRequest::make(WebForm::url(GlobalData::getSheetScore(), {{QStringLiteral("exam_id"), context.examId},
+                                                                     {QStringLiteral("subject_id"), context.subjectId}}),
+                            WebRequest::Content::None, g_transferTimeoutMs);
 }
 
 void SheetScoreRequest::setTransferTimeout(int ms)

@@ -5,41 +5,32 @@
 #include "GlobalData.h"
 #include "IdFileName.h"
 #include "WebForm.h"
+#include "WebRequest.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariantList>
 
 namespace {
 
 QNetworkRequest request(const QString &method, const WebForm::Fields &fields)
 {
-    QNetworkRequest req(WebForm::url(GlobalData::baseUrl() + method, fields));
-    req.setRawHeader("sessionKey", GlobalData::sessionKey().toLatin1());
-    req.setRawHeader("sessionVal", GlobalData::sessionVal().toLatin1());
-    return req;
+    return WebRequest::make(WebForm::url(GlobalData::baseUrl() + method, fields));
 }
 
 // "data" of a reply that counts: JSON, an object, "code" a number equal to 0.
 bool countedData(const QByteArray &body, QJsonValue &data)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    const WebRequest::Reply reply = WebRequest::parse(body);
+    if (!reply.ok())
         return false;
-    const QJsonObject root = doc.object();
-    const QJsonValue code = root.value(QLatin1String("code"));
-    if (!code.isDouble() || code.toInt(-1) != 0)
-        return false;
-    data = root.value(QLatin1String("data"));
+    data = reply.object.value(QLatin1String("data"));
     return true;
 }
 
