@@ -74,7 +74,7 @@ void JVMainWindows::showReviewPage()
         ui->imageWidget->hide();
         GetSheetErrorInfo();
         ShowErrorList();
-        if (GlobalData::g_iAnswerSheetType == 4) {
+        if (DeskGlobalData::handMarking()) {
             ui->btnTabException->setChecked(true);
             ui->stackedWidgetMulti->setCurrentIndex(0);
             updateTabCounts();

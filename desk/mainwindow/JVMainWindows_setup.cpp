@@ -2,6 +2,7 @@
 #include "ui_MainWindows.h"
 
 #include "CustomItem.h"
+#include "DeskGlobalData.h"
 #include "DeskModal.h"
 #include "GlobalData.h"
 #include "JVPopUpScanDriver.h"
@@ -135,8 +136,8 @@ void JVMainWindows::resetCorrectionView()
     ui->checkBox_FirstCheck->setChecked(false);
     ui->lineEditKeyWord->clear();
 
-    if (GlobalData::g_iSheetCount > 1) {
-        const bool handMarking = GlobalData::g_iAnswerSheetType == 4;
+    if (DeskGlobalData::sheetMode()) {
+        const bool handMarking = DeskGlobalData::handMarking();
         const int buttonsY = handMarking ? 510 : 480;
         m_pSheetToolBox->m_pContainer->setGeometry(0, handMarking ? 0 : 20, 240, 595);
         ui->widgetBtnBg->setVisible(handMarking);

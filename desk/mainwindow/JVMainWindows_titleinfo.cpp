@@ -108,7 +108,7 @@ void JVMainWindows::layoutForAnswerCard()
     case DeskGlobalData::ReviewMode::Sheet:
         ui->widget->hide();
         ui->labelScanTips->show();
-        if (GlobalData::g_iAnswerSheetType == 4) {
+        if (DeskGlobalData::handMarking()) {
             ui->cBtn_HandReading->show();
             ui->checkBox_FirstCheck->move(30, 10);
         }

@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
 #include "ExceptionItemName.h"
 #include "TNToolBoxItem.h"
 #include "ui_MainWindows.h"
@@ -71,7 +72,7 @@ bool JVMainWindows::pageRecordsByWheel(QEvent *event)
 
 void JVMainWindows::hoverExceptionRow(QObject *watched, QEvent *event)
 {
-    const ReviewLoader::Mode mode = ReviewLoader::currentMode();
+    const ReviewLoader::Mode mode = DeskGlobalData::reviewMode();
     const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
     const int objective = mode == ReviewLoader::Mode::Sheet ? 6 : 4;
     const int selectedRow = m_iCurToolIndex == objective ? m_iCurItemIndex + 1 : m_iCurItemIndex;

@@ -58,8 +58,8 @@ void JVMainWindows::onFirstCheckChanged()
 
 void JVMainWindows::onRecRedMarkChanged(bool checked)
 {
-    const bool sheetMode = DeskGlobalData::reviewMode() == DeskGlobalData::ReviewMode::Sheet;
-    if (GlobalData::g_iAnswerSheetType == 4) {
+    const bool sheetMode = DeskGlobalData::sheetMode();
+    if (DeskGlobalData::handMarking()) {
         if (checked) {
             ui->labelScanTips->show();
             ui->labelScanTips->move(kRedPenTipPos);

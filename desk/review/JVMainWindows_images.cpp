@@ -2,6 +2,7 @@
 #include "ui_MainWindows.h"
 
 #include "CustomItem.h"
+#include "DeskGlobalData.h"
 #include "GlobalData.h"
 #include "JVPopUpWindows.h"
 #include "JVWait.h"
@@ -21,20 +22,6 @@
 // Page images of the review tab: the fitted page, the cut-out browser, the
 // hand-marking pages with their scores, and the prompt over a dimmed window.
 
-namespace {
-
-bool sheetMode()
-{
-    return GlobalData::g_iSheetCount > 1;
-}
-
-bool handMarking()
-{
-    return GlobalData::g_iAnswerSheetType == 4;
-}
-
-} // namespace
-
 QString JVMainWindows::totalScoreText(double score)
 {
     const QString number = score - std::floor(score) > 0 ? QString::number(score, 'f', 1)
@@ -49,7 +36,7 @@ bool JVMainWindows::framesNeverPlaced(int page) const
 
 void JVMainWindows::showPicture(const QString &path, int category)
 {
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     if (sheet)
         ui->imageWidget->show();
     else
@@ -159,7 +146,7 @@ void JVMainWindows::showExceptionImage(int category, int index, bool keepScale)
         m_pBtnImagePre->setEnabled(false);
     }
 
-    if (sheetMode())
+    if (DeskGlobalData::sheetMode())
         return;
     if (category == 5)
         ui->label_ReRec->setText(QStringLiteral("请在右侧异常处理栏根据实际作答情况选择选做题"));
@@ -211,7 +198,7 @@ void JVMainWindows::showHandPage(bool keepScale)
         ui->imageWidget->show();
     ui->imageView->setImage(image, keepScale);
 
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     const bool objectiveOnExceptionTab = sheet
         ? m_iHandToolIndex == 6 && ui->stackedWidgetMulti->currentIndex() == 0
         : m_iHandToolIndex == 4 && ui->tabCorrection->currentIndex() == 0;
@@ -353,9 +340,9 @@ void JVMainWindows::setSubjectItemScore(int questionNumber, const QString &block
 void JVMainWindows::setPageScoreLabelVisible(int category)
 {
     m_labelPageScore->hide();
-    if (!handMarking())
+    if (!DeskGlobalData::handMarking())
         return;
-    const bool scored = sheetMode() ? category == 7 || category == 8 : category == 5 || category == 6;
+    const bool scored = DeskGlobalData::sheetMode() ? category == 7 || category == 8 : category == 5 || category == 6;
     if (scored)
         m_labelPageScore->show();
     m_bShowNormalStu = false;

@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
 #include "Loggers.h"
 #include "ReviewLoader.h"
 #include "ui_MainWindows.h"
@@ -121,7 +122,7 @@ void JVMainWindows::applyCounters(const ReviewCounters &c)
 // full load.
 void JVMainWindows::onSheetStored(const QString &sysid, const QString &guid, int rowType)
 {
-    const ReviewLoader::Mode mode = ReviewLoader::currentMode();
+    const ReviewLoader::Mode mode = DeskGlobalData::reviewMode();
     const QString rowGuid = rowType == 1 ? guid : QString();
     if (m_iLoadedReviewMode != int(mode) || sysid.isEmpty() || !mergeStudent(mode, sysid, rowGuid)) {
         loadReviewLists(mode);

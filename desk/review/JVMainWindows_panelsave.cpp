@@ -20,16 +20,6 @@ constexpr char kRetryLater[] = "处理时遇到异常，请稍后重试！";
 constexpr char kRetry[] = "处理时遇到异常，请重试！";
 const QString kAnswerQuestion = QStringLiteral("AnswerQuestion");
 
-bool sheetMode()
-{
-    return DeskGlobalData::reviewMode() == DeskGlobalData::ReviewMode::Sheet;
-}
-
-bool handMarking()
-{
-    return GlobalData::g_iAnswerSheetType == 4;
-}
-
 // The statements of one save: all of them or none.
 bool writeAll(const std::function<bool()> &statements)
 {
@@ -55,7 +45,7 @@ bool JVMainWindows::saveSheetPages(const QByteArray &json)
 
 void JVMainWindows::refreshAfterSave()
 {
-    if (!sheetMode() && handMarking()) {
+    if (!DeskGlobalData::sheetMode() && DeskGlobalData::handMarking()) {
         GetHandErrorInfo();
         ShowErrorList();
     } else {
@@ -71,7 +61,7 @@ void JVMainWindows::tellSaveFailed(const char *text)
 void JVMainWindows::onUpdateSubjectException()
 {
     RWStudentInfo *record = recordFrom(m_StuScanInfo.m_answerInfo);
-    RWExceptionPanel *panel = sheetMode() ? ui->exceptionPanelMulti : ui->exceptionHandPanel;
+    RWExceptionPanel *panel = DeskGlobalData::sheetMode() ? ui->exceptionPanelMulti : ui->exceptionHandPanel;
     const QVector<AnswerQuestionInfo> entries = panel->getSubjectExceptions();
     for (const AnswerQuestionInfo &entry : entries) {
         const QString refusal = ScoreRangeCheck::refusal(getTopicKey(entry.num, entry.blockIndex),
@@ -92,7 +82,7 @@ void JVMainWindows::onUpdateSubjectException()
     }
     const QByteArray json = record->toJson();
     const bool saved = writeAll([&] {
-        if (sheetMode())
+        if (DeskGlobalData::sheetMode())
             return saveSheetPages(json)
                 && m_dataManager.updateExceptionAnswerState(m_StuScanInfo.m_sysid, json, m_StuScanInfo.m_errorData,
                                                             JV_ERR_SUBJECTIVE, JV_ERRSTATE_HANDLED);
@@ -103,17 +93,17 @@ void JVMainWindows::onUpdateSubjectException()
         return;
     }
     refreshAfterSave();
-    if (!sheetMode())
+    if (!DeskGlobalData::sheetMode())
         updateExceptionView();
 }
 
 void JVMainWindows::onUpdateChooseException()
 {
-    if (handMarking()) {
+    if (DeskGlobalData::handMarking()) {
         onUpdateHandledChooseException();
         return;
     }
-    RWExceptionPanel *panel = sheetMode() ? ui->exceptionPanelMulti : ui->exceptionPanel;
+    RWExceptionPanel *panel = DeskGlobalData::sheetMode() ? ui->exceptionPanelMulti : ui->exceptionPanel;
     const QVector<RWChooseTopicRet> results = panel->getOptionalExceptions();
     RWStudentInfo *record = currentStudentInfo();
     // The handled row keeps the groups that were anomalous when it opened.
@@ -123,7 +113,7 @@ void JVMainWindows::onUpdateChooseException()
     const QByteArray json = record->toJson();
     const QString &sysid = m_StuScanInfo.m_sysid;
     const bool saved = writeAll([&] {
-        const bool pages = sheetMode() ? saveSheetPages(json) : m_dataManager.saveAnswerInfo(sysid, json, 0) != 0;
+        const bool pages = DeskGlobalData::sheetMode() ? saveSheetPages(json) : m_dataManager.saveAnswerInfo(sysid, json, 0) != 0;
         return pages && m_dataManager.saveChooseTopicExcept(sysid, json, except, JV_ERRSTATE_HANDLED);
     });
     if (!saved) {
@@ -136,7 +126,7 @@ void JVMainWindows::onUpdateChooseException()
 void JVMainWindows::onUpdateHandledChooseException()
 {
     RWStudentInfo *record = recordFrom(m_StuScanInfo.m_answerInfo);
-    RWExceptionPanel *panel = sheetMode() ? ui->exceptionPanelMulti : ui->exceptionHandPanel;
+    RWExceptionPanel *panel = DeskGlobalData::sheetMode() ? ui->exceptionPanelMulti : ui->exceptionHandPanel;
     const QVector<RWChooseTopicRet> groups = panel->getHandChooseExceptions();
     for (const RWChooseTopicRet &group : groups) {
         if (group.ixList.isEmpty())
@@ -174,7 +164,7 @@ void JVMainWindows::onUpdateHandledChooseException()
     }
     const QByteArray json = record->toJson();
     const bool saved = writeAll([&] {
-        if (sheetMode())
+        if (DeskGlobalData::sheetMode())
             return saveSheetPages(json)
                 && m_dataManager.saveChooseTopicExcept(m_StuScanInfo.m_sysid, json, except, JV_ERRSTATE_HANDLED);
         return m_dataManager.saveExceptionAnswer(record->stuSysId, JV_ERR_CHOOSE_TOPIC, JV_ERRSTATE_HANDLED, json, 0);
@@ -188,9 +178,9 @@ void JVMainWindows::onUpdateHandledChooseException()
 
 void JVMainWindows::onUpdateObjectExceptions()
 {
-    RWExceptionPanel *panel = sheetMode()     ? ui->exceptionPanelMulti
-                              : handMarking() ? ui->exceptionHandPanel
-                                              : ui->exceptionPanel;
+    RWExceptionPanel *panel = DeskGlobalData::sheetMode()     ? ui->exceptionPanelMulti
+                              : DeskGlobalData::handMarking() ? ui->exceptionHandPanel
+                                                              : ui->exceptionPanel;
     const QVector<ObjectInfo> corrected = panel->getObjectExceptions();
     RWStudentInfo *record = recordFrom(m_StuScanInfo.m_answerInfo);
     for (const ObjectInfo &object : corrected) {
@@ -202,7 +192,7 @@ void JVMainWindows::onUpdateObjectExceptions()
     const QByteArray json = record->toJson();
     const QString &sysid = m_StuScanInfo.m_sysid;
     const bool saved = writeAll([&] {
-        const bool pages = sheetMode() ? saveSheetPages(json) : m_dataManager.saveAnswerInfo(sysid, json, 0) != 0;
+        const bool pages = DeskGlobalData::sheetMode() ? saveSheetPages(json) : m_dataManager.saveAnswerInfo(sysid, json, 0) != 0;
         return pages
             && m_dataManager.saveTipsAnswer(sysid, json, m_StuScanInfo.m_objectExcept.toUtf8(), JV_ERRSTATE_HANDLED);
     });

@@ -95,8 +95,8 @@ void JVMainWindows::onHandReRec()
 
 bool JVMainWindows::sendReRecBlock()
 {
-    const int message = GlobalData::g_iSheetCount > 1 ? WindowProtocol::ToServer::ReRecSheets
-                                                      : WindowProtocol::ToServer::ReRec;
+    const int message =
+        DeskGlobalData::sheetMode() ? WindowProtocol::ToServer::ReRecSheets : WindowProtocol::ToServer::ReRec;
     return sendBytesToZarorOrTell(message, GlobalData::g_pReRecBlock->toBytes());
 }
 
@@ -108,7 +108,7 @@ void JVMainWindows::resetState(bool success)
     if (!success)
         return;
 
-    switch (DeskGlobalData::reviewMode(GlobalData::g_iSheetCount, GlobalData::g_iAnswerSheetType)) {
+    switch (DeskGlobalData::reviewMode()) {
     case DeskGlobalData::ReviewMode::Sheet:
         GetSheetErrorInfo();
         ShowErrorList();

@@ -2,6 +2,7 @@
 #include "ui_MainWindows.h"
 
 #include "DbTransaction.h"
+#include "DeskGlobalData.h"
 #include "GlobalData.h"
 #include "JVWait.h"
 #include "RWGraphicsView.h"
@@ -14,11 +15,6 @@
 
 namespace {
 
-bool sheetMode()
-{
-    return GlobalData::g_iSheetCount > 1;
-}
-
 const QString kObject = QStringLiteral("Object");
 
 } // namespace
@@ -26,9 +22,9 @@ const QString kObject = QStringLiteral("Object");
 void JVMainWindows::onCorrectionTabChanged(int index)
 {
     ui->imageWidget->show();
-    if (GlobalData::g_iAnswerSheetType != 4)
+    if (!DeskGlobalData::handMarking())
         return;
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     if (sheet) {
         if (ui->stackedWidgetMulti->currentIndex() == index)
             return;
@@ -221,7 +217,7 @@ void JVMainWindows::onSaveScore()
     updateStuAnswerInfo(sysId, json);
 
     m_UnsavedScoreInfo.clear();
-    (sheetMode() ? ui->listStuNormalMulti : ui->listStuNormal)->updateStudent(m_CurNormalStu);
+    (DeskGlobalData::sheetMode() ? ui->listStuNormalMulti : ui->listStuNormal)->updateStudent(m_CurNormalStu);
     const auto entry = m_NormalStuMap.find(sysId);
     if (entry != m_NormalStuMap.end())
         entry->score = m_CurNormalStu.score;
@@ -241,7 +237,7 @@ int JVMainWindows::saveEditedAnswers(const QString &sysId, const QByteArray &jso
     DbTransaction transaction;
     if (!transaction.isActive())
         return 0;
-    const int state = m_dataManager.saveAnswerInfo(sysId, json, sheetMode() ? -1 : 0);
+    const int state = m_dataManager.saveAnswerInfo(sysId, json, DeskGlobalData::sheetMode() ? -1 : 0);
     if (state == 0 || !m_dataManager.updateExceptionAnswer(sysId, json) || !transaction.commit())
         return 0;
     return state;

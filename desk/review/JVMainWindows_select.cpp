@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
 #include "ExceptionItemName.h"
 #include "RWGraphicsView.h"
 #include "ScanErrorInfo.h"
@@ -202,7 +203,7 @@ void JVMainWindows::openCategory(Mode mode, int index)
 
 void JVMainWindows::OnSelectErrorItem()
 {
-    const Mode mode = ReviewLoader::currentMode();
+    const Mode mode = DeskGlobalData::reviewMode();
     m_iCurImageIndex = 0;
     m_iExceptionImageIndex = 0;
     if (mode == Mode::Normal) {
@@ -240,7 +241,7 @@ void JVMainWindows::OnDeleteItem()
     if (!m_bCanDeleteItem || !m_bCanGetErrorInfo)
         return;
     m_bCanDeleteItem = false;
-    const Mode mode = ReviewLoader::currentMode();
+    const Mode mode = DeskGlobalData::reviewMode();
     const QObject *button = sender();
     const ExceptionItemName::Decoded d =
         ExceptionItemName::decode(mode, button ? button->objectName() : QString());

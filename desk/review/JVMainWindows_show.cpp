@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
 #include "ExceptionItemName.h"
 #include "GlobalData.h"
 #include "RWExceptionPanel.h"
@@ -72,7 +73,7 @@ void JVMainWindows::centreReRecHint()
 
 void JVMainWindows::OnShowNextImage()
 {
-    const bool sheets = GlobalData::g_iSheetCount > 1;
+    const bool sheets = DeskGlobalData::sheetMode();
     const int cutOuts = sheets ? 6 : 4;
     if (m_iHandToolIndex == cutOuts || m_iHandToolIndex == cutOuts + 1) {
         nextExceptionImage(m_iHandToolIndex);
@@ -93,7 +94,7 @@ void JVMainWindows::OnShowNextImage()
 
 void JVMainWindows::OnShowPreImage()
 {
-    const bool sheets = GlobalData::g_iSheetCount > 1;
+    const bool sheets = DeskGlobalData::sheetMode();
     const int cutOuts = sheets ? 6 : 4;
     if (m_iHandToolIndex == cutOuts || m_iHandToolIndex == cutOuts + 1) {
         preExceptionImage(m_iHandToolIndex);
@@ -444,7 +445,7 @@ void JVMainWindows::showPanelItem(Mode mode, int category)
         if (!hand)
             ui->imageWidget->setFixedWidth(595);
         QVector<RWChooseTopicRet> records = student->genChooseTopicExceptInfos(item.m_chooseTopicExcept, pages);
-        if (hand || GlobalData::g_iAnswerSheetType == 4) {
+        if (hand || DeskGlobalData::handMarking()) {
             for (RWChooseTopicRet &record : records) {
                 for (int ix : qAsConst(record.ixList)) {
                     const QString key = getTopicKey(ix, QStringLiteral("0"));

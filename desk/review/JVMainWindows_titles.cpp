@@ -1,5 +1,6 @@
 #include "JVMainWindows.h"
 
+#include "DeskGlobalData.h"
 #include "ExceptionItemName.h"
 #include "GlobalData.h"
 #include "RWStudentList.h"
@@ -99,7 +100,7 @@ void JVMainWindows::showReviewItem(Mode mode, int category, int index)
 
 bool JVMainWindows::RefreshErrorTitles()
 {
-    const Mode mode = ReviewLoader::currentMode();
+    const Mode mode = DeskGlobalData::reviewMode();
     const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
     const int count = qMin(groups.size(), ReviewLoader::categoryCount(mode));
     for (int i = 0; i < count; ++i) {
@@ -115,7 +116,7 @@ bool JVMainWindows::RefreshErrorTitles()
 
 void JVMainWindows::ShowErrorList()
 {
-    const Mode mode = ReviewLoader::currentMode();
+    const Mode mode = DeskGlobalData::reviewMode();
     for (int category = 0; category < ReviewLoader::categoryCount(mode); ++category)
         buildErrorItems(mode, category);
 }
@@ -123,7 +124,7 @@ void JVMainWindows::ShowErrorList()
 void JVMainWindows::updateExceptionItems(int errorType)
 {
     // Every mode but sheet mode reloads and reselects through the normal lists.
-    const Mode mode = ReviewLoader::currentMode() == Mode::Sheet ? Mode::Sheet : Mode::Normal;
+    const Mode mode = DeskGlobalData::reviewMode() == Mode::Sheet ? Mode::Sheet : Mode::Normal;
     if (mode == Mode::Sheet)
         GetSheetErrorInfo();
     else
@@ -148,7 +149,7 @@ void JVMainWindows::updateExceptionItems(int errorType)
 
 void JVMainWindows::updateExceptionView()
 {
-    const Mode mode = ReviewLoader::currentMode();
+    const Mode mode = DeskGlobalData::reviewMode();
     if (mode == Mode::Sheet) {
         ui->label_31->hide();
         ui->widget_9->hide();
@@ -255,12 +256,12 @@ void JVMainWindows::updateTabCounts()
 // drops that student's row only.
 void JVMainWindows::updateStudentTab(const QString &sysid)
 {
-    if (GlobalData::g_iAnswerSheetType != 4) {
-        if (GlobalData::g_iSheetCount > 1)
+    if (!DeskGlobalData::handMarking()) {
+        if (DeskGlobalData::sheetMode())
             ui->stackedWidgetMulti->setCurrentIndex(0);
         return;
     }
-    const bool sheets = GlobalData::g_iSheetCount > 1;
+    const bool sheets = DeskGlobalData::sheetMode();
     QStackedWidget *stack = sheets ? ui->stackedStuNormalMulti : ui->stackedStuNormal;
     RWStudentList *list = sheets ? ui->listStuNormalMulti : ui->listStuNormal;
     if (!sysid.isEmpty() && !m_NormalStuMap.isEmpty()) {

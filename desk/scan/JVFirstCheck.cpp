@@ -2,6 +2,7 @@
 #include "ui_FirstCheck.h"
 
 #include "ChineseNumerals.h"
+#include "DeskGlobalData.h"
 #include "DeskModal.h"
 #include "GlobalData.h"
 #include "JVLable.h"
@@ -142,7 +143,7 @@ void JVFirstCheck::takeZoom(const QString &answerInfo)
 void JVFirstCheck::setScanItem(ScanItemInfo item)
 {
     ui->label_PageSheet->hide();
-    setWording(GlobalData::g_iAnswerSheetType == 4);
+    setWording(DeskGlobalData::handMarking());
     resetView();
     m_pageIndex = 0;
     m_imagePaths = item.imagePaths;

@@ -19,7 +19,7 @@ bool JVFirstCheck::serverPresentOrTell()
 bool JVFirstCheck::resetCheckedRows()
 {
     QList<FirstCheckRows::Sheet> sheets;
-    if (GlobalData::g_iSheetCount <= 1) {
+    if (!DeskGlobalData::sheetMode()) {
         sheets.append({m_stusysid, 0, m_guid});
     } else if (m_items.size() > 1) {
         for (const ScanItemInfo &item : qAsConst(m_items))

@@ -1,6 +1,7 @@
 #include "JVFirstCheck.h"
 #include "ui_FirstCheck.h"
 
+#include "DeskGlobalData.h"
 #include "FirstCheckGeometry.h"
 #include "GlobalData.h"
 #include "JVLable.h"
@@ -149,7 +150,7 @@ void JVFirstCheck::drawAreas(QPainter &painter)
         const bool objective = Geometry::isObjective(section.type);
         const QPen sectionPen(objective ? Qt::blue : Qt::red, 2);
         painter.setPen(sectionPen);
-        if (sheetType == 4) {
+        if (DeskGlobalData::handMarking()) {
             painter.setPen(QPen(Qt::blue, 1));
             for (const PositionInfo &frame : section.topicFrames)
                 painter.drawRect(rect(frame));

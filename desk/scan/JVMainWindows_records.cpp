@@ -23,11 +23,6 @@ constexpr int kViewerWidth = 850;
 constexpr int kViewerHeight = 680;
 const QString kSourceButtonPrefix = QStringLiteral("BtnShowSrcPage_");
 
-bool sheetMode()
-{
-    return DeskGlobalData::reviewMode() == DeskGlobalData::ReviewMode::Sheet;
-}
-
 // A border rule keeps Qt from drawing the platform's frame, which shows
 // black on the translucent window.
 QString sourceButtonStyle(bool scanned)
@@ -59,9 +54,9 @@ void setCell(QTableWidget *table, int row, int column, const QString &text)
 
 void JVMainWindows::initRecordTable()
 {
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     ui->ComBox_PageState->clear();
-    ui->ComBox_PageState->addItems(ScanRecordQuery::filterItems(sheet, GlobalData::g_iAnswerSheetType));
+    ui->ComBox_PageState->addItems(ScanRecordQuery::filterItems(sheet, DeskGlobalData::handMarking()));
     ui->ComBox_PageState->setCurrentIndex(0);
     ui->ComBox_PageState->setStyleSheet(MainWindowStyles::comboBox());
 
@@ -84,7 +79,7 @@ void JVMainWindows::initRecordTable()
 void JVMainWindows::OnExportSearch()
 {
     const QString filter = ui->ComBox_PageState->currentText();
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     m_ScanRecordList = ScanRecordQuery::query(sheet, ui->lineEditKeyWord->text());
     m_ShowRecordList = ScanRecordQuery::filtered(m_ScanRecordList, filter, sheet);
     if (!m_ShowRecordList.isEmpty()) {
@@ -117,7 +112,7 @@ void JVMainWindows::RefreshRecordPage()
     if (m_nRecordPageRows < 1)
         return;
     QTableWidget *table = ui->tableScanInfo;
-    const bool sheet = sheetMode();
+    const bool sheet = DeskGlobalData::sheetMode();
     const int statusColumn = sheet ? 6 : 5;
     const int uploadColumn = sheet ? 8 : 7;
     const RecordPaging::Window rows =

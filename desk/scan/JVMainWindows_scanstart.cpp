@@ -192,7 +192,7 @@ void JVMainWindows::OnBeginScan(bool IsFirstCheck)
 
     int carried = 0;
     if (DeskGlobalData::g_iFirstCheckSheets != 0)
-        carried = GlobalData::g_iSheetCount <= 1 ? 1 : 2;
+        carried = DeskGlobalData::sheetMode() ? 2 : 1;
     ui->label_BathScan->setText(batchText(carried, carried));
     ui->label_BathScan_2->setText(batchText(carried, carried));
 

@@ -105,7 +105,7 @@ void JVMainWindows::showScanCounters()
         ui->label_BathScan_2->setText(batch);
         ui->label_totalscanNum_2->setText(peopleText(m_iPlanStuNum));
         ui->label_alreadScanNum_2->setText(peopleText(m_iSuccessStuNum));
-        writeCategories(sheetLabels(ui, GlobalData::g_iAnswerSheetType == 4), m_SheetErrorInfoList);
+        writeCategories(sheetLabels(ui, DeskGlobalData::handMarking()), m_SheetErrorInfoList);
     } else {
         ui->label_BathScan->setText(batch);
         ui->label_totalscanNum->setText(peopleText(m_iPlanStuNum));
@@ -136,7 +136,7 @@ void JVMainWindows::SwitchScanInfoPanel(bool show)
 {
     if (show) {
         ui->widget_2->hide();
-        const bool sheetMode = GlobalData::g_iSheetCount > 1;
+        const bool sheetMode = DeskGlobalData::sheetMode();
         ui->widget_10->setVisible(sheetMode);
         ui->widget->setVisible(!sheetMode);
         ui->Btn_ContinueScan->show();

@@ -124,7 +124,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
 
 void Sheetdesk::reloadModeLists()
 {
-    switch (DeskGlobalData::reviewMode(GlobalData::g_iSheetCount, GlobalData::g_iAnswerSheetType)) {
+    switch (DeskGlobalData::reviewMode()) {
     case DeskGlobalData::ReviewMode::Sheet:
         m_pMainWindow->GetSheetErrorInfo();
         break;
@@ -139,7 +139,7 @@ void Sheetdesk::reloadModeLists()
 
 void Sheetdesk::reloadUploadLists()
 {
-    if (GlobalData::g_iSheetCount > 1)
+    if (DeskGlobalData::sheetMode())
         m_pMainWindow->GetSheetErrorInfo();
     else
         m_pMainWindow->GetErrorInfo();
@@ -185,7 +185,7 @@ void Sheetdesk::onRecognitionDrained()
     if (GlobalData::g_scanThroughput.pages != 0)
         logThroughput();
 
-    if (GlobalData::g_iSheetCount > 1 && m_pendingSheets.isPartial(GlobalData::g_iSheetCount))
+    if (DeskGlobalData::sheetMode() && m_pendingSheets.isPartial(GlobalData::g_iSheetCount))
         discardPartialStudent();
 
     const bool feederEmpty = m_scanIdle == 0 && m_feederEmpty;

@@ -402,13 +402,6 @@ ReviewCounters sheetCounters()
 
 } // namespace
 
-ReviewLoader::Mode ReviewLoader::currentMode()
-{
-    if (GlobalData::g_iSheetCount > 1)
-        return Mode::Sheet;
-    return GlobalData::g_iAnswerSheetType == 4 ? Mode::Hand : Mode::Normal;
-}
-
 QString ReviewLoader::joinPaths(const QStringList &paths)
 {
     QString text;

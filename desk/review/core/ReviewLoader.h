@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeskGlobalData.h"
 #include "StuScanInfo.h"
 #include "StudentItemInfo.h"
 
@@ -47,10 +48,8 @@ struct ReviewScope;
 class ReviewLoader
 {
 public:
-    enum class Mode { Normal, Hand, Sheet };
+    using Mode = DeskGlobalData::ReviewMode;
 
-    // Sheet mode with several sheets, else hand mode for hand marking, else normal.
-    static Mode currentMode();
     static int categoryCount(Mode mode);
     // The category of an open row with this errorCode; -1 for none.
     static int openCategory(Mode mode, int errorCode);

@@ -131,7 +131,7 @@ QPair<QString, QString> typeAndState(const ScanRecordInfo &record, Kind kind)
 
 } // namespace
 
-QStringList ScanRecordQuery::filterItems(bool sheetMode, int answerSheetType)
+QStringList ScanRecordQuery::filterItems(bool sheetMode, bool handMarking)
 {
     QStringList items = sheetMode
                             ? QStringList{QStringLiteral("全部"),       QStringLiteral("正常"),
@@ -142,7 +142,7 @@ QStringList ScanRecordQuery::filterItems(bool sheetMode, int answerSheetType)
                                           QStringLiteral("缺考"),       QStringLiteral("未扫"),
                                           QStringLiteral("准考证异常"), QStringLiteral("客观题填涂异常"),
                                           QStringLiteral("选做题异常")};
-    if (answerSheetType == 4)
+    if (handMarking)
         items << QStringLiteral("主观题异常");
     return items;
 }

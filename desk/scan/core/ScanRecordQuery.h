@@ -12,7 +12,7 @@
 namespace ScanRecordQuery {
 
 // The filter items of the mode, "全部" first.
-QStringList filterItems(bool sheetMode, int answerSheetType);
+QStringList filterItems(bool sheetMode, bool handMarking);
 
 // The records of the current context, one per ScanInfo row and joined
 // exception row; an empty keyword searches nothing, a keyword of digits

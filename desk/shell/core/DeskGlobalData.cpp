@@ -14,16 +14,21 @@ QString g_strIPAddr;
 QString g_strGeographyAddr;
 NamedPipe::Handle g_hDuzeviduzPipe = NamedPipe::InvalidHandle;
 
-ReviewMode reviewMode(int sheetCount, int answerSheetType)
-{
-    if (sheetCount > 1)
-        return ReviewMode::Sheet;
-    return answerSheetType == 4 ? ReviewMode::Hand : ReviewMode::Normal;
-}
-
 ReviewMode reviewMode()
 {
-    return reviewMode(GlobalData::g_iSheetCount, GlobalData::g_iAnswerSheetType);
+    if (GlobalData::g_iSheetCount > 1)
+        return ReviewMode::Sheet;
+    return handMarking() ? ReviewMode::Hand : ReviewMode::Normal;
+}
+
+bool sheetMode()
+{
+    return reviewMode() == ReviewMode::Sheet;
+}
+
+bool handMarking()
+{
+    return GlobalData::g_iAnswerSheetType == 4;
 }
 
 QString scanServiceDownText()

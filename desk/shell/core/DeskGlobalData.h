@@ -23,13 +23,16 @@ extern QString g_strGeographyAddr;
 // The assistant service's pipe; no pipe until start-up opens it.
 extern NamedPipe::Handle g_hDuzeviduzPipe;
 
-// How the console reviews the current card: sheet mode when a student hands
-// in more than one sheet, else hand mode for answer-sheet type 4, else
-// normal mode.
+// How the console reviews the card GetTitleInfo read last: sheet mode when
+// a student hands in more than one sheet, else hand mode for a hand-marked
+// card, else normal mode. Every question of mode is put to these.
 enum class ReviewMode { Sheet, Hand, Normal };
-ReviewMode reviewMode(int sheetCount, int answerSheetType);
-// The mode of the card GetTitleInfo read last.
 ReviewMode reviewMode();
+// reviewMode() is sheet mode.
+bool sheetMode();
+// The card's scores are marked by hand (answer-sheet type 4): hand mode with
+// one sheet a student, sheet mode with the hand-marking panels with more.
+bool handMarking();
 
 // Told when a message the console waits an answer for cannot reach the
 // scan service.

@@ -1,5 +1,6 @@
 #include "DeskPayloads.h"
 
+#include "DeskGlobalData.h"
 #include "GlobalData.h"
 #include "IdFileName.h"
 
@@ -44,7 +45,7 @@ QByteArray DeskPayloads::startScan(const QString &scannerName, bool isFirstCheck
     object["ScanImagePath"] = GlobalData::g_strStorePath + QLatin1Char('/') + IdFileName::encode(context.schoolId)
         + QLatin1Char('/') + IdFileName::encode(context.examId) + QLatin1Char('/')
         + IdFileName::encode(context.subjectId);
-    if (GlobalData::g_iAnswerSheetType == 4)
+    if (DeskGlobalData::handMarking())
         object["isReadRed"] = readRed;
     object["Type"] = isFirstCheck ? 0 : 1;
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -66,7 +67,7 @@ QByteArray DeskPayloads::uploadStuInfo(bool sheetMode, const QString &scannerNam
     object["answerSheetType"] = GlobalData::g_iAnswerSheetType.load();
     if (sheetMode) {
         object["ZadeVudiName"] = scannerName;
-        if (GlobalData::g_iAnswerSheetType == 4)
+        if (DeskGlobalData::handMarking())
             object["isReadRed"] = readRed;
     } else {
         object["isReadRed"] = false;
