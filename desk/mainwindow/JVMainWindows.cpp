@@ -10,29 +10,24 @@
 #include "JVShowDetailImage.h"
 #include "JVWait.h"
 #include "MainWindowStyles.h"
-#include "PrivateFiles.h"
 #include "RWGraphicsView.h"
 #include "TNToolBox.h"
 #include "TNToolBoxItem.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QIcon>
-#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyledItemDelegate>
 
 namespace Styles = MainWindowStyles;
 
 namespace {
 
-const QString kConfigFile = QStringLiteral("./config.ini");
 const QString kImg = QStringLiteral(":/Sheetdesk/Resources/img/");
 
 QString borderImage(const QString &picture)
@@ -108,12 +103,38 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::MainWindows)
 {
+    createForm();
+    connectForm();
+    setUpWindowAndDialogs();
+    styleTabs();
+    initToolBoxes();
+    initNormalReviewView();
+    initScanRecordTab();
+    initReviewPanels();
+    styleButtons();
+    initMenu();
+    styleSwatches();
+    readDriverSetting();
+
+    m_pPopUpScanDriver = new JVPopUpScanDriver(this);
+    connect(this, &JVMainWindows::showWaitForm, this, &JVMainWindows::ShowWaitForm);
+
+    m_hZarorWnd = WindowMessenger::find(WindowProtocol::serverTitle());
+
+    initScoreWidgets();
+    initConnections();
+}
+
+// The form, the child dialogs and widgets the window owns, its timers and counters.
+void JVMainWindows::createForm()
+{
     ui->setupUi(this);
     setFixedSize(1080, 710);
     m_bSavePassword = false;
 
-    // The three dialogs below drop the parent they are given; the window
-    // takes them over, keeping their window flags, so they go with it.
+    // The three dialogs made here and in setUpWindowAndDialogs drop the
+    // parent they are given; the window takes them over, keeping their
+    // window flags, so they go with it.
     m_pShowDetailImage = new JVShowDetailImage(this);
     m_pShowDetailImage->setParent(this, m_pShowDetailImage->windowFlags());
 
@@ -148,7 +169,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     m_pBtnLackReset = new QPushButton(ui->tab_2);
     m_pBtnReset = new QPushButton(ui->tab_2);
     m_pBtnSheetReset = new QPushButton(ui->tab_5);
+}
 
+// The form's signals, the network replies and the event filters of the search edits.
+void JVMainWindows::connectForm()
+{
     connect(m_pLoginManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(SlotLoginInfo(QNetworkReply*)));
     connect(m_pScoreManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(SlotGetScore(QNetworkReply*)));
     connect(&m_timer, SIGNAL(timeout()), this, SLOT(OnTimeOut()));
@@ -171,7 +196,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     ui->editStuName->installEventFilter(this);
     ui->editStuNo->installEventFilter(this);
     ui->lineEdit_8->installEventFilter(this);
+}
 
+// The frameless window, the first-check dialog and the student picker.
+void JVMainWindows::setUpWindowAndDialogs()
+{
     // The dialog type stays: without it a parent would take the window in
     // as a child widget.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
@@ -188,7 +217,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     connect(m_pSelectPopForm, SIGNAL(sing_OK()), this, SLOT(ChoseStu()), Qt::QueuedConnection);
 
     ui->tableScanInfo->verticalScrollBar()->installEventFilter(this);
+}
 
+// The tabs' geometry and the pictures and captions of their pages.
+void JVMainWindows::styleTabs()
+{
     hideAt(ui->label_9, QRect(432, 320, 300, 16));
     hideAt(ui->label_10, QRect(382, 320, 400, 16));
     ui->widget_7->setStyleSheet(QStringLiteral("border-image:url(:/Sheetdesk/Resources/img/noPic.png);"));
@@ -218,7 +251,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     ui->label_line->setStyleSheet(
         QStringLiteral("QLabel{border-image: url(:/Sheetdesk/Resources/img/separator.png);background: transparent;}"));
     ui->label->setStyleSheet(borderImage(QStringLiteral("Recordthedetails.png")));
+}
 
+// The category tool boxes of the three review modes.
+void JVMainWindows::initToolBoxes()
+{
     connect(m_pToolBox, SIGNAL(SigToolBtnIndex(int)), this, SLOT(OnToolIndex(int)));
     connect(m_pHandToolBox, SIGNAL(SigToolBtnIndex(int)), this, SLOT(OnHandToolIndex(int)));
     connect(m_pSheetToolBox, SIGNAL(SigToolBtnIndex(int)), this, SLOT(OnSheetToolIndex(int)));
@@ -243,9 +280,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
 
     // Normal mode: the buttons get their size with the style, no item size.
     m_ToolBoxItemList = fillToolBox(m_pToolBox, Styles::ReviewMode::Normal);
+}
 
-    ui->label_3->setStyleSheet(QStringLiteral("border-image: url(:/Sheetdesk/Resources/img/NoData.png);"));
-
+// Normal mode's review view: the page view, its page buttons and re-recognition controls.
+void JVMainWindows::initNormalReviewView()
+{
     m_pCurImageItem = nullptr;
     m_strCurImagePath.clear();
     m_objectPanelItems.clear();
@@ -282,6 +321,12 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     m_pLablePageNum = new QLabel(ui->tab_2);
     m_pLablePageNum->setObjectName(QStringLiteral("LablePageNum"));
     hideAt(m_pLablePageNum, QRect(500, 600, 54, 12));
+}
+
+// The scan-records tab: its filter, scanner list and table.
+void JVMainWindows::initScanRecordTab()
+{
+    ui->label_3->setStyleSheet(QStringLiteral("border-image: url(:/Sheetdesk/Resources/img/NoData.png);"));
 
     const QStringList pageStates = {QStringLiteral("全部"),     QStringLiteral("正常"),
                                     QStringLiteral("缺考"),     QStringLiteral("未扫"),
@@ -320,7 +365,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
                          + QStringLiteral("selection-background-color:rgb(220,238,251);selection-color:rgb(51,51,51);"));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setSectionsMovable(false);
+}
 
+// The detail panels on the right edge of the review pages.
+void JVMainWindows::initReviewPanels()
+{
     // Review-page frames: panels on the right edge of the window.
     const int w = width();
     ui->widget_DetailInfo_3->setStyleSheet(Styles::panel());
@@ -360,7 +409,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     const QString transparent = QStringLiteral("background-color:transparent;border-width: 0px;");
     m_pChoseScrollArea->viewport()->setStyleSheet(transparent);
     ui->widgetChose->setStyleSheet(transparent);
+}
 
+// The buttons of the scan, records and review pages and of the title bar.
+void JVMainWindows::styleButtons()
+{
     QPalette titlePalette = ui->widget_3->palette();
     titlePalette.setBrush(QPalette::Window,
                           QBrush(QPixmap(kImg + QStringLiteral("ScanInfoTitle.png"))
@@ -404,18 +457,11 @@ JVMainWindows::JVMainWindows(QWidget *parent)
     ui->label_scan->setStyleSheet(QStringLiteral("QLabel{border-image: url(:/Sheetdesk/Resources/img/sacn.png);}"));
     ui->label_userName->setStyleSheet(QStringLiteral("background:transparent; color:rgb(255, 255, 255); "
                                                      "font: 75 10pt;font-family: 'Microsoft YaHei';"));
+}
 
-    m_pMenu = new QMenu(this);
-    for (const QString &text : {QStringLiteral("清理数据"), QStringLiteral("切换账号"), QStringLiteral("显示驱动"),
-                                QStringLiteral("版本信息")})
-        m_pMenu->addAction(text);
-    m_pMenu->setStyleSheet(Styles::menu());
-    ui->Btn_More->setMenu(m_pMenu);
-    ui->Btn_More->setToolTip(QStringLiteral("菜单"));
-    ui->Btn_Min->setToolTip(QStringLiteral("最小化"));
-    ui->Btn_close->setToolTip(QStringLiteral("关闭"));
-    connect(m_pMenu, SIGNAL(triggered(QAction*)), this, SLOT(trigerMenu(QAction*)));
-
+// The colour swatches of the statistics and tips.
+void JVMainWindows::styleSwatches()
+{
     const QMap<QString, QString> swatches = Styles::swatches();
     const QList<QWidget *> swatchWidgets = {
         ui->label_dealred, ui->label_dealyellow, ui->label_SID_ERROR, ui->label_SID_REPETITION, ui->label_AS_POSITION,
@@ -425,27 +471,6 @@ JVMainWindows::JVMainWindows(QWidget *parent)
           ui->label_subject};
     for (QWidget *swatch : swatchWidgets)
         swatch->setStyleSheet(swatches.value(swatch->objectName()));
-
-    // The scan server reads the driver choice from here when a scan starts.
-    // The settings are the user's own: private before the first write.
-    const bool configExists = QFile::exists(kConfigFile);
-    PrivateFiles::restrictFile(kConfigFile, true);
-    if (configExists) {
-        const QSettings config(kConfigFile, QSettings::IniFormat);
-        GlobalData::setShowScanDrive(config.value(QStringLiteral("isShowScanDrive")).toString());
-    } else {
-        QSettings config(kConfigFile, QSettings::IniFormat);
-        config.setValue(QStringLiteral("isShowScanDrive"), QStringLiteral("false"));
-        config.setValue(QStringLiteral("uploadNumber"), QStringLiteral("100"));
-    }
-
-    m_pPopUpScanDriver = new JVPopUpScanDriver(this);
-    connect(this, &JVMainWindows::showWaitForm, this, &JVMainWindows::ShowWaitForm);
-
-    m_hZarorWnd = WindowMessenger::find(WindowProtocol::serverTitle());
-
-    initScoreWidgets();
-    initConnections();
 }
 
 JVMainWindows::~JVMainWindows()

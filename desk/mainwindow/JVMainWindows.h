@@ -42,6 +42,7 @@ class QAbstractButton;
 class QAction;
 class QGraphicsItem;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -197,6 +198,19 @@ private:
 
     // The column titles of the scan-record table.
     static QStringList recordHeaders();
+    // The constructor's steps, in the order it runs them.
+    void createForm();
+    void connectForm();
+    void setUpWindowAndDialogs();
+    void styleTabs();
+    void initToolBoxes();
+    void initNormalReviewView();
+    void initScanRecordTab();
+    void initReviewPanels();
+    void styleButtons();
+    void initMenu();
+    void styleSwatches();
+    void readDriverSetting();
     void initSheetPanel();
     void initHandPanel();
     void createRectItems();
@@ -379,6 +393,13 @@ private:
     void showReviewItem(ReviewLoader::Mode mode, int category, int index);
     // The shared show of hand and sheet mode.
     void showMultiErrorItem(ReviewLoader::Mode mode, int category, int index);
+    // Its steps: the controls some items show hidden, the item's student
+    // loaded, and the mode's controls for the item's category.
+    void hideItemControls(ReviewLoader::Mode mode);
+    void loadItemStudent(ReviewLoader::Mode mode, const StuScanInfo &item);
+    void showHandCategory(int category);
+    void showSheetCategory(int category);
+    void writeItemNumber(QLineEdit *number, bool blocked);
     void showPanelItem(ReviewLoader::Mode mode, int category);
     void showImagePageCounter();
     void centreReRecHint();

@@ -7,6 +7,8 @@
 #include "GlobalData.h"
 #include "JVPopUpScanDriver.h"
 #include "JVWait.h"
+#include "MainWindowStyles.h"
+#include "PrivateFiles.h"
 #include "RWPageItem.h"
 #include "RWSubjectInfo.h"
 #include "RWToolTip.h"
@@ -14,13 +16,18 @@
 #include "TNToolBoxItem.h"
 
 #include <QAction>
+#include <QFile>
+#include <QMenu>
 #include <QSettings>
 
-// What the window wires for its review tabs, the title-bar menu and the
-// window's own wait form.
+// What the window wires for its review tabs, the title-bar menu with the
+// driver choice of "./config.ini", and the window's own wait form.
+
+namespace Styles = MainWindowStyles;
 
 namespace {
 
+const QString kConfigFile = QStringLiteral("./config.ini");
 const QString kUnreadNumberTitle = QStringLiteral("\t\t准考证号无法识别");
 
 } // namespace
@@ -163,6 +170,38 @@ void JVMainWindows::resetCorrectionView()
     connectPageItems();
 }
 
+// The title bar's menu.
+void JVMainWindows::initMenu()
+{
+    m_pMenu = new QMenu(this);
+    for (const QString &text : {QStringLiteral("清理数据"), QStringLiteral("切换账号"), QStringLiteral("显示驱动"),
+                                QStringLiteral("版本信息")})
+        m_pMenu->addAction(text);
+    m_pMenu->setStyleSheet(Styles::menu());
+    ui->Btn_More->setMenu(m_pMenu);
+    ui->Btn_More->setToolTip(QStringLiteral("菜单"));
+    ui->Btn_Min->setToolTip(QStringLiteral("最小化"));
+    ui->Btn_close->setToolTip(QStringLiteral("关闭"));
+    connect(m_pMenu, SIGNAL(triggered(QAction*)), this, SLOT(trigerMenu(QAction*)));
+}
+
+// "./config.ini": the driver choice read, or the file made with its defaults.
+void JVMainWindows::readDriverSetting()
+{
+    // The scan server reads the driver choice from here when a scan starts.
+    // The settings are the user's own: private before the first write.
+    const bool configExists = QFile::exists(kConfigFile);
+    PrivateFiles::restrictFile(kConfigFile, true);
+    if (configExists) {
+        const QSettings config(kConfigFile, QSettings::IniFormat);
+        GlobalData::setShowScanDrive(config.value(QStringLiteral("isShowScanDrive")).toString());
+    } else {
+        QSettings config(kConfigFile, QSettings::IniFormat);
+        config.setValue(QStringLiteral("isShowScanDrive"), QStringLiteral("false"));
+        config.setValue(QStringLiteral("uploadNumber"), QStringLiteral("100"));
+    }
+}
+
 void JVMainWindows::trigerMenu(QAction *act)
 {
     const QString text = act->text();
@@ -179,7 +218,7 @@ void JVMainWindows::trigerMenu(QAction *act)
         m_pWaitForm->setGeometry(x(), y(), width(), height());
         m_pWaitForm->show();
         if (DeskModal::exec(m_pPopUpScanDriver) == QDialog::Accepted) {
-            QSettings config(QStringLiteral("./config.ini"), QSettings::IniFormat);
+            QSettings config(kConfigFile, QSettings::IniFormat);
             config.setValue(QStringLiteral("isShowScanDrive"), GlobalData::showScanDrive());
             config.sync();
             // The scan server reads the choice from the file only.

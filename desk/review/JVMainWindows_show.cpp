@@ -242,20 +242,7 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
     m_bShowNormalStu = false;
 
     m_CurImageList.clear();
-    if (hand) {
-        ui->exceptionHandPanel->hide();
-        ui->btn_ChageSysid_2->show();
-        ui->btnHandReRec->hide();
-        ui->labelReRecTip->hide();
-        ui->btnReHandle->hide();
-    } else {
-        for (QWidget *widget : {static_cast<QWidget *>(ui->label_11), ui->widget_13,
-                                static_cast<QWidget *>(m_pBtnSheetLackReset), static_cast<QWidget *>(m_pBtnSheetReset),
-                                static_cast<QWidget *>(ui->btnReHandle), static_cast<QWidget *>(ui->btn_ReRec_2),
-                                static_cast<QWidget *>(ui->label_ReRec_2), static_cast<QWidget *>(ui->btn_ChageSysid_4),
-                                static_cast<QWidget *>(m_pSheetTipLabel)})
-            widget->hide();
-    }
+    hideItemControls(mode);
     ui->imageWidget->setFixedWidth(650);
 
     if (category != m_iHandToolIndex)
@@ -294,20 +281,7 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
         return;
     }
 
-    RWStudentInfo *student = currentStudentInfo();
-    student->stuSysId = item.m_sysid;
-    if (hand) {
-        subjectInfo().fillStudentChooseTopics();
-        subjectInfo().fillStudentObjects();
-    }
-    loadTemplateStudent(m_dataManager, item);
-
-    for (RWPageItem *page : qAsConst(m_HandPageItems))
-        page->resetScores();
-    m_UnsavedScoreInfo.clear();
-    m_ExceptionTitles.clear();
-    m_ExceptionScores.clear();
-    m_labelPageScore->setText(QString());
+    loadItemStudent(mode, item);
 
     const int firstPanel = hand ? 4 : 6;
     const bool panel = category >= firstPanel && category <= firstPanel + 2;
@@ -321,44 +295,112 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
     }
 
     risk->setLevel(0);
-    QLineEdit *number = hand ? ui->editStuNo : ui->lineEdit_9;
-    const auto writeNumber = [&](bool blocked) {
-        const QSignalBlocker blocker(blocked ? number : nullptr);
-        number->setText(item.m_sysid);
-    };
     m_CurImageList = item.m_ocrImagePaths;
-    const int handled = ExceptionItemName::handledCategory(mode);
-    if (category == handled) {
+    if (category == ExceptionItemName::handledCategory(mode)) {
         detail->setEnabled(false);
         detail->hide();
         ui->imageWidget->setFixedWidth(width() - 245);
     }
-    if (hand) {
-        if (category == 0 || category == 1) {
-            writeNumber(true);
-            ui->widget_DetailInfo_3->setEnabled(true);
-            ui->btn_ChageSysid_2->setEnabled(true);
-        } else if (category == 2) {
-            writeNumber(true);
-            ui->widget_DetailInfo_3->setEnabled(false);
-        } else if (category == 3) {
-            m_CurImageList = item.m_imagePaths;
-            writeNumber(false);
-            ui->widget_DetailInfo_3->setEnabled(false);
-            GlobalData::g_pReRecBlock->guid = item.m_guid.toUtf8();
-            ui->btnHandReRec->show();
-            ui->labelReRecTip->show();
-        } else if (category == handled) {
-            const int code = item.m_errorCode;
-            ui->btnReHandle->setVisible(code == 4 || code == 6 || code == 9 || code == 10);
-        }
-        setPageScoreLabelVisible(category);
-    } else if (category == 0) {
+    if (hand)
+        showHandCategory(category);
+    else
+        showSheetCategory(category);
+
+    m_strCurImagePath = m_CurImageList.value(0);
+    m_iExceptionImageIndex = 0;
+    m_iCurImageIndex = 0;
+    ui->imageWidget->show();
+    setPageImages(m_CurImageList);
+    if (hand && category == 3) {
+        resetRectsPos(m_CurImageList.value(0), false);
+        if (m_CurImageList.size() > 1)
+            resetRectsPos(m_CurImageList.at(1), true);
+    }
+    OnStuNumChage(QString());
+}
+
+// The controls of the mode's item view that only some items show.
+void JVMainWindows::hideItemControls(Mode mode)
+{
+    if (mode == Mode::Hand) {
+        ui->exceptionHandPanel->hide();
+        ui->btn_ChageSysid_2->show();
+        ui->btnHandReRec->hide();
+        ui->labelReRecTip->hide();
+        ui->btnReHandle->hide();
+    } else {
+        for (QWidget *widget : {static_cast<QWidget *>(ui->label_11), ui->widget_13,
+                                static_cast<QWidget *>(m_pBtnSheetLackReset), static_cast<QWidget *>(m_pBtnSheetReset),
+                                static_cast<QWidget *>(ui->btnReHandle), static_cast<QWidget *>(ui->btn_ReRec_2),
+                                static_cast<QWidget *>(ui->label_ReRec_2), static_cast<QWidget *>(ui->btn_ChageSysid_4),
+                                static_cast<QWidget *>(m_pSheetTipLabel)})
+            widget->hide();
+    }
+}
+
+// The item's student made the template student, the page scores cleared.
+void JVMainWindows::loadItemStudent(Mode mode, const StuScanInfo &item)
+{
+    RWStudentInfo *student = currentStudentInfo();
+    student->stuSysId = item.m_sysid;
+    if (mode == Mode::Hand) {
+        subjectInfo().fillStudentChooseTopics();
+        subjectInfo().fillStudentObjects();
+    }
+    loadTemplateStudent(m_dataManager, item);
+
+    for (RWPageItem *page : qAsConst(m_HandPageItems))
+        page->resetScores();
+    m_UnsavedScoreInfo.clear();
+    m_ExceptionTitles.clear();
+    m_ExceptionScores.clear();
+    m_labelPageScore->setText(QString());
+}
+
+// The item's number into a search edit; blocked, the edit's search is not run.
+void JVMainWindows::writeItemNumber(QLineEdit *number, bool blocked)
+{
+    const QSignalBlocker blocker(blocked ? number : nullptr);
+    number->setText(m_StuScanInfo.m_sysid);
+}
+
+// Hand mode: the item's number, controls and page score for its category.
+void JVMainWindows::showHandCategory(int category)
+{
+    const StuScanInfo &item = m_StuScanInfo;
+    const int handled = ExceptionItemName::handledCategory(Mode::Hand);
+    if (category == 0 || category == 1) {
+        writeItemNumber(ui->editStuNo, true);
+        ui->widget_DetailInfo_3->setEnabled(true);
+        ui->btn_ChageSysid_2->setEnabled(true);
+    } else if (category == 2) {
+        writeItemNumber(ui->editStuNo, true);
+        ui->widget_DetailInfo_3->setEnabled(false);
+    } else if (category == 3) {
         m_CurImageList = item.m_imagePaths;
-        writeNumber(false);
+        writeItemNumber(ui->editStuNo, false);
+        ui->widget_DetailInfo_3->setEnabled(false);
+        GlobalData::g_pReRecBlock->guid = item.m_guid.toUtf8();
+        ui->btnHandReRec->show();
+        ui->labelReRecTip->show();
+    } else if (category == handled) {
+        const int code = item.m_errorCode;
+        ui->btnReHandle->setVisible(code == 4 || code == 6 || code == 9 || code == 10);
+    }
+    setPageScoreLabelVisible(category);
+}
+
+// Sheet mode: the item's number and the controls of its category.
+void JVMainWindows::showSheetCategory(int category)
+{
+    const StuScanInfo &item = m_StuScanInfo;
+    const int handled = ExceptionItemName::handledCategory(Mode::Sheet);
+    if (category == 0) {
+        m_CurImageList = item.m_imagePaths;
+        writeItemNumber(ui->lineEdit_9, false);
         ui->widget_DetailInfo_2->setEnabled(false);
         const int type = GlobalData::g_iAnswerSheetType;
-        if ((type >= 0 && type <= 2) || type == 4) {
+        if ((type >= 0 && type <= 2) || DeskGlobalData::handMarking()) {
             ui->imageView->setPosCheckEnabled(true);
             GlobalData::g_pReRecBlock->guid = item.m_guid.toUtf8();
             ui->btn_ChageSysid_4->hide();
@@ -370,14 +412,14 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
         }
     } else if (category == 1) {
         m_CurImageList = item.m_imagePaths;
-        writeNumber(false);
+        writeItemNumber(ui->lineEdit_9, false);
         ui->widget_DetailInfo_2->setEnabled(true);
         ui->btn_ChageSysid_4->show();
         ui->btn_ChageSysid_4->setEnabled(true);
         ui->lineEdit_9->setEnabled(false);
         ui->lineEdit_8->setEnabled(false);
     } else if (category == 2 || category == 3) {
-        writeNumber(true);
+        writeItemNumber(ui->lineEdit_9, true);
         ui->widget_DetailInfo_2->setEnabled(true);
         ui->btn_ChageSysid_4->setEnabled(true);
         ui->lineEdit_9->setEnabled(true);
@@ -385,7 +427,7 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
         ui->btn_ChageSysid_4->show();
         ui->btn_ChageSysid_4->raise();
     } else if (category == 4 || category == 5) {
-        writeNumber(true);
+        writeItemNumber(ui->lineEdit_9, true);
         ui->widget_DetailInfo_2->setEnabled(false);
         if (category == 4) {
             m_pSheetTipLabel->setText(item.m_sheet == 1 ? QStringLiteral("第一张") : QStringLiteral("第二张"));
@@ -411,18 +453,6 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
             ui->label_ReRec_2->setText(QString());
         }
     }
-
-    m_strCurImagePath = m_CurImageList.value(0);
-    m_iExceptionImageIndex = 0;
-    m_iCurImageIndex = 0;
-    ui->imageWidget->show();
-    setPageImages(m_CurImageList);
-    if (hand && category == 3) {
-        resetRectsPos(m_CurImageList.value(0), false);
-        if (m_CurImageList.size() > 1)
-            resetRectsPos(m_CurImageList.at(1), true);
-    }
-    OnStuNumChage(QString());
 }
 
 void JVMainWindows::showPanelItem(Mode mode, int category)
