@@ -380,6 +380,8 @@ private:
     void updateExceptionView();
     void updateStuAnswerInfo(const QString &stusysid, const QByteArray &answerInfo);
     void ShowErrorItem(int toolIndex, int itemIndex);
+    void showNormalPanelItem(int category, int previous);
+    void showNormalCategory(int category);
     void ShowHandErrorItem(int toolIndex, int itemIndex);
     void ShowSheetErrorItem(int toolIndex, int itemIndex);
     // The mode's tool box, its groups and category lists.
@@ -393,9 +395,11 @@ private:
     void showReviewItem(ReviewLoader::Mode mode, int category, int index);
     // The shared show of hand and sheet mode.
     void showMultiErrorItem(ReviewLoader::Mode mode, int category, int index);
-    // Its steps: the controls some items show hidden, the item's student
-    // loaded, and the mode's controls for the item's category.
+    // Its steps: the controls some items show hidden, an item without
+    // images, the item's student loaded, and the mode's controls for the
+    // item's category.
     void hideItemControls(ReviewLoader::Mode mode);
+    void showNoItemImages(ReviewLoader::Mode mode);
     void loadItemStudent(ReviewLoader::Mode mode, const StuScanInfo &item);
     void showHandCategory(int category);
     void showSheetCategory(int category);

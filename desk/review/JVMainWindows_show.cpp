@@ -159,29 +159,57 @@ void JVMainWindows::ShowErrorItem(int category, int index)
     ui->exceptionPanel->setVisible(panel);
     ui->widget_DetailInfo->setVisible(!panel);
     if (panel) {
-        const QString pages = ReviewLoader::joinPaths(item.m_ocrImagePaths);
-        loadTemplateStudent(m_dataManager, item);
-        ui->exceptionPanel->setGeometry(width() - 200, 0, 200, 640);
-        m_pBtnImageNext->setGeometry(845, 232, 26, 150);
-        m_pImageView->setGeometry(260, 20, 600, 450);
-        ui->exceptionPanel->setExamNumber(item.m_sysid);
-        RWStudentInfo *student = currentStudentInfo();
-        if (category == 5) {
-            ui->exceptionPanel->setPage(0);
-            ui->exceptionPanel->setOptionalExceptions(
-                student->genChooseTopicExceptInfos(item.m_chooseTopicExcept, pages));
-            m_ExceptionImages = student->getChooseTopicExceptImages();
-        } else {
-            ui->exceptionPanel->setPage(1);
-            const QVector<ObjectInfo> objects = student->setObjectExcept(item.m_objectExcept.toUtf8());
-            m_ExceptionImages = student->genObjectExceptImages(pages);
-            ui->exceptionPanel->setObjectExceptions(objects);
-        }
-        showExceptionImage(category, 0, (previous == 4 || previous == 5) && previous == category);
+        showNormalPanelItem(category, previous);
         return;
     }
 
     ui->riskTitle->setLevel(0);
+    showNormalCategory(category);
+
+    m_strCurImagePath = m_CurImageList.value(0);
+    m_iExceptionImageIndex = 0;
+    m_iCurImageIndex = 0;
+    showPicture(m_strCurImagePath, m_iHandToolIndex);
+    if (category == 3) {
+        resetRectsPos(m_CurImageList.value(0), false);
+        if (m_CurImageList.size() > 1)
+            resetRectsPos(m_CurImageList.at(1), true);
+    }
+    m_pBtnImageNext->setEnabled(m_CurImageList.size() != 1);
+    m_pBtnImagePre->setEnabled(false);
+    showImagePageCounter();
+}
+
+// Normal mode's panel item: the objective or optional-question exceptions
+// beside their cut-outs.
+void JVMainWindows::showNormalPanelItem(int category, int previous)
+{
+    const StuScanInfo &item = m_StuScanInfo;
+    const QString pages = ReviewLoader::joinPaths(item.m_ocrImagePaths);
+    loadTemplateStudent(m_dataManager, item);
+    ui->exceptionPanel->setGeometry(width() - 200, 0, 200, 640);
+    m_pBtnImageNext->setGeometry(845, 232, 26, 150);
+    m_pImageView->setGeometry(260, 20, 600, 450);
+    ui->exceptionPanel->setExamNumber(item.m_sysid);
+    RWStudentInfo *student = currentStudentInfo();
+    if (category == 5) {
+        ui->exceptionPanel->setPage(0);
+        ui->exceptionPanel->setOptionalExceptions(
+            student->genChooseTopicExceptInfos(item.m_chooseTopicExcept, pages));
+        m_ExceptionImages = student->getChooseTopicExceptImages();
+    } else {
+        ui->exceptionPanel->setPage(1);
+        const QVector<ObjectInfo> objects = student->setObjectExcept(item.m_objectExcept.toUtf8());
+        m_ExceptionImages = student->genObjectExceptImages(pages);
+        ui->exceptionPanel->setObjectExceptions(objects);
+    }
+    showExceptionImage(category, 0, (previous == 4 || previous == 5) && previous == category);
+}
+
+// Normal mode: the item's images, number and controls for its category.
+void JVMainWindows::showNormalCategory(int category)
+{
+    const StuScanInfo &item = m_StuScanInfo;
     if (category == 3) {
         if (GlobalData::g_iAnswerSheetType >= 0 && GlobalData::g_iAnswerSheetType <= 2) {
             m_pImageView->setPosCheckEnabled(true);
@@ -210,19 +238,6 @@ void JVMainWindows::ShowErrorItem(int category, int index)
             ui->btn_ChageSysid->setEnabled(true);
         m_pBtnImageNext->setGeometry(879, 232, 26, 150);
     }
-
-    m_strCurImagePath = m_CurImageList.value(0);
-    m_iExceptionImageIndex = 0;
-    m_iCurImageIndex = 0;
-    showPicture(m_strCurImagePath, m_iHandToolIndex);
-    if (category == 3) {
-        resetRectsPos(m_CurImageList.value(0), false);
-        if (m_CurImageList.size() > 1)
-            resetRectsPos(m_CurImageList.at(1), true);
-    }
-    m_pBtnImageNext->setEnabled(m_CurImageList.size() != 1);
-    m_pBtnImagePre->setEnabled(false);
-    showImagePageCounter();
 }
 
 void JVMainWindows::ShowHandErrorItem(int category, int index)
@@ -269,15 +284,7 @@ void JVMainWindows::showMultiErrorItem(Mode mode, int category, int index)
     const StuScanInfo &item = m_StuScanInfo;
 
     if (item.m_ocrImagePaths.isEmpty() && item.m_imagePaths.isEmpty()) {
-        if (hand) {
-            // Not the previous student's pages beside this student's number.
-            setPageImages(QStringList());
-            ui->imageView->setPixmap(QPixmap(), false);
-        } else {
-            showPicture(QString(), -1);
-            ui->label_11->show();
-            ui->widget_13->show();
-        }
+        showNoItemImages(mode);
         return;
     }
 
@@ -335,6 +342,20 @@ void JVMainWindows::hideItemControls(Mode mode)
                                 static_cast<QWidget *>(ui->label_ReRec_2), static_cast<QWidget *>(ui->btn_ChageSysid_4),
                                 static_cast<QWidget *>(m_pSheetTipLabel)})
             widget->hide();
+    }
+}
+
+// An item without images: no page of the previous item stays in view.
+void JVMainWindows::showNoItemImages(Mode mode)
+{
+    if (mode == Mode::Hand) {
+        // Not the previous student's pages beside this student's number.
+        setPageImages(QStringList());
+        ui->imageView->setPixmap(QPixmap(), false);
+    } else {
+        showPicture(QString(), -1);
+        ui->label_11->show();
+        ui->widget_13->show();
     }
 }
 

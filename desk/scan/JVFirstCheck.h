@@ -98,6 +98,7 @@ private:
     const QImage &pageImage(const QString &path);
     void showNoImage(const QString &path);
     void drawAreas(QPainter &painter);
+    void drawSection(QPainter &painter, const SectionInfo &section);
 
     // Area editing: hit tests at a label point, changes by a step d =
     // previous minus current label position.

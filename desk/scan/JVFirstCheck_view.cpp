@@ -143,47 +143,54 @@ void JVFirstCheck::drawAreas(QPainter &painter)
         painter.drawText(box.x() + box.width() - tw - 4, box.y() + box.height() - tw, caption);
     }
 
-    const int sheetType = GlobalData::g_iAnswerSheetType;
     for (const SectionInfo &section : page->sections) {
-        if (!onPage(section.position))
-            continue;
-        const bool objective = Geometry::isObjective(section.type);
-        const QPen sectionPen(objective ? Qt::blue : Qt::red, 2);
+        if (onPage(section.position))
+            drawSection(painter, section);
+    }
+}
+
+// A section's frame, its choice boxes, score frames and question numbers.
+void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section)
+{
+    const double k = areaScale();
+    const auto rect = [&](const PositionInfo &r) { return Geometry::labelRect(r, k, m_offsetX, m_offsetY); };
+    const int sheetType = GlobalData::g_iAnswerSheetType;
+    const bool objective = Geometry::isObjective(section.type);
+    const QPen sectionPen(objective ? Qt::blue : Qt::red, 2);
+    painter.setPen(sectionPen);
+    if (DeskGlobalData::handMarking()) {
+        painter.setPen(QPen(Qt::blue, 1));
+        for (const PositionInfo &frame : section.topicFrames)
+            painter.drawRect(rect(frame));
+        for (const PositionInfo &bar : section.scoreBars)
+            painter.drawRect(rect(bar));
         painter.setPen(sectionPen);
-        if (DeskGlobalData::handMarking()) {
-            painter.setPen(QPen(Qt::blue, 1));
-            for (const PositionInfo &frame : section.topicFrames)
-                painter.drawRect(rect(frame));
-            for (const PositionInfo &bar : section.scoreBars)
-                painter.drawRect(rect(bar));
-            painter.setPen(sectionPen);
+    }
+    if (!(sheetType == 3 && section.type == QLatin1String("Object"))) {
+        painter.drawRect(rect(section.position));
+        painter.setPen(QPen(Qt::blue, 1));
+        for (const PositionInfo &box : section.chooseBoxes)
+            painter.drawRect(rect(box));
+        painter.setPen(QPen(Qt::red, 1));
+    }
+    for (int n = 0; n < section.numTexts.size(); ++n) {
+        const PositionInfo b = section.branchRects.value(n);
+        QRect label;
+        if (sheetType == 0 || sheetType == 1 || sheetType == 3) {
+            label = rect(b);
+        } else if (sheetType == 2) {
+            PositionInfo shifted = b;
+            shifted.top += section.position.top;
+            shifted.left += section.position.left;
+            label = rect(shifted);
         }
-        if (!(sheetType == 3 && section.type == QLatin1String("Object"))) {
-            painter.drawRect(rect(section.position));
-            painter.setPen(QPen(Qt::blue, 1));
-            for (const PositionInfo &box : section.chooseBoxes)
-                painter.drawRect(rect(box));
-            painter.setPen(QPen(Qt::red, 1));
-        }
-        for (int n = 0; n < section.numTexts.size(); ++n) {
-            const PositionInfo b = section.branchRects.value(n);
-            QRect label;
-            if (sheetType == 0 || sheetType == 1 || sheetType == 3) {
-                label = rect(b);
-            } else if (sheetType == 2) {
-                PositionInfo shifted = b;
-                shifted.top += section.position.top;
-                shifted.left += section.position.left;
-                label = rect(shifted);
-            }
-            if (sheetType == 3 && objective)
-                painter.drawRect(label);
-            // Hand mode gives the numbers no place: nothing is drawn.
-            if (label.isEmpty())
-                continue;
-            painter.drawText(QRect(label.x(), label.y(), label.width() - 2, label.height()),
-                             Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap,
-                             section.numTexts.at(n) + QStringLiteral("题"));
-        }
+        if (sheetType == 3 && objective)
+            painter.drawRect(label);
+        // Hand mode gives the numbers no place: nothing is drawn.
+        if (label.isEmpty())
+            continue;
+        painter.drawText(QRect(label.x(), label.y(), label.width() - 2, label.height()),
+                         Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap,
+                         section.numTexts.at(n) + QStringLiteral("题"));
     }
 }

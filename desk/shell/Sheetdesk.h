@@ -105,8 +105,13 @@ private:
     void reloadModeLists();
     // The lists the records tab counts: sheet mode's, else normal mode's.
     void reloadUploadLists();
+    // The server's messages that take more than a line or two.
+    void onShowErrorMsg(const QString &text);
     void onStartScanResult(const QString &text);
+    void onUploadFinished();
+    void onScanItemComplete(const QByteArray &data, const QString &text);
     void onRecognitionDrained();
+    void onReRecResult(const QString &text);
     // Message 14's check, at most one waiting or open at a time.
     void onCheckDiskSpace();
     // A student of a first check of whom only some sheets were recognised.

@@ -42,13 +42,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
 
     switch (msg->number) {
     case ToConsole::ShowErrorMsg:
-        CloseWaitFrom();
-        ShowWaitForm(0, 0, QString(), false);
-        m_pMainWindow->ShowSCanInfo();
-        // The upload ended here: another may be asked for.
-        m_pMainWindow->setUploadEnabled(true);
-        m_pPopUp->ShowMessage(text, QStringLiteral("提示"), true);
-        CloseWaitFrom();
+        onShowErrorMsg(text);
         break;
     case ToConsole::StartScanResult:
         onStartScanResult(text);
@@ -70,11 +64,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
             ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
         break;
     case ToConsole::UploadFinished:
-        reloadUploadLists();
-        m_pMainWindow->ShowScanStuNum();
-        CloseWaitFrom();
-        m_pMainWindow->setUploadEnabled(true);
-        m_pMainWindow->RefreshScanRecord();
+        onUploadFinished();
         return true;
     case ToConsole::UploadProgress:
         reloadUploadLists();
@@ -85,12 +75,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
     case ToConsole::UploadSingleFinished:
         return true;
     case ToConsole::ScanItemComplete:
-        QCoreApplication::processEvents();
-        g_dovavodarLogger(0) << "[Sheetdesk::nativeEvent]:nativeEvent JV_SCANITEMCOMPLATE strMessage:"
-                             << logExcerpt(msg->data);
-        m_jobStoredPages = true;
-        m_pMainWindow->AddDealNum();
-        PaserScanItemInfo(text);
+        onScanItemComplete(msg->data, text);
         return true;
     case ToConsole::RecognitionDrained:
         onRecognitionDrained();
@@ -103,15 +88,9 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
             QTimer::singleShot(0, this, &Sheetdesk::onCheckDiskSpace);
         }
         break;
-    case ToConsole::ReRecResult: {
-        const bool stored = text == QLatin1String("1");
-        m_pMainWindow->resetState(stored);
-        m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!")
-                                     : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!"),
-                              QStringLiteral("提示"), true);
-        CloseWaitFrom();
+    case ToConsole::ReRecResult:
+        onReRecResult(text);
         break;
-    }
     case ToConsole::ChageSysIdDone:
         m_pMainWindow->m_pageHandOver.answered();
         CloseWaitFrom();
@@ -120,6 +99,46 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         break;
     }
     return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+void Sheetdesk::onShowErrorMsg(const QString &text)
+{
+    CloseWaitFrom();
+    ShowWaitForm(0, 0, QString(), false);
+    m_pMainWindow->ShowSCanInfo();
+    // The upload ended here: another may be asked for.
+    m_pMainWindow->setUploadEnabled(true);
+    m_pPopUp->ShowMessage(text, QStringLiteral("提示"), true);
+    CloseWaitFrom();
+}
+
+void Sheetdesk::onUploadFinished()
+{
+    reloadUploadLists();
+    m_pMainWindow->ShowScanStuNum();
+    CloseWaitFrom();
+    m_pMainWindow->setUploadEnabled(true);
+    m_pMainWindow->RefreshScanRecord();
+}
+
+void Sheetdesk::onScanItemComplete(const QByteArray &data, const QString &text)
+{
+    QCoreApplication::processEvents();
+    g_dovavodarLogger(0) << "[Sheetdesk::nativeEvent]:nativeEvent JV_SCANITEMCOMPLATE strMessage:"
+                         << logExcerpt(data);
+    m_jobStoredPages = true;
+    m_pMainWindow->AddDealNum();
+    PaserScanItemInfo(text);
+}
+
+void Sheetdesk::onReRecResult(const QString &text)
+{
+    const bool stored = text == QLatin1String("1");
+    m_pMainWindow->resetState(stored);
+    m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!")
+                                 : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!"),
+                          QStringLiteral("提示"), true);
+    CloseWaitFrom();
 }
 
 void Sheetdesk::reloadModeLists()
