@@ -124,7 +124,8 @@ QImage labelledButton(const QSize &size, const QColor &fill, const QString &labe
     return image;
 }
 
-void buttonsAndIcons()
+// The login buttons, the notice horn and the program icon.
+void loginAndIcon()
 {
     put(QStringLiteral("img/login2.png"), labelledButton(QSize(272, 34), P::blue, QStringLiteral("登 录")));
     put(QStringLiteral("img/Login1.png"), labelledButton(QSize(272, 34), P::lightBlue, QStringLiteral("登 录")));
@@ -152,7 +153,10 @@ void buttonsAndIcons()
     }
     bars(icon, QRectF(17, 17, 14, 14), P::blue, 2);
     put(QStringLiteral("img/ZUVadiDidu.ico"), icon);
+}
 
+void viewerButtons()
+{
     // Viewer tools: zoom in, zoom out, rotate; normal, hover, pressed.
     const QColor states[] = {P::white, P::lightBlue, P::darkBlue};
     const char *suffix[] = {"", "Press", "Press1"};
@@ -184,7 +188,10 @@ void buttonsAndIcons()
         chevron(right, QRectF(9, 63, 8, 24), Qt::RightArrow, mark, 2.5);
         put(QStringLiteral("img/%1.png").arg(next[s]), right);
     }
+}
 
+void tabsAndRows()
+{
     // Tabs: selected (1) and hovered (2); the drop-down arrow (3).
     QImage tab = canvas(QSize(140, 45), P::white);
     band(tab, QRectF(0, 42, 140, 3), P::blue);
@@ -225,7 +232,10 @@ void buttonsAndIcons()
     band(shown, QRectF(0, 0, 3, 32), P::blue);
     put(QStringLiteral("img/selected.png"), shown);
     put(QStringLiteral("img/selected1.png"), canvas(QSize(240, 32), P::white));
+}
 
+void placeholders()
+{
     // Placeholders: no picture, no exception, nothing found.
     QImage noPic = roundedRect(QSize(143, 116), P::panel, P::line, 6);
     {
@@ -250,7 +260,10 @@ void buttonsAndIcons()
     QImage stamp = roundedRect(QSize(166, 40), QColor(255, 255, 255, 0), P::red, 6);
     text(stamp, stamp.rect(), QStringLiteral("已处理"), P::red, 20, true);
     put(QStringLiteral("img/pic1.png"), stamp);
+}
 
+void pageIcons()
+{
     // Small icons of the scan and records pages and the title bar.
     QImage exam = roundedRect(QSize(20, 20), P::blue, Qt::transparent, 3);
     bars(exam, QRectF(5, 6, 10, 8), P::white, 1.5);
@@ -286,6 +299,15 @@ void buttonsAndIcons()
     circle(scan, QRectF(1, 1, 19, 19), P::blue, Qt::transparent, 0);
     dash(scan, QRectF(5, 10, 11, 1), P::white, 2);
     put(QStringLiteral("img/sacn.png"), scan);
+}
+
+void buttonsAndIcons()
+{
+    loginAndIcon();
+    viewerButtons();
+    tabsAndRows();
+    placeholders();
+    pageIcons();
 }
 
 void reviewPictures()
