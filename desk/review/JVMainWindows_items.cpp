@@ -216,76 +216,84 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
     const QList<StuScanInfo> list = reviewList(mode, category);
     TNToolBoxItem *group = groups.at(category);
     const bool hand = mode == Mode::Hand;
-    const int rowWidth = mode == Mode::Normal ? 219 : 240;
 
     group->ClearSubItems();
-    group->SetSubItemSize(32, rowWidth);
+    group->SetSubItemSize(32, mode == Mode::Normal ? 219 : 240);
     if (group->m_pContent->styleSheet() != contentStyle())
         group->m_pContent->setStyleSheet(contentStyle());
     if (mode != Mode::Normal)
         group->GetScrollArea()->setFixedSize(240, hand ? 300 : 250);
 
-    if (category == objectiveCategory(mode) && !list.isEmpty()) {
-        QWidget *row = hand ? new ErrorHandleItem(group->m_pContent) : new QWidget(group->m_pContent);
-        auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
-        ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
-        setLook(ignoreAll, Look::Link);
-        ignoreAll->setCursor(Qt::PointingHandCursor);
-        ignoreAll->setGeometry(40, 5, 140, 20);
-        connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
-        group->AddSubItem(row);
-    }
-
-    const RowSpec spec = rowSpec(mode, category);
-    const bool handled = category == ExceptionItemName::handledCategory(mode);
-    for (int i = 0; i < list.size(); ++i) {
-        const StuScanInfo info = list.at(i);
-        QWidget *row = nullptr;
-        if (hand) {
-            row = new ErrorHandleItem(group->m_pContent);
-            row->setFixedWidth(240);
-        } else {
-            row = new QWidget(group->m_pContent);
-        }
-
-        QPushButton *itemButton =
-            makeButton(spec.item, info.m_sysid, ExceptionItemName::name(mode, category, i, Role::Item), info);
-        const QString actionText = handled ? kindText(mode, info.m_errorCode) : spec.action.text;
-        QPushButton *action =
-            makeButton(spec.action, actionText, ExceptionItemName::name(mode, category, i, Role::Action), info);
-        if (hand)
-            static_cast<ErrorHandleItem *>(row)->m_pItemButton = itemButton;
-        row->installEventFilter(this);
-
-        auto *layout = new QHBoxLayout;
-        if (hand)
-            layout->addSpacing(15);
-        else
-            layout->addStretch();
-        layout->addWidget(itemButton, 0, Qt::AlignLeft);
-        layout->addWidget(action, 0, Qt::AlignRight);
-        layout->setSpacing(spec.spacing);
-
-        connect(itemButton, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
-        QList<QPair<QPushButton *, Target>> actions{{action, spec.action.target}};
-        if (spec.absent) {
-            QPushButton *second = makeButton(kNotAbsent, kNotAbsent.text,
-                                             ExceptionItemName::name(mode, category, i, Role::SecondAction), info);
-            layout->addWidget(second, 0, Qt::AlignRight);
-            actions.append({second, kNotAbsent.target});
-        }
-        for (const auto &pair : qAsConst(actions)) {
-            if (pair.second == Target::Delete)
-                connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnDeleteItem, Qt::QueuedConnection);
-            else if (pair.second == Target::Select)
-                connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
-        }
-
-        layout->addStretch();
-        layout->setContentsMargins(0, 0, 0, 0);
-        row->setLayout(layout);
-        group->AddSubItem(row);
-    }
-
+    // The rows are made as they come into view, from the list as it is now.
+    const int first = category == objectiveCategory(mode) && !list.isEmpty() ? 1 : 0;
+    QWidget *content = group->m_pContent;
+    group->SetSubItems(list.size() + first, [this, mode, category, list, first, content](int row) {
+        return row < first ? makeIgnoreAllRow(mode, content)
+                           : makeErrorRow(mode, category, row - first, list.at(row - first), content);
+    });
     group->SetBtnText(ExceptionItemName::title(mode, category, list.size()));
+}
+
+QWidget *JVMainWindows::makeIgnoreAllRow(Mode mode, QWidget *content)
+{
+    QWidget *row = mode == Mode::Hand ? new ErrorHandleItem(content) : new QWidget(content);
+    auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
+    ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
+    setLook(ignoreAll, Look::Link);
+    ignoreAll->setCursor(Qt::PointingHandCursor);
+    ignoreAll->setGeometry(40, 5, 140, 20);
+    connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
+    return row;
+}
+
+QWidget *JVMainWindows::makeErrorRow(Mode mode, int category, int index, const StuScanInfo &info, QWidget *content)
+{
+    const bool hand = mode == Mode::Hand;
+    const RowSpec spec = rowSpec(mode, category);
+    QWidget *row = nullptr;
+    if (hand) {
+        row = new ErrorHandleItem(content);
+        row->setFixedWidth(240);
+    } else {
+        row = new QWidget(content);
+    }
+
+    QPushButton *itemButton =
+        makeButton(spec.item, info.m_sysid, ExceptionItemName::name(mode, category, index, Role::Item), info);
+    const bool handled = category == ExceptionItemName::handledCategory(mode);
+    const QString actionText = handled ? kindText(mode, info.m_errorCode) : spec.action.text;
+    QPushButton *action =
+        makeButton(spec.action, actionText, ExceptionItemName::name(mode, category, index, Role::Action), info);
+    if (hand)
+        static_cast<ErrorHandleItem *>(row)->m_pItemButton = itemButton;
+    row->installEventFilter(this);
+
+    auto *layout = new QHBoxLayout;
+    if (hand)
+        layout->addSpacing(15);
+    else
+        layout->addStretch();
+    layout->addWidget(itemButton, 0, Qt::AlignLeft);
+    layout->addWidget(action, 0, Qt::AlignRight);
+    layout->setSpacing(spec.spacing);
+
+    connect(itemButton, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
+    QList<QPair<QPushButton *, Target>> actions{{action, spec.action.target}};
+    if (spec.absent) {
+        QPushButton *second = makeButton(kNotAbsent, kNotAbsent.text,
+                                         ExceptionItemName::name(mode, category, index, Role::SecondAction), info);
+        layout->addWidget(second, 0, Qt::AlignRight);
+        actions.append({second, kNotAbsent.target});
+    }
+    for (const auto &pair : qAsConst(actions)) {
+        if (pair.second == Target::Delete)
+            connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnDeleteItem, Qt::QueuedConnection);
+        else if (pair.second == Target::Select)
+            connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
+    }
+
+    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    row->setLayout(layout);
+    return row;
 }
