@@ -81,11 +81,12 @@ QString lookRules(Look look)
 }
 
 // One sheet on a group's content styles all its rows: a sheet per button
-// would be parsed once per button. Rows and buttons draw no border.
+// would be parsed once per button. Rows and buttons draw no border. Every
+// part is a rule: declarations outside a rule would void the whole sheet.
 QString contentStyle()
 {
     static const QString sheet = [] {
-        QString text = QStringLiteral("border-width: 0px;");
+        QString text = QStringLiteral("*{border-width: 0px;}");
         for (Look look : {Look::Item20, Look::Item12, Look::Item10, Look::ItemLeft, Look::ItemRight, Look::Link,
                           Look::Kind10})
             text += lookRules(look);
@@ -109,6 +110,10 @@ ButtonSpec item(int width, Look look)
     return {QString(), width, look, true, Target::None};
 }
 
+// The kind button of the modes whose kind texts run to eight characters
+// ("准考证号无法识别"): the text and its 10 px padding whole.
+constexpr int kLongKindWidth = 124;
+
 ButtonSpec kind(int width)
 {
     return {QString(), width, Look::Kind10, true, Target::Select};
@@ -122,7 +127,7 @@ RowSpec rowSpec(Mode mode, int category)
         case 2: return {item(90, Look::Item12), kAbsent, true, 0};
         case 4: return {item(135, Look::Item20), {QString(), 60, Look::Link, true, Target::None}, false, 5};
         case 5: return {item(135, Look::Item20), kIdle, false, 5};
-        case 6: return {item(90, Look::ItemRight), kind(120), false, 0};
+        case 6: return {item(90, Look::ItemRight), kind(kLongKindWidth), false, 0};
         default: return {item(135, Look::Item20), kDelete, false, 5};
         }
     case Mode::Hand:
@@ -131,7 +136,7 @@ RowSpec rowSpec(Mode mode, int category)
         case 4: return {item(135, Look::Item20), {QString(), 60, Look::Link, true, Target::Delete}, false, 5};
         case 5:
         case 6: return {item(135, Look::Item20), kIdle, false, 5};
-        case 7: return {item(80, Look::ItemLeft), kind(110), false, 0};
+        case 7: return {item(80, Look::ItemLeft), kind(kLongKindWidth), false, 0};
         default: return {item(90, Look::Item10), kDelete, false, 5};
         }
     case Mode::Sheet:
