@@ -375,6 +375,10 @@ private:
     void updateStudentTab(const QString &sysid);
     void showErrorBadge(int openItems);
     void buildErrorItems(ReviewLoader::Mode mode, int category);
+    // One row of a category's tool-box group, made when it comes into view.
+    QWidget *makeIgnoreAllRow(ReviewLoader::Mode mode, QWidget *content);
+    QWidget *makeErrorRow(ReviewLoader::Mode mode, int category, int index, const StuScanInfo &info,
+                          QWidget *content);
     void ShowErrorList();
     bool RefreshErrorTitles();
     void updateExceptionView();

@@ -77,22 +77,17 @@ void JVMainWindows::hoverExceptionRow(QObject *watched, QEvent *event)
     const int objective = mode == ReviewLoader::Mode::Sheet ? 6 : 4;
     const int selectedRow = m_iCurToolIndex == objective ? m_iCurItemIndex + 1 : m_iCurItemIndex;
     for (int k = 0; k < groups.size(); ++k) {
-        for (int l = 0; l < groups.at(k)->GetSubItemCount(); ++l) {
-            QWidget *row = groups.at(k)->GetSubItem(l);
-            if ((k == m_iCurToolIndex && l == selectedRow) || watched != row)
-                continue;
-            QPalette palette = row->palette();
-            if (event->type() == QEvent::Enter) {
-                if (m_iCurToolIndex != ExceptionItemName::handledCategory(mode))
-                    m_bToolBoxSubItemSelect = true;
-                qDebug() << "mouse Enter";
-                palette.setColor(QPalette::Window, QColor(255, 255, 255));
-            } else {
-                palette.setColor(QPalette::Window, QColor(248, 248, 248));
-                qDebug() << "m_bToolBoxSubItemSelect 2";
-            }
-            row->setAutoFillBackground(true);
-            row->setPalette(palette);
+        const int l = groups.at(k)->SubItemIndex(watched);
+        if (l < 0 || (k == m_iCurToolIndex && l == selectedRow))
+            continue;
+        if (event->type() == QEvent::Enter) {
+            if (m_iCurToolIndex != ExceptionItemName::handledCategory(mode))
+                m_bToolBoxSubItemSelect = true;
+            qDebug() << "mouse Enter";
+            groups.at(k)->SetSubItemBackground(l, QColor(255, 255, 255));
+        } else {
+            groups.at(k)->SetSubItemBackground(l, QColor(248, 248, 248));
+            qDebug() << "m_bToolBoxSubItemSelect 2";
         }
     }
 }

@@ -81,11 +81,12 @@ QString lookRules(Look look)
 }
 
 // One sheet on a group's content styles all its rows: a sheet per button
-// would be parsed once per button. Rows and buttons draw no border.
+// would be parsed once per button. Rows and buttons draw no border. Every
+// part is a rule: declarations outside a rule would void the whole sheet.
 QString contentStyle()
 {
     static const QString sheet = [] {
-        QString text = QStringLiteral("border-width: 0px;");
+        QString text = QStringLiteral("*{border-width: 0px;}");
         for (Look look : {Look::Item20, Look::Item12, Look::Item10, Look::ItemLeft, Look::ItemRight, Look::Link,
                           Look::Kind10})
             text += lookRules(look);
@@ -109,6 +110,10 @@ ButtonSpec item(int width, Look look)
     return {QString(), width, look, true, Target::None};
 }
 
+// The kind button of the modes whose kind texts run to eight characters
+// ("准考证号无法识别"): the text and its 10 px padding whole.
+constexpr int kLongKindWidth = 124;
+
 ButtonSpec kind(int width)
 {
     return {QString(), width, Look::Kind10, true, Target::Select};
@@ -122,7 +127,7 @@ RowSpec rowSpec(Mode mode, int category)
         case 2: return {item(90, Look::Item12), kAbsent, true, 0};
         case 4: return {item(135, Look::Item20), {QString(), 60, Look::Link, true, Target::None}, false, 5};
         case 5: return {item(135, Look::Item20), kIdle, false, 5};
-        case 6: return {item(90, Look::ItemRight), kind(120), false, 0};
+        case 6: return {item(90, Look::ItemRight), kind(kLongKindWidth), false, 0};
         default: return {item(135, Look::Item20), kDelete, false, 5};
         }
     case Mode::Hand:
@@ -131,7 +136,7 @@ RowSpec rowSpec(Mode mode, int category)
         case 4: return {item(135, Look::Item20), {QString(), 60, Look::Link, true, Target::Delete}, false, 5};
         case 5:
         case 6: return {item(135, Look::Item20), kIdle, false, 5};
-        case 7: return {item(80, Look::ItemLeft), kind(110), false, 0};
+        case 7: return {item(80, Look::ItemLeft), kind(kLongKindWidth), false, 0};
         default: return {item(90, Look::Item10), kDelete, false, 5};
         }
     case Mode::Sheet:
@@ -216,76 +221,84 @@ void JVMainWindows::buildErrorItems(Mode mode, int category)
     const QList<StuScanInfo> list = reviewList(mode, category);
     TNToolBoxItem *group = groups.at(category);
     const bool hand = mode == Mode::Hand;
-    const int rowWidth = mode == Mode::Normal ? 219 : 240;
 
     group->ClearSubItems();
-    group->SetSubItemSize(32, rowWidth);
+    group->SetSubItemSize(32, mode == Mode::Normal ? 219 : 240);
     if (group->m_pContent->styleSheet() != contentStyle())
         group->m_pContent->setStyleSheet(contentStyle());
     if (mode != Mode::Normal)
         group->GetScrollArea()->setFixedSize(240, hand ? 300 : 250);
 
-    if (category == objectiveCategory(mode) && !list.isEmpty()) {
-        QWidget *row = hand ? new ErrorHandleItem(group->m_pContent) : new QWidget(group->m_pContent);
-        auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
-        ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
-        setLook(ignoreAll, Look::Link);
-        ignoreAll->setCursor(Qt::PointingHandCursor);
-        ignoreAll->setGeometry(40, 5, 140, 20);
-        connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
-        group->AddSubItem(row);
-    }
-
-    const RowSpec spec = rowSpec(mode, category);
-    const bool handled = category == ExceptionItemName::handledCategory(mode);
-    for (int i = 0; i < list.size(); ++i) {
-        const StuScanInfo info = list.at(i);
-        QWidget *row = nullptr;
-        if (hand) {
-            row = new ErrorHandleItem(group->m_pContent);
-            row->setFixedWidth(240);
-        } else {
-            row = new QWidget(group->m_pContent);
-        }
-
-        QPushButton *itemButton =
-            makeButton(spec.item, info.m_sysid, ExceptionItemName::name(mode, category, i, Role::Item), info);
-        const QString actionText = handled ? kindText(mode, info.m_errorCode) : spec.action.text;
-        QPushButton *action =
-            makeButton(spec.action, actionText, ExceptionItemName::name(mode, category, i, Role::Action), info);
-        if (hand)
-            static_cast<ErrorHandleItem *>(row)->m_pItemButton = itemButton;
-        row->installEventFilter(this);
-
-        auto *layout = new QHBoxLayout;
-        if (hand)
-            layout->addSpacing(15);
-        else
-            layout->addStretch();
-        layout->addWidget(itemButton, 0, Qt::AlignLeft);
-        layout->addWidget(action, 0, Qt::AlignRight);
-        layout->setSpacing(spec.spacing);
-
-        connect(itemButton, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
-        QList<QPair<QPushButton *, Target>> actions{{action, spec.action.target}};
-        if (spec.absent) {
-            QPushButton *second = makeButton(kNotAbsent, kNotAbsent.text,
-                                             ExceptionItemName::name(mode, category, i, Role::SecondAction), info);
-            layout->addWidget(second, 0, Qt::AlignRight);
-            actions.append({second, kNotAbsent.target});
-        }
-        for (const auto &pair : qAsConst(actions)) {
-            if (pair.second == Target::Delete)
-                connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnDeleteItem, Qt::QueuedConnection);
-            else if (pair.second == Target::Select)
-                connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
-        }
-
-        layout->addStretch();
-        layout->setContentsMargins(0, 0, 0, 0);
-        row->setLayout(layout);
-        group->AddSubItem(row);
-    }
-
+    // The rows are made as they come into view, from the list as it is now.
+    const int first = category == objectiveCategory(mode) && !list.isEmpty() ? 1 : 0;
+    QWidget *content = group->m_pContent;
+    group->SetSubItems(list.size() + first, [this, mode, category, list, first, content](int row) {
+        return row < first ? makeIgnoreAllRow(mode, content)
+                           : makeErrorRow(mode, category, row - first, list.at(row - first), content);
+    });
     group->SetBtnText(ExceptionItemName::title(mode, category, list.size()));
+}
+
+QWidget *JVMainWindows::makeIgnoreAllRow(Mode mode, QWidget *content)
+{
+    QWidget *row = mode == Mode::Hand ? new ErrorHandleItem(content) : new QWidget(content);
+    auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
+    ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
+    setLook(ignoreAll, Look::Link);
+    ignoreAll->setCursor(Qt::PointingHandCursor);
+    ignoreAll->setGeometry(40, 5, 140, 20);
+    connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
+    return row;
+}
+
+QWidget *JVMainWindows::makeErrorRow(Mode mode, int category, int index, const StuScanInfo &info, QWidget *content)
+{
+    const bool hand = mode == Mode::Hand;
+    const RowSpec spec = rowSpec(mode, category);
+    QWidget *row = nullptr;
+    if (hand) {
+        row = new ErrorHandleItem(content);
+        row->setFixedWidth(240);
+    } else {
+        row = new QWidget(content);
+    }
+
+    QPushButton *itemButton =
+        makeButton(spec.item, info.m_sysid, ExceptionItemName::name(mode, category, index, Role::Item), info);
+    const bool handled = category == ExceptionItemName::handledCategory(mode);
+    const QString actionText = handled ? kindText(mode, info.m_errorCode) : spec.action.text;
+    QPushButton *action =
+        makeButton(spec.action, actionText, ExceptionItemName::name(mode, category, index, Role::Action), info);
+    if (hand)
+        static_cast<ErrorHandleItem *>(row)->m_pItemButton = itemButton;
+    row->installEventFilter(this);
+
+    auto *layout = new QHBoxLayout;
+    if (hand)
+        layout->addSpacing(15);
+    else
+        layout->addStretch();
+    layout->addWidget(itemButton, 0, Qt::AlignLeft);
+    layout->addWidget(action, 0, Qt::AlignRight);
+    layout->setSpacing(spec.spacing);
+
+    connect(itemButton, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
+    QList<QPair<QPushButton *, Target>> actions{{action, spec.action.target}};
+    if (spec.absent) {
+        QPushButton *second = makeButton(kNotAbsent, kNotAbsent.text,
+                                         ExceptionItemName::name(mode, category, index, Role::SecondAction), info);
+        layout->addWidget(second, 0, Qt::AlignRight);
+        actions.append({second, kNotAbsent.target});
+    }
+    for (const auto &pair : qAsConst(actions)) {
+        if (pair.second == Target::Delete)
+            connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnDeleteItem, Qt::QueuedConnection);
+        else if (pair.second == Target::Select)
+            connect(pair.first, &QPushButton::clicked, this, &JVMainWindows::OnSelectErrorItem);
+    }
+
+    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    row->setLayout(layout);
+    return row;
 }

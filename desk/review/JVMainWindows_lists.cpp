@@ -124,15 +124,9 @@ void JVMainWindows::onSheetStored(const QString &sysid, const QString &guid, int
 {
     const ReviewLoader::Mode mode = DeskGlobalData::reviewMode();
     const QString rowGuid = rowType == 1 ? guid : QString();
-    if (m_iLoadedReviewMode != int(mode) || sysid.isEmpty() || !mergeStudent(mode, sysid, rowGuid)) {
+    if (m_iLoadedReviewMode != int(mode) || sysid.isEmpty() || !mergeStudent(mode, sysid, rowGuid))
         loadReviewLists(mode);
-        ShowSCanInfo();
-        return;
-    }
-    showScanCounters();
-    // The records tab reads its rows again when it opens.
-    if (ui->tabWidget->currentIndex() == 2)
-        OnExportSearch();
+    ShowSCanInfo();
 }
 
 bool JVMainWindows::mergeStudent(ReviewLoader::Mode mode, const QString &sysid, const QString &guid)

@@ -176,13 +176,7 @@ void JVMainWindows::openCategory(Mode mode, int index)
     buildErrorItems(mode, index);
     TNToolBoxItem *group = groups.at(index);
     const int rows = group->GetSubItemCount();
-    for (int r = 0; r < rows; ++r) {
-        QWidget *row = group->GetSubItem(r);
-        QPalette palette = row->palette();
-        palette.setColor(QPalette::Window, QColor(255, 255, 255, 255));
-        row->setAutoFillBackground(true);
-        row->setPalette(palette);
-    }
+    group->SetSubItemsBackground(QColor(255, 255, 255, 255));
 
     group->SetItemSize(size.width, rows * 32);
     box->m_pContainer->setFixedHeight(size.height);

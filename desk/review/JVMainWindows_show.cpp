@@ -29,17 +29,12 @@ int objectiveCategory(Mode mode)
 // The shown item's row marked, every other row plain.
 void markRows(TNToolBoxItem *group, int selectedRow)
 {
-    for (int r = 0; r < group->GetSubItemCount(); ++r) {
-        QWidget *row = group->GetSubItem(r);
-        const bool selected = r == selectedRow;
-        QPalette palette = row->palette();
-        const QColor colour = selected ? QColor(221, 244, 253, 255) : QColor(255, 255, 255, 255);
-        const QString picture = selected ? QStringLiteral(":/Sheetdesk/Resources/img/selected.png")
-                                         : QStringLiteral(":/Sheetdesk/Resources/img/selected1.png");
-        palette.setBrush(QPalette::Window, QBrush(colour, QPixmap(picture)));
-        row->setAutoFillBackground(true);
-        row->setPalette(palette);
-    }
+    group->SetSubItemsBackground(
+        QBrush(QColor(255, 255, 255, 255), QPixmap(QStringLiteral(":/Sheetdesk/Resources/img/selected1.png"))));
+    if (selectedRow >= 0 && selectedRow < group->GetSubItemCount())
+        group->SetSubItemBackground(
+            selectedRow,
+            QBrush(QColor(221, 244, 253, 255), QPixmap(QStringLiteral(":/Sheetdesk/Resources/img/selected.png"))));
 }
 
 // The template student: the item's recorded answers, else the database's.

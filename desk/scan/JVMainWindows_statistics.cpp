@@ -93,7 +93,9 @@ void JVMainWindows::ShowSCanInfo()
 {
     g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo begin.";
     showScanCounters();
-    OnExportSearch();
+    // The records tab runs the query when it opens.
+    if (ui->tabWidget->currentIndex() == 2)
+        OnExportSearch();
     g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo end";
 }
 

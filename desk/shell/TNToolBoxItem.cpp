@@ -1,8 +1,17 @@
 #include "TNToolBoxItem.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// Rows made beyond each edge of the view, so a short scroll finds them made.
+constexpr int kSpareRows = 4;
+
+} // namespace
 
 TNToolBoxItem::TNToolBoxItem(QWidget *parent)
 {
@@ -22,6 +31,8 @@ TNToolBoxItem::TNToolBoxItem(QWidget *parent)
     m_pScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pScrollArea->setStyleSheet(QStringLiteral("QScrollArea {background-color:transparent;}"));
     m_pScrollArea->viewport()->setStyleSheet(QStringLiteral("background-color:transparent;"));
+    m_pScrollArea->installEventFilter(this);
+    connect(m_pScrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &TNToolBoxItem::placeRowsInView);
 
     m_pContent = new QWidget;
     m_pContent->setGeometry(0, 0, 0, 0);
@@ -67,6 +78,7 @@ void TNToolBoxItem::SetItemSize(int width, int height)
 void TNToolBoxItem::SetScrollAreaGeometry(int x, int y, int w, int h)
 {
     m_pScrollArea->setGeometry(x, y, w, h);
+    placeRowsInView();
 }
 
 void TNToolBoxItem::SetSubItemSize(int height, int width)
@@ -77,13 +89,22 @@ void TNToolBoxItem::SetSubItemSize(int height, int width)
 
 void TNToolBoxItem::AddSubItem(QWidget *row)
 {
-    const int n = m_rows.size();
-    row->setGeometry(0, n * m_iRowHeight, m_iRowWidth, m_iRowHeight);
-    row->setMaximumHeight(m_iRowHeight);
+    const int n = m_iRowCount;
+    placeRow(row, n);
     row->show();
-    m_rows.append(row);
+    m_rows.insert(n, row);
+    m_iRowCount = n + 1;
     // The content grows with its rows, so the scroll area can scroll.
     m_pContent->resize(m_iRowWidth, (n + 1) * m_iRowHeight);
+}
+
+void TNToolBoxItem::SetSubItems(int count, RowFactory make)
+{
+    ClearSubItems();
+    m_iRowCount = qMax(0, count);
+    m_makeRow = std::move(make);
+    m_pContent->resize(m_iRowWidth, m_iRowCount * m_iRowHeight);
+    placeRowsInView();
 }
 
 void TNToolBoxItem::ClearSubItems()
@@ -91,16 +112,49 @@ void TNToolBoxItem::ClearSubItems()
     for (const QPointer<QWidget> &row : qAsConst(m_rows))
         delete row.data();
     m_rows.clear();
+    m_iRowCount = 0;
+    m_makeRow = nullptr;
+    m_rowsBackground = QBrush();
+    m_rowBackgrounds.clear();
 }
 
-QWidget *TNToolBoxItem::GetSubItem(int index) const
+QWidget *TNToolBoxItem::GetSubItem(int index)
 {
-    return index >= 0 && index < m_rows.size() ? m_rows.at(index).data() : nullptr;
+    if (index < 0 || index >= m_iRowCount)
+        return nullptr;
+    QWidget *row = m_rows.value(index);
+    return row || !m_makeRow ? row : makeRow(index);
 }
 
 int TNToolBoxItem::GetSubItemCount() const
 {
-    return m_rows.size();
+    return m_iRowCount;
+}
+
+int TNToolBoxItem::SubItemIndex(const QObject *row) const
+{
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
+        if (row && it.value() == row)
+            return it.key();
+    }
+    return -1;
+}
+
+void TNToolBoxItem::SetSubItemsBackground(const QBrush &brush)
+{
+    m_rowsBackground = brush;
+    m_rowBackgrounds.clear();
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
+        if (it.value())
+            paintRow(it.value(), it.key());
+    }
+}
+
+void TNToolBoxItem::SetSubItemBackground(int index, const QBrush &brush)
+{
+    m_rowBackgrounds.insert(index, brush);
+    if (QWidget *row = m_rows.value(index))
+        paintRow(row, index);
 }
 
 QScrollArea *TNToolBoxItem::GetScrollArea() const
@@ -111,6 +165,67 @@ QScrollArea *TNToolBoxItem::GetScrollArea() const
 void TNToolBoxItem::SetContentVisible(bool visible)
 {
     m_pBody->setVisible(visible);
+}
+
+bool TNToolBoxItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pScrollArea && event->type() == QEvent::Resize)
+        placeRowsInView();
+    return false;
+}
+
+QWidget *TNToolBoxItem::makeRow(int index)
+{
+    QWidget *row = m_makeRow(index);
+    placeRow(row, index);
+    row->show();
+    m_rows.insert(index, row);
+    return row;
+}
+
+void TNToolBoxItem::placeRow(QWidget *row, int index)
+{
+    row->setGeometry(0, index * m_iRowHeight, m_iRowWidth, m_iRowHeight);
+    row->setMaximumHeight(m_iRowHeight);
+    paintRow(row, index);
+}
+
+void TNToolBoxItem::paintRow(QWidget *row, int index) const
+{
+    const QBrush brush = m_rowBackgrounds.value(index, m_rowsBackground);
+    if (brush.style() == Qt::NoBrush)
+        return;
+    // Polished first: a style sheet's polish would put its own palette over ours.
+    row->ensurePolished();
+    QPalette palette = row->palette();
+    palette.setBrush(QPalette::Window, brush);
+    row->setAutoFillBackground(true);
+    row->setPalette(palette);
+}
+
+void TNToolBoxItem::placeRowsInView()
+{
+    if (!m_makeRow || m_iRowHeight <= 0)
+        return;
+    const int top = m_pScrollArea->verticalScrollBar()->value();
+    const int first = qMax(0, top / m_iRowHeight - kSpareRows);
+    const int last = qMin(m_iRowCount - 1, (top + m_pScrollArea->height()) / m_iRowHeight + kSpareRows);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it.key() >= first && it.key() <= last) {
+            ++it;
+            continue;
+        }
+        // Later: the row may be inside one of its own events.
+        if (QWidget *row = it.value()) {
+            row->hide();
+            row->deleteLater();
+        }
+        it = m_rows.erase(it);
+    }
+    for (int index = first; index <= last; ++index) {
+        if (!m_rows.value(index))
+            makeRow(index);
+    }
 }
 
 void TNToolBoxItem::OnToolBtnClieck()

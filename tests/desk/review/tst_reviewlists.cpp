@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ReviewFixture;
 using Role = ExceptionItemName::Role;
@@ -72,6 +73,7 @@ private slots:
     void groupRows_data();
     void groupRows();
     void buildingTwiceLeavesOneSet();
+    void longListMakesRowsAsTheyShow();
     void everyNameDecodesToItsItem();
     void kindTexts_data();
     void kindTexts();
@@ -334,6 +336,43 @@ void MainWindowTest::buildingTwiceLeavesOneSet()
     QCOMPARE(group->m_pContent->findChildren<QPushButton *>(QStringLiteral("TipsHandle0")).size(), 1);
 }
 
+// Two thousand objective items: rows only for the view, the last one made
+// at the end of the scroll with its own item, and a click on it selects that
+// item.
+void MainWindowTest::longListMakesRowsAsTheyShow()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    JVMainWindows w;
+    for (int i = 0; i < 2000; ++i)
+        list(w, Mode::Normal, 4).append(item(QStringLiteral("S%1").arg(i), 6, QStringLiteral("g%1").arg(i)));
+    {
+        const QSignalBlocker blocker(w.ui->tabWidget);
+        w.ui->tabWidget->setCurrentIndex(1);
+    }
+    w.show();
+    w.reopenCategory(Mode::Normal, 4);
+    TNToolBoxItem *group = w.m_ToolBoxItemList.at(4);
+    QCOMPARE(group->GetSubItemCount(), 2001);
+    QCOMPARE(group->m_pContent->height(), 2001 * 32);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(group->m_pContent->findChildren<QPushButton *>().size() < 60);
+
+    QScrollBar *bar = group->GetScrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(group->m_pContent->findChildren<QPushButton *>().size() < 60);
+    auto *last = group->m_pContent->findChild<QPushButton *>(ExceptionItemName::name(Mode::Normal, 4, 1999, Role::Item));
+    QVERIFY(last && last->isVisible());
+    QCOMPARE(last->text(), QStringLiteral("S1999"));
+    QCOMPARE(last->property("rowGuid").toString(), QStringLiteral("g1999"));
+    QCOMPARE(last->parentWidget()->geometry(), QRect(0, 2000 * 32, 219, 32));
+    last->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.m_iCurItemIndex, 1999);
+    QCOMPARE(w.m_StuScanInfo.m_sysid, QStringLiteral("S1999"));
+}
+
 // Every button of every category in the three modes: its name decodes to
 // its category, its item's index and its role, and it carries its item's
 // identity.
@@ -457,7 +496,9 @@ void MainWindowTest::connections()
     queued.count = 0;
     QVERIFY(QObject::disconnect(itemButton, &QPushButton::clicked, &w, &JVMainWindows::OnSelectErrorItem));
 
-    // Action buttons go through the event loop.
+    // Action buttons go through the event loop. The handler is held off, so
+    // it leaves the rows, and this button, as they are.
+    w.m_bCanDeleteItem = false;
     QPushButton *remove = buttons(Mode::Normal, 0).value(Role::Action);
     QCOMPARE(remove->text(), QStringLiteral("删除"));
     remove->click();

@@ -213,7 +213,9 @@ void MainWindowTest::recordsFollowOnlyWhenShown()
             out << record.stuSysId + QString::number(record.state);
         return out;
     };
+    // The full load reads no records either while their tab is hidden.
     const QStringList before = states();
+    QVERIFY(before.isEmpty());
 
     QVERIFY(store(sysid("P1"), 0, 3, 0, 5));
     w.onSheetStored(sysid("P1"), QString(), 0);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 
 namespace {
@@ -90,6 +91,7 @@ private slots:
     void currentIndexShowsOneBody_data();
     void currentIndexShowsOneBody();
     void rowsStackDownwards();
+    void madeRowsFollowTheView();
     void destroyingTheBoxReleasesEachObjectOnce();
     void tooltipPlacement_data();
     void tooltipPlacement();
@@ -175,6 +177,57 @@ void TestToolBox::rowsStackDownwards()
     item->ClearSubItems();
     QCOMPARE(item->GetSubItemCount(), 0);
     QVERIFY(!first);
+}
+
+// A thousand rows given by count: only the rows in view and a few around
+// them have a widget, at their place, made again as they scroll back, with
+// the backgrounds set while they had none.
+void TestToolBox::madeRowsFollowTheView()
+{
+    Box box(1);
+    TNToolBoxItem *item = box.items.first();
+    QList<int> made;
+    item->SetSubItems(1000, [&](int i) {
+        made << i;
+        return new QLabel(QString::number(i), item->m_pContent);
+    });
+    const auto rowsWithWidgets = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return item->m_pContent->findChildren<QLabel *>().size();
+    };
+    QCOMPARE(item->GetSubItemCount(), 1000);
+    QCOMPARE(item->m_pContent->size(), QSize(200, 40000));
+    QVERIFY2(rowsWithWidgets() <= 12, qPrintable(QString::number(rowsWithWidgets())));
+    QVERIFY(made.contains(0) && made.contains(3) && !made.contains(500));
+
+    item->SetSubItemsBackground(QColor(Qt::white));
+    item->SetSubItemBackground(2, QColor(221, 244, 253));
+    item->SetSubItemBackground(998, QColor(248, 248, 248));
+    QScrollBar *bar = item->GetScrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(made.contains(999));
+    QVERIFY(rowsWithWidgets() <= 12);
+    auto *last = qobject_cast<QLabel *>(item->GetSubItem(999));
+    QVERIFY(last && last->isVisible());
+    QCOMPARE(last->text(), QStringLiteral("999"));
+    QCOMPARE(last->geometry(), QRect(0, 39960, 200, 40));
+    QCOMPARE(last->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(item->GetSubItem(998)->palette().color(QPalette::Window), QColor(248, 248, 248));
+    QCOMPARE(item->SubItemIndex(last), 999);
+
+    // A row out of view is made when asked for; back at the top, row 2 keeps its mark.
+    made.clear();
+    QCOMPARE(qobject_cast<QLabel *>(item->GetSubItem(500))->text(), QStringLiteral("500"));
+    QCOMPARE(made, QList<int>{500});
+    bar->setValue(0);
+    QCOMPARE(item->GetSubItem(2)->palette().color(QPalette::Window), QColor(221, 244, 253));
+    QCOMPARE(item->SubItemIndex(last), -1);
+    QVERIFY(rowsWithWidgets() <= 12);
+
+    item->ClearSubItems();
+    QCOMPARE(item->GetSubItemCount(), 0);
+    QVERIFY(!item->GetSubItem(0));
+    QCOMPARE(rowsWithWidgets(), 0);
 }
 
 void TestToolBox::destroyingTheBoxReleasesEachObjectOnce()
