@@ -391,20 +391,22 @@ void Sheetserver::onSetRightAnswer(const QByteArray &payload)
 
 void Sheetserver::onStopScan()
 {
-    // As when the scanner itself stops: the source is released, the pages
-    // stored so far are recognised, and the job ends with 4 and 13.
+    // The pending transfers are reset, then as when the scanner itself stops:
+    // the source is disabled and closed, the pages stored so far are
+    // recognised, and the job ends with 4 and 13.
     if (GlobalData::g_iScanState != 1 || !JVScan::Instance())
         return;
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StopScan, pages stored:"
                      << int(GlobalData::g_iScanPageCount);
-    // Inside a page transfer (the console answers the 3 sent from it) the job
-    // ends once that page is stored; otherwise it ends on the next turn.
+    // Inside the transfers (the console answers the 3 sent from a page's
+    // transfer, or the scanner is feeding the next page) the job ends once
+    // that page is stored, before another is taken; otherwise on the next turn.
     JVScan::Instance()->RequestStop();
     QMetaObject::invokeMethod(
         this,
         [] {
-            if (GlobalData::g_iScanState == 1 && JVScan::Instance())
-                JVScan::Instance()->FinishJob();
+            if (GlobalData::g_iScanState == 1 && JVScan::Instance() && !CTwainHelper::InTransferLoop())
+                JVScan::Instance()->StopJob();
         },
         Qt::QueuedConnection);
 }

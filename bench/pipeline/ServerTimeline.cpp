@@ -52,7 +52,10 @@ ServerTimeline::ServerTimeline(const QString &logText)
 void ServerTimeline::take(qint64 time, qint64 thread, const QString &text)
 {
     QString rest;
-    if (after(text, QStringLiteral("[g_Proc_OnMsgProc]:Store ScanImage:"), &rest)) {
+    if (m_enabled == 0 && text.startsWith(QLatin1String("[JVScan::Start]:"))
+        && text.contains(QLatin1String("StartScan OK:"))) {
+        m_enabled = time;
+    } else if (after(text, QStringLiteral("[g_Proc_OnMsgProc]:Store ScanImage:"), &rest)) {
         m_pages.append({rest, time});
     } else if (text.startsWith(QLatin1String("imgPath "))) {
         Sheet sheet;

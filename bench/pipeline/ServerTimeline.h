@@ -32,6 +32,8 @@ public:
     // Reads every line of `logText` (the log files one after another).
     explicit ServerTimeline(const QString &logText);
 
+    // When the scan job had its source enabled: a scanner's pace starts there.
+    qint64 enabled() const { return m_enabled; }
     const QVector<Page> &pages() const { return m_pages; }
     const QVector<Sheet> &sheets() const { return m_sheets; }
     // The sheet a scanned page belongs to; -1 when it was not recognised.
@@ -40,6 +42,7 @@ public:
 private:
     void take(qint64 time, qint64 thread, const QString &text);
 
+    qint64 m_enabled = 0;
     QVector<Page> m_pages;
     QVector<Sheet> m_sheets;
     QHash<QString, int> m_sheetOfPage;

@@ -8,8 +8,9 @@
 //
 // The feeder runs on the server's GUI thread, so a busy server takes its
 // pages late. At a rate, the lags are counted from the moment a scanner
-// feeding at that rate would have handed each page over (the first page's
-// transfer plus its place times the interval): a backlog shows as lag.
+// feeding at that rate would have handed each page over (the source's
+// enabling plus the page's place times the interval, the feeder's own pace):
+// a backlog shows as lag, from the first page on.
 //
 //   pipeline_bench [--sheets N] [--dpi 150|300] [--rate P] [--clean] [--cores 0,1]
 #include "ScanSite.h"
@@ -225,11 +226,14 @@ int main(int argc, char *argv[])
                         .arg(2 * sheets));
 
     // When each page arrives: at a rate, when a scanner at that rate hands
-    // it over; as fast as asked, when the feeder handed it over.
+    // it over, page n at n intervals after the enabling; as fast as asked,
+    // when the feeder handed it over.
     QVector<qint64> arrival = transfers;
     if (rate > 0) {
+        if (timeline.enabled() == 0)
+            return fail(QStringLiteral("no scan start in the server's log"));
         for (int i = 0; i < arrival.size(); ++i)
-            arrival[i] = transfers.first() + qint64(i) * 60000 / rate;
+            arrival[i] = timeline.enabled() + qint64(i + 1) * 60000 / rate;
     }
 
     QVector<qint64> written, toStored, toUploaded, lastPageToStored, recognition, storing, upload_, recognitionWait,

@@ -152,6 +152,16 @@ TW_UINT16 DataSource::fail(TW_UINT16 condition)
     return TWRC_FAILURE;
 }
 
+TW_UINT16 DataSource::batchReset(TW_PENDINGXFERS *pending)
+{
+    pending->Count = 0;
+    pending->EOJ = 0;
+    m_state = 5;
+    m_token = SourceEvents::newToken();
+    journal(QStringLiteral("reset"));
+    return TWRC_SUCCESS;
+}
+
 void DataSource::post(TW_UINT16 twMessage) const
 {
     SourceEvents::post(m_window, twMessage, m_token);

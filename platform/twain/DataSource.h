@@ -30,6 +30,9 @@ public:
     virtual TW_UINT16 fileTransfer() = 0;
     virtual TW_UINT16 nativeTransfer(TW_HANDLE *handle) = 0;
     virtual TW_UINT16 endTransfer(TW_PENDINGXFERS *pending) = 0;
+    // MSG_RESET of the pending transfers (state 6): the rest of the batch is
+    // cancelled, Count 0, and the source stays enabled with nothing to send.
+    virtual TW_UINT16 resetTransfers(TW_PENDINGXFERS *pending) = 0;
 
     // MSG_SET of a one-value container, state 4 only; journalled.
     TW_UINT16 setCapability(const TW_CAPABILITY *capability);
@@ -47,6 +50,9 @@ protected:
     // Enabled (state 5): a new session token.
     void enabled(const TW_USERINTERFACE *ui);
     TW_UINT16 fail(TW_UINT16 condition);
+    // The batch is gone (state 5, Count 0): events it posted and the
+    // application has not read yet belong to it, and are refused as stale.
+    TW_UINT16 batchReset(TW_PENDINGXFERS *pending);
     void post(TW_UINT16 twMessage) const;
     void journal(const QString &line) const;
     // A native transfer's memory: the bytes in a movable global block.

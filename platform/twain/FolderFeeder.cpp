@@ -169,3 +169,12 @@ TW_UINT16 FolderFeeder::endTransfer(TW_PENDINGXFERS *pending)
         post(MSG_CLOSEDSREQ);
     return TWRC_SUCCESS;
 }
+
+TW_UINT16 FolderFeeder::resetTransfers(TW_PENDINGXFERS *pending)
+{
+    if (!pending || m_state != 6)
+        return fail(TWCC_SEQERROR);
+    // The pages not transferred stay in the tray for the next job.
+    m_pending = QImage();
+    return batchReset(pending);
+}

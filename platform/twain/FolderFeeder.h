@@ -26,6 +26,7 @@ public:
     TW_UINT16 fileTransfer() override;
     TW_UINT16 nativeTransfer(TW_HANDLE *handle) override;
     TW_UINT16 endTransfer(TW_PENDINGXFERS *pending) override;
+    TW_UINT16 resetTransfers(TW_PENDINGXFERS *pending) override;
 
 protected:
     // Recorded only: the files decide the pixels.

@@ -488,3 +488,13 @@ TW_UINT16 SaneSource::endTransfer(TW_PENDINGXFERS *pending)
     post(MSG_CLOSEDSREQ);
     return TWRC_SUCCESS;
 }
+
+TW_UINT16 SaneSource::resetTransfers(TW_PENDINGXFERS *pending)
+{
+    // Not from inside a wait of MSG_ENDXFER: that wait still reads the job.
+    if (!pending || m_state != 6 || m_waiting)
+        return fail(TWCC_SEQERROR);
+    // The device stops feeding; the pages read ahead are dropped.
+    endScan();
+    return batchReset(pending);
+}

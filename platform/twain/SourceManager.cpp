@@ -252,7 +252,11 @@ TW_UINT16 SourceManager::toSource(DataSource &source, TW_UINT32 group, TW_UINT16
         case DAT_EVENT:
             return msg == MSG_PROCESSEVENT ? source.processEvent(static_cast<TW_EVENT *>(data)) : TWRC_FAILURE;
         case DAT_PENDINGXFERS:
-            return msg == MSG_ENDXFER ? source.endTransfer(static_cast<TW_PENDINGXFERS *>(data)) : TWRC_FAILURE;
+            if (msg == MSG_ENDXFER)
+                return source.endTransfer(static_cast<TW_PENDINGXFERS *>(data));
+            if (msg == MSG_RESET)
+                return source.resetTransfers(static_cast<TW_PENDINGXFERS *>(data));
+            return TWRC_FAILURE;
         case DAT_SETUPFILEXFER:
             return msg == MSG_SET ? source.setupFileTransfer(static_cast<TW_SETUPFILEXFER *>(data)) : TWRC_FAILURE;
         case DAT_STATUS:

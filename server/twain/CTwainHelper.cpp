@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopedValueRollback>
 #include <QtEndian>
 
 #include <cstring>
@@ -26,6 +27,8 @@ TW_IDENTITY CTwainHelper::s_app = {};
 TW_IDENTITY CTwainHelper::s_source = {};
 CTwainHelper::ImageCallback CTwainHelper::s_callback = nullptr;
 int CTwainHelper::s_transferred = 0;
+CTwainHelper::Batch CTwainHelper::s_batch = CTwainHelper::Batch::None;
+bool CTwainHelper::s_inTransferLoop = false;
 
 namespace {
 
@@ -246,6 +249,8 @@ int CTwainHelper::ProcessMessage(WindowMessage *msg)
     g_zarorLogger(1) << "[CTwainHelper::ProcessMessage]:CTwainHelper: Type:" << int(event.TWMessage);
 
     if (event.TWMessage == MSG_XFERREADY) {
+        s_batch = Batch::Pending;
+        const QScopedValueRollback<bool> inLoop(s_inTransferLoop, true);
         TW_PENDINGXFERS pending{0, 0};
         TW_UINT16 rc = TWRC_SUCCESS;
         do {
@@ -253,7 +258,7 @@ int CTwainHelper::ProcessMessage(WindowMessage *msg)
                 s_callback(0, 1001, pending.Count, "");
             if (s_transferred == 0 || !s_entry)
                 return 0;
-            rc = CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+            rc = EndTransfer(&pending);
         } while (pending.Count != 0 && rc != TWRC_FAILURE);
         if (s_callback)
             s_callback(0, 1002, 0, "");
@@ -282,6 +287,7 @@ bool CTwainHelper::TransferToFile(const QString &path)
     if (CallDSM(&s_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
         return false;
     const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    NoteTransfer(rc);
     if (rc == TWRC_CANCEL || rc == TWRC_FAILURE) {
         QFile::remove(PageFile::temporaryPath(path));
         return false;
@@ -337,6 +343,7 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
     }
     TW_HANDLE handle = nullptr;
     const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    NoteTransfer(rc);
     const char *dib = (rc == TWRC_XFERDONE || rc == TWRC_SUCCESS) && handle
                           ? static_cast<const char *>(GlobalLock(handle))
                           : nullptr;
@@ -355,8 +362,33 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
     return saved;
 }
 
+void CTwainHelper::NoteTransfer(TW_UINT16 rc)
+{
+    // Done or cancelled, the page has left the source: it waits for its MSG_ENDXFER.
+    if (rc != TWRC_FAILURE)
+        s_batch = Batch::Transferred;
+}
+
+TW_UINT16 CTwainHelper::EndTransfer(TW_PENDINGXFERS *pending)
+{
+    const TW_UINT16 rc = CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, pending);
+    s_batch = rc == TWRC_SUCCESS && pending->Count != 0 ? Batch::Pending : Batch::None;
+    return rc;
+}
+
+void CTwainHelper::EndTransfers()
+{
+    TW_PENDINGXFERS pending{0, 0};
+    if (s_batch == Batch::Transferred)
+        EndTransfer(&pending);
+    if (s_batch == Batch::Pending)
+        CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    s_batch = Batch::None;
+}
+
 int CTwainHelper::Release()
 {
+    s_batch = Batch::None;
     if (s_entry) {
         DisableSource();
         CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &s_source);

@@ -32,6 +32,12 @@ public:
     static int ProcessMessage(WindowMessage *msg);
     static bool TransferToFile(const QString &path);
     static bool TransferNativeToPng(const QByteArray &utf8Path);
+    // Ends the transfer of the page just taken and discards the transfers
+    // still pending (MSG_ENDXFER, then MSG_RESET while any are left): what an
+    // application does before it disables a source in the middle of a batch.
+    static void EndTransfers();
+    // True while the transfers announced by a MSG_XFERREADY are being taken.
+    static bool InTransferLoop() { return s_inTransferLoop; }
     static int Release();
 
     static TW_UINT16 CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -46,8 +52,15 @@ public:
     static QByteArray dibToBmp(const char *dib, size_t size);
 
 private:
+    // Where the source's batch stands, as this side last left it: nothing
+    // pending (state 5 or below), transfers pending (6), a page taken (7).
+    enum class Batch { None, Pending, Transferred };
+
     // MSG_SET of a one-value container.
     static TW_UINT16 SetCap(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value);
+    // MSG_ENDXFER of the page taken or offered.
+    static TW_UINT16 EndTransfer(TW_PENDINGXFERS *pending);
+    static void NoteTransfer(TW_UINT16 rc);
 
     static QObject *s_window;
     static void *s_library;
@@ -57,4 +70,6 @@ private:
     static TW_IDENTITY s_source;
     static ImageCallback s_callback;
     static int s_transferred;
+    static Batch s_batch;
+    static bool s_inTransferLoop;
 };

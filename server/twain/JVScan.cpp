@@ -148,12 +148,24 @@ void JVScan::FinishJob()
     m_twainReady = false;
 }
 
+void JVScan::StopJob()
+{
+    g_zarorLogger(1) << "[JVScan::StopJob]:ScanComplete, stopped by the operator";
+    CTwainHelper::EndTransfers();
+    FinishJob();
+}
+
 void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
 {
     JVScan *scan = JVScan::Instance();
     if (!scan)
         return;
     if (code == 1001) {
+        // A stop that came while the scanner fed this page ends the job before it is taken.
+        if (scan->StopRequested()) {
+            scan->StopJob();
+            return;
+        }
         const QString guid = createGuid();
         if (guid.isEmpty())
             return;
@@ -175,10 +187,8 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
             // able to take pages while the console handles the count.
             if (pages >= 2 && pages % 2 == 0)
                 scan->Send(ToConsole::ScanCount, QString::number(pages / 2));
-            if (scan->StopRequested()) {
-                g_zarorLogger(1) << "[g_Proc_OnMsgProc]:ScanComplete, stopped by the operator";
-                scan->FinishJob();
-            }
+            if (scan->StopRequested())
+                scan->StopJob();
             return;
         }
         g_zarorLogger(3) << "[g_Proc_OnMsgProc]:Store ScanImage" << path;

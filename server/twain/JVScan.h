@@ -40,6 +40,10 @@ public:
     // or at once when no transfer is under way.
     void RequestStop() { m_stopRequested = true; }
     bool StopRequested() const { return m_stopRequested; }
+    // Ends the job the operator stopped: the page under transfer is ended,
+    // the pages still pending are discarded, then the job ends as the
+    // scanner's own end does.
+    void StopJob();
     // Sends a message to the console when there is a link. Hold no lock
     // across it: the console's handler may take its time.
     void Send(WindowProtocol::ToConsole::Message type, const QString &text);

@@ -174,6 +174,16 @@ public:
         return pending.Count;
     }
 
+    // MSG_RESET of the pending transfers; `count` gets the Count it left.
+    TW_UINT16 resetTransfers(int *count = nullptr)
+    {
+        TW_PENDINGXFERS pending{TW_UINT16(-1), 0};
+        const TW_UINT16 rc = toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+        if (count)
+            *count = pending.Count;
+        return rc;
+    }
+
     WindowReceiver m_window;
     QList<WindowMessage> m_events;
     TW_IDENTITY m_app;

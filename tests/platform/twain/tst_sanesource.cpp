@@ -134,6 +134,7 @@ private slots:
     void faults_data();
     void faults();
     void unloadDuringAJobStopsTheReader();
+    void resetCancelsTheJob();
     // Last: a device that stopped answering keeps the library loaded for the
     // rest of the process.
     void silentDeviceEndsTheJobWithinTheTimeOut();
@@ -358,6 +359,35 @@ void TstSaneSource::unloadDuringAJobStopsTheReader()
     }
     QCOMPARE(threadCount(), threadsBefore);
     QVERIFY(folder.journal().contains(QStringLiteral("cancel")));
+}
+
+// MSG_RESET in the middle of a job stops the scanner there: its reader is
+// gone when the call returns, and the source, enabled with nothing to send,
+// disables and closes as after a whole job.
+void TstSaneSource::resetCancelsTheJob()
+{
+    SaneFolder folder;
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(kScanner), TWRC_SUCCESS);
+    const int threadsBefore = threadCount();
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(nullptr, 30000), MSG_XFERREADY);
+    QByteArray dib;
+    QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+    QVERIFY(session.endTransfer() != 0);
+
+    int count = -1;
+    QCOMPARE(session.resetTransfers(&count), TWRC_SUCCESS);
+    QCOMPARE(count, 0);
+    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(session.native(&dib), TWRC_FAILURE);
+    QCOMPARE(session.nextEvent(), MSG_NULL);
+    QCOMPARE(session.disable(), TWRC_SUCCESS);
+    QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+    const QStringList journal = folder.journal();
+    QCOMPARE(journal.mid(journal.size() - 5),
+             QStringList({"transfer native page 1", "cancel", "reset", "disable", "close"}));
 }
 
 void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()

@@ -22,6 +22,17 @@ public:
     QString libraryPath() const { return path(QLatin1String(kSourceManager)); }
 };
 
+// The first page a new load of the manager hands out: where the tray stands.
+QImage firstPageOfANewJob(const SourceFolder &folder)
+{
+    Session next(folder.libraryPath());
+    QByteArray dib;
+    if (next.openManager() != TWRC_SUCCESS || next.openSource() != TWRC_SUCCESS || next.enable() != TWRC_SUCCESS
+        || next.nextEvent() != MSG_XFERREADY || next.native(&dib) != TWRC_XFERDONE)
+        return QImage();
+    return decodeDib(dib);
+}
+
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -45,6 +56,7 @@ private slots:
     void faults_data();
     void faults();
     void rateSpacesThePages();
+    void resetCancelsTheRestOfTheBatch();
     void releaseInsideTheTransferLoopThenUnload();
     void globalMemoryCrossesSides();
 };
@@ -306,13 +318,7 @@ void TstTwainDsm::faults()
     session.unload();
 
     // The jammed page stays in the tray: the next job starts with it.
-    Session next(folder.libraryPath());
-    QCOMPARE(next.openManager(), TWRC_SUCCESS);
-    QCOMPARE(next.openSource(), TWRC_SUCCESS);
-    QCOMPARE(next.enable(), TWRC_SUCCESS);
-    QCOMPARE(next.nextEvent(), MSG_XFERREADY);
-    QCOMPARE(next.native(&dib), TWRC_XFERDONE);
-    QVERIFY(samePixels(decodeDib(dib), greyPage(failingPage)));
+    QVERIFY(samePixels(firstPageOfANewJob(folder), greyPage(failingPage)));
 }
 
 void TstTwainDsm::rateSpacesThePages()
@@ -335,6 +341,47 @@ void TstTwainDsm::rateSpacesThePages()
         QVERIFY(samePixels(decodeDib(dib), greyPage(page)));
         QCOMPARE(session.endTransfer(), 4 - page);
     }
+}
+
+// MSG_RESET once the page taken is ended: Count 0, the source enabled with
+// nothing to send and no close request, the batch's events stale, and the
+// pages not transferred still in the tray for the next job.
+void TstTwainDsm::resetCancelsTheRestOfTheBatch()
+{
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
+    QByteArray dib;
+    {
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.openSource(), TWRC_SUCCESS);
+        QCOMPARE(session.resetTransfers(), TWRC_FAILURE); // nothing enabled
+        QCOMPARE(session.enable(), TWRC_SUCCESS);
+        QTRY_COMPARE(session.m_events.size(), 1);
+        WindowMessage ready = session.m_events.first();
+        QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+        QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        QCOMPARE(session.resetTransfers(), TWRC_FAILURE); // the page taken is ended first
+        QCOMPARE(session.condition(), TWCC_SEQERROR);
+        QCOMPARE(session.endTransfer(), 3);
+
+        int count = -1;
+        QCOMPARE(session.resetTransfers(&count), TWRC_SUCCESS);
+        QCOMPARE(count, 0);
+        QCOMPARE(session.nextEvent(), MSG_NULL);
+        TW_UINT16 rc = 0;
+        QCOMPARE(session.process(&ready, &rc), MSG_NULL);
+        QCOMPARE(rc, TWRC_NOTDSEVENT);
+        QCOMPARE(session.native(&dib), TWRC_FAILURE);
+        QCOMPARE(session.resetTransfers(), TWRC_FAILURE);
+        QCOMPARE(session.disable(), TWRC_SUCCESS);
+        QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+        QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+    }
+    const QStringList journal = folder.journal();
+    QCOMPARE(journal.mid(journal.size() - 4), QStringList({"transfer native 1.png", "reset", "disable", "close"}));
+    QVERIFY(samePixels(firstPageOfANewJob(folder), greyPage(2)));
 }
 
 void TstTwainDsm::releaseInsideTheTransferLoopThenUnload()

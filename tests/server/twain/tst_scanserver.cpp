@@ -311,6 +311,7 @@ private slots:
     void startFailures_data();
     void startFailures();
     void failingTransferStopsTheJob();
+    void stopEndsTheJob_data();
     void stopEndsTheJob();
     void scannerList();
     void scannerListWhileHoldingTheCountMessage();
@@ -455,29 +456,65 @@ void TstScanServer::failingTransferStopsTheJob()
     QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
 }
 
-// The console's stop ends the job between two pages as the scanner's own
-// stop does: the source closed, the pages stored so far recognised, 4 and
-// 13. A stop without a job changes nothing.
+// The console's stop ends the job between two pages as a TWAIN application
+// does: the page under transfer ended, the rest of the batch reset, the
+// source disabled and closed; the pages stored so far recognised, 4 and 13.
+// A stop without a job changes nothing.
+void TstScanServer::stopEndsTheJob_data()
+{
+    QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<int>("stopInside"); // the message whose handler sends the stop
+    QTest::addColumn<QStringList>("journalEnd");
+    QTest::addColumn<int>("stored");
+
+    const QByteArray feeder("SaneDiscovery=false\n[Feeder]\nFolder=pages\n");
+    const QByteArray sane("SaneDiscovery=true\n");
+    QTest::newRow("feeder, at the first count")
+        << feeder << "Feeder" << 3 << QStringList{"reset", "disable", "close"} << 2;
+    // The feeder's first page is offered before the stop is read: none is taken.
+    QTest::newRow("feeder, at the start") << feeder << "Feeder" << 0 << QStringList{"reset", "disable", "close"} << 0;
+    // Pages are still being read: the job is cancelled in the scanner.
+    QTest::newRow("SANE, at the first count")
+        << sane << kSaneScanner << 3 << QStringList{"cancel", "reset", "disable", "close"} << 2;
+    QTest::newRow("SANE, at the start") << sane << kSaneScanner << 0 << QStringList{"cancel", "disable", "close"} << 0;
+}
+
 void TstScanServer::stopEndsTheJob()
 {
+    QFETCH(QByteArray, sources);
+    QFETCH(QString, scanner);
+    QFETCH(int, stopInside);
+    QFETCH(QStringList, journalEnd);
+    QFETCH(int, stored);
+
     Console console;
-    ServerRun run("[Feeder]\nFolder=pages\n");
+    ServerRun run(sources);
     savePages(run.folder, 10);
+    // A page of the test scanner takes about a quarter of a second to read.
+    useSaneBackends(run.folder, "read-delay true\nread-delay-duration 30000\nread-limit true\nread-limit-size 32768\n");
     QVERIFY(run.start());
+    QVERIFY(send(16, scanConfig(60, true).toUtf8()));
     QVERIFY(send(WindowProtocol::ToServer::StopScan, QByteArray()));
     QTest::qWait(200);
     QVERIFY(console.received.isEmpty());
 
     bool stopped = false;
     console.onMessage = [&](int number) {
-        if (number == 3 && !stopped)
+        if (number == stopInside && !stopped)
             stopped = send(WindowProtocol::ToServer::StopScan, QByteArray());
     };
-    QVERIFY(send(0, run.startScan()));
-    QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
+    QVERIFY(send(0, run.startScan(1, scanner)));
+    const QList<Received> expected = stored > 0 ? QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}
+                                                : QList<Received>{{0, "1"}, {4, ""}, {13, ""}};
+    QTRY_COMPARE_WITH_TIMEOUT(console.received, expected, 10000);
     QVERIFY(stopped);
-    QCOMPARE(run.images().size(), 2);
+    const QStringList journal = run.folder.journal();
+    QVERIFY2(journal.endsWith(QStringLiteral("close")), qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(journal.mid(journal.size() - journalEnd.size()), journalEnd);
+    QCOMPARE(run.images().size(), stored);
     QVERIFY(run.log().contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
+    QVERIFY(run.log().contains(QStringLiteral("[JVScan::StopJob]:ScanComplete, stopped by the operator")));
 }
 
 void TstScanServer::scannerList()
