@@ -130,7 +130,7 @@ void JVMainWindows::onSheetStored(const QString &sysid, const QString &guid, int
     }
     showScanCounters();
     // The records tab reads its rows again when it opens.
-    if (ui->tabWidget->currentIndex() == 2)
+    if (ui->tabWidget->currentWidget() == ui->tab_3)
         OnExportSearch();
 }
 
