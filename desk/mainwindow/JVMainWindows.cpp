@@ -377,12 +377,16 @@ void JVMainWindows::initReviewPanels()
     ui->widget_tips_2->setGeometry(w - 255, 40, 255, 640);
     ui->widget_DetailInfo_3->setGeometry(w - 166, 0, 166, 640);
     ui->exceptionHandPanel->setGeometry(w - 190, 0, 190, 640);
+    // The exception panels lie under the student columns: an item of their
+    // categories shows them, in place of the column.
+    ui->exceptionHandPanel->hide();
     ui->widget_DetailInfo_3->setEnabled(false);
     ui->widget_DetailInfo->setStyleSheet(Styles::panel());
     ui->widget_tips->setStyleSheet(Styles::frame());
     ui->widget_tips->setGeometry(w - 255, 40, 255, 640);
     ui->widget_DetailInfo->setGeometry(w - 166, 0, 166, 640);
     ui->exceptionPanel->setGeometry(w - 190, 0, 190, 640);
+    ui->exceptionPanel->hide();
     ui->widget_DetailInfo->setEnabled(false);
     ui->widget_tips->hide();
     ui->widget_6->setStyleSheet(QStringLiteral("background:rgb(255,255,255);border-width: 1px;border-style: solid;"
@@ -527,6 +531,7 @@ void JVMainWindows::initSheetPanel()
     ui->widget_tips_2->hide();
     // The panel is 255 wide, so it starts 255 from the right edge.
     ui->exceptionPanelMulti->setGeometry(w - 255, 0, 255, 640);
+    ui->exceptionPanelMulti->hide();
 
     styleInfo({ui->label_33, ui->label_34, ui->label_32, ui->label_stuname_7, ui->label_stusysid_7, ui->label_school_7,
                ui->label_classname_7, ui->label_stuname_8, ui->label_stusysid_8, ui->label_school_8,

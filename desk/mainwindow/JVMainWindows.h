@@ -448,6 +448,8 @@ private:
     bool sendReRecBlock();
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
+    // The records page: its table for the mode, the lists, the query, the counters.
+    void showRecordsPage();
     // The three resolutions share this: false, with the notice shown, when it failed.
     bool resolveItem(ReviewLoader::Mode mode, int category, StuScanInfo &item, bool absent);
     // Rewrites page m_StuScanInfo.m_sheet of stusysid from m_StuScanInfo

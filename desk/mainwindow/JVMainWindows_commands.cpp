@@ -34,30 +34,38 @@ void JVMainWindows::OnMainTabChange()
 {
     clearStudentInfo();
     onDealUnsavedScore();
-    const int index = ui->tabWidget->currentIndex();
-    if (index == 1) {
+    // Decided by the page shown, not by its index: until a card is read the
+    // tab widget holds every page of the form, and a review page of another
+    // mode has nothing to load. Inside setupUi the tool boxes do not exist
+    // yet, so no review page is set up.
+    QWidget *const page = ui->tabWidget->currentWidget();
+    if (page == reviewPage() && m_pToolBox)
         showReviewPage();
-    } else if (index == 2) {
-        ui->label_3->hide();
-        ui->label_8->hide();
-        initRecordTable();
-        ui->tableScanInfo->clearContents();
-        ui->tableScanInfo->setRowCount(m_ShowRecordList.size());
-        switch (DeskGlobalData::reviewMode()) {
-        case DeskGlobalData::ReviewMode::Sheet:
-            GetSheetErrorInfo();
-            break;
-        case DeskGlobalData::ReviewMode::Hand:
-            GetHandErrorInfo();
-            break;
-        case DeskGlobalData::ReviewMode::Normal:
-            GetErrorInfo();
-            break;
-        }
-        OnExportSearch();
-        ShowScanStuNum();
-    }
+    else if (page == ui->tab_3)
+        showRecordsPage();
     update();
+}
+
+void JVMainWindows::showRecordsPage()
+{
+    ui->label_3->hide();
+    ui->label_8->hide();
+    initRecordTable();
+    ui->tableScanInfo->clearContents();
+    ui->tableScanInfo->setRowCount(m_ShowRecordList.size());
+    switch (DeskGlobalData::reviewMode()) {
+    case DeskGlobalData::ReviewMode::Sheet:
+        GetSheetErrorInfo();
+        break;
+    case DeskGlobalData::ReviewMode::Hand:
+        GetHandErrorInfo();
+        break;
+    case DeskGlobalData::ReviewMode::Normal:
+        GetErrorInfo();
+        break;
+    }
+    OnExportSearch();
+    ShowScanStuNum();
 }
 
 void JVMainWindows::showReviewPage()
@@ -221,7 +229,7 @@ void JVMainWindows::OnChageSubj()
 
 void JVMainWindows::OnDealError()
 {
-    ui->tabWidget->setCurrentIndex(1);
+    ui->tabWidget->setCurrentWidget(reviewPage());
 }
 
 void JVMainWindows::OnExitProc()

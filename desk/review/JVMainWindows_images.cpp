@@ -49,8 +49,9 @@ void JVMainWindows::showPicture(const QString &path, int category)
     int boxHeight = 585;
     int labelX = 530;
     if (m_iCurToolIndex == (sheet ? 9 : 6)) {
+        // As high as the other boxes: a 640 high page from y 10 would run
+        // past the tab's bottom and under the page counter at y 600.
         boxWidth = 770;
-        boxHeight = 640;
         labelX = 605;
         m_bToolBoxSubItemSelect = false;
     } else if (m_StuScanInfo.m_errorCode == 6) {

@@ -114,6 +114,10 @@ void JVMainWindows::ShowErrorItem(int category, int index)
     m_CurImageList.clear();
     ui->label_9->hide();
     ui->widget_7->hide();
+    // The review's empty state, left from before the lists filled, would
+    // show beside the page; the review tab shows it again while empty.
+    ui->label_10->hide();
+    ui->widget_8->hide();
     m_pBtnLackReset->hide();
     m_pBtnReset->hide();
     ui->btn_ChageSysid->show();

@@ -94,7 +94,7 @@ void JVMainWindows::ShowSCanInfo()
     g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo begin.";
     showScanCounters();
     // The records tab runs the query when it opens.
-    if (ui->tabWidget->currentIndex() == 2)
+    if (ui->tabWidget->currentWidget() == ui->tab_3)
         OnExportSearch();
     g_dovavodarLogger(0) << "[JVMainWindows::ShowSCanInfo]:ShowSCanInfo end";
 }

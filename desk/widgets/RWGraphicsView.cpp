@@ -1,6 +1,7 @@
 #include "RWGraphicsView.h"
 
 #include "CustomItem.h"
+#include "PageImageItem.h"
 #include "RWGraphicsScene.h"
 
 #include <QDebug>
@@ -43,7 +44,7 @@ void RWGraphicsView::setImage(const QImage &image, bool keepScale)
     if (m_imageItem)
         m_imageItem->setPixmap(m_pixmap);
     else
-        m_imageItem = m_scene->addPixmap(m_pixmap);
+        addImageItem();
     fitToView(keepScale);
 }
 
@@ -51,9 +52,15 @@ void RWGraphicsView::setPixmap(const QPixmap &pixmap, bool keepScale)
 {
     m_pixmap = pixmap;
     clearItems();
-    m_imageItem = m_scene->addPixmap(m_pixmap);
+    addImageItem();
     resetView();
     fitToView(keepScale);
+}
+
+void RWGraphicsView::addImageItem()
+{
+    m_imageItem = new PageImageItem(m_pixmap);
+    m_scene->addItem(m_imageItem);
 }
 
 void RWGraphicsView::addItem(QGraphicsItem *item)

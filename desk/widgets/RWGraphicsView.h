@@ -52,6 +52,7 @@ protected:
 private:
     bool hasPicture() const;
     void resetView();
+    void addImageItem();
     void fitToView(bool keepScale);
     void zoomBy(float factor);
     void panBy(QPointF offset);

@@ -61,7 +61,10 @@ QStringList failures()
 
 QString screenshotPath(const QString &area, const QString &name)
 {
-    const QDir dir(QStringLiteral(SHEET_SCREENSHOT_DIR "/") + area);
+    // SHEET_SCREENSHOT_DIR in the environment keeps a run's pictures apart
+    // (the X server's from the offscreen ones).
+    const QDir dir(qEnvironmentVariable("SHEET_SCREENSHOT_DIR", QStringLiteral(SHEET_SCREENSHOT_DIR)) + QLatin1Char('/')
+                   + area);
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

@@ -61,6 +61,9 @@ private slots:
     void reviewTabWhenEmpty_data();
     void reviewTabWhenEmpty();
     void recordsTab();
+    void pagesBeforeCard_data();
+    void pagesBeforeCard();
+    void builtInHandMode();
     void dealErrorShowsReviewTab();
 
 private:
@@ -342,14 +345,15 @@ void TestCommands::reviewTabWhenEmpty_data()
     QTest::addColumn<QStringList>("emptyState"); // shown after the dispatch
     QTest::addColumn<QStringList>("hidden");
     QTest::addColumn<int>("toolIndex");
+    QTest::addColumn<QString>("page");
 
     QTest::newRow("normal mode") << 1 << 1 << QStringList{"label_10", "widget_8"}
-                                 << QStringList{"widget_tips"} << 3;
+                                 << QStringList{"widget_tips"} << 3 << QStringLiteral("tab_2");
     QTest::newRow("sheet mode") << 2 << 1 << QStringList{"label_31", "widget_9"}
-                                << QStringList{"imageWidget", "widget_tips_2"} << 3;
+                                << QStringList{"imageWidget", "widget_tips_2"} << 3 << QStringLiteral("tab_5");
     // Hand mode ends on its last category with the no-exception label.
     QTest::newRow("hand mode") << 1 << 4 << QStringList{"lableNoException"}
-                               << QStringList{"widgetNoException", "imageWidget"} << 7;
+                               << QStringList{"widgetNoException", "imageWidget"} << 7 << QStringLiteral("tab_6");
 }
 
 void TestCommands::reviewTabWhenEmpty()
@@ -359,6 +363,7 @@ void TestCommands::reviewTabWhenEmpty()
     QFETCH(QStringList, emptyState);
     QFETCH(QStringList, hidden);
     QFETCH(int, toolIndex);
+    QFETCH(QString, page);
 
     GlobalData::g_iSheetCount = sheets;
     GlobalData::g_iAnswerSheetType = type;
@@ -370,7 +375,7 @@ void TestCommands::reviewTabWhenEmpty()
     for (const char *name : {"lableNoException", "widgetNoException", "imageWidget", "widget_tips", "widget_tips_2"})
         form(name)->show();
 
-    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentIndex(1);
+    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentWidget(child(m_window.get(), page));
 
     for (const QString &name : emptyState)
         QVERIFY2(!child(m_window.get(), name)->isHidden(), qPrintable(name));
@@ -391,10 +396,72 @@ void TestCommands::recordsTab()
     QVERIFY(m_db->addExam(DeskDb::Exam()) && m_db->addStudent(student) && m_db->addScanInfo(page));
     for (const char *name : {"label_3", "label_8"})
         form(name)->show();
-    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentIndex(2);
+    child<QTabWidget>(m_window.get(), "tabWidget")->setCurrentWidget(form("tab_3"));
     for (const char *name : {"label_3", "label_8"})
         QVERIFY2(form(name)->isHidden(), name);
     QCOMPARE(child<QTableWidget>(m_window.get(), "tableScanInfo")->rowCount(), 1);
+}
+
+void TestCommands::pagesBeforeCard_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("recordRows");
+    QTest::addColumn<bool>("normalReview"); // the normal review's empty state shown
+
+    QTest::newRow("sheet review page") << QStringLiteral("tab_5") << 0 << false;
+    QTest::newRow("hand review page") << QStringLiteral("tab_6") << 0 << false;
+    QTest::newRow("normal review page") << QStringLiteral("tab_2") << 0 << true;
+    QTest::newRow("records page") << QStringLiteral("tab_3") << 1 << false;
+}
+
+// Before a card is read the tab widget holds all five pages of the form: a
+// page runs its own logic, a review page of another mode none, and the
+// operator can go back to the scan page.
+void TestCommands::pagesBeforeCard()
+{
+    QFETCH(QString, page);
+    QFETCH(int, recordRows);
+    QFETCH(bool, normalReview);
+
+    GlobalData::g_iSheetCount = 0;
+    GlobalData::g_iAnswerSheetType = 1;
+    DeskDb::Student student;
+    student.stuId = QStringLiteral("stu-20260001");
+    DataFixture::Page row;
+    row.stusysid = QStringLiteral("20260001");
+    QVERIFY(m_db->addExam(DeskDb::Exam()) && m_db->addStudent(student) && m_db->addScanInfo(row));
+    auto *tabs = child<QTabWidget>(m_window.get(), "tabWidget");
+    QCOMPARE(tabs->count(), 5);
+    form("label_10")->hide();
+    for (const char *name : {"imageWidget", "widget_tips_2"})
+        form(name)->show();
+
+    tabs->setCurrentWidget(child(m_window.get(), page));
+
+    QCOMPARE(tabs->currentWidget()->objectName(), page);
+    QCOMPARE(child<QTableWidget>(m_window.get(), "tableScanInfo")->rowCount(), recordRows);
+    QCOMPARE(!form("label_10")->isHidden(), normalReview);
+    // The sheet review did not run: it hides these two.
+    QVERIFY(!form("imageWidget")->isHidden() && !form("widget_tips_2")->isHidden());
+
+    tabs->setCurrentIndex(0);
+    QCOMPARE(tabs->currentWidget(), form("tab"));
+}
+
+// The form makes the hand review page current while it is being built; with
+// a hand-mode card known the window still builds, the review loaded only
+// once the window is complete.
+void TestCommands::builtInHandMode()
+{
+    GlobalData::g_iSheetCount = 1;
+    GlobalData::g_iAnswerSheetType = 4;
+    JVMainWindows window;
+    auto *tabs = child<QTabWidget>(&window, "tabWidget");
+    child(&window, "widgetNoException")->show();
+    tabs->setCurrentWidget(child(&window, "tab_6"));
+    QVERIFY(child(&window, "widgetNoException")->isHidden());
+    tabs->setCurrentIndex(0);
+    QCOMPARE(tabs->currentWidget(), child(&window, "tab"));
 }
 
 void TestCommands::dealErrorShowsReviewTab()

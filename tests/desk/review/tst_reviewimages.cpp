@@ -88,7 +88,7 @@ void MainWindowTest::pictureFitsItsBox_data()
                                        << 530;
     QTest::newRow("tall, default box") << QSize(1500, 2000) << 0 << 0 << 585.0 / 2000 << QRect(321, 10, 438, 585)
                                        << 530;
-    QTest::newRow("wide, handled box") << QSize(2000, 1500) << 6 << 6 << 770.0 / 2000 << QRect(255, 31, 770, 577)
+    QTest::newRow("wide, handled box") << QSize(2000, 1500) << 6 << 6 << 770.0 / 2000 << QRect(255, 3, 770, 577)
                                        << 605;
     QTest::newRow("tall, errorCode 6 box") << QSize(1500, 2000) << 3 << 6 << 624.0 / 2000
                                            << QRect(243, 10, 468, 624) << 500;

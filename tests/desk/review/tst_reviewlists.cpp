@@ -247,7 +247,7 @@ void MainWindowTest::recordsTabLoadsTheHandLists()
     JVMainWindows w;
     {
         const QSignalBlocker blocker(w.ui->tabWidget);
-        w.ui->tabWidget->setCurrentIndex(2);
+        w.ui->tabWidget->setCurrentWidget(w.ui->tab_3);
     }
     w.OnMainTabChange();
     QCOMPARE(windowSizes(w, Mode::Hand), QVector<int>({1, 1, 1, 1, 1, 1, 1, 10}));

@@ -5,11 +5,10 @@
 #include "RWGraphicsView.h"
 #include "ReRecBlock.h"
 #include "ReviewFixture.h"
-#include "SheetImages.h"
+#include "RenderedPages.h"
 #include "TNToolBoxItem.h"
 #include "ui_MainWindows.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -64,10 +63,7 @@ private:
 
 void MainWindowTest::initTestCase()
 {
-    SheetImages images;
-    SheetSpec spec;
-    spec.admissionNumber = QStringLiteral("20260001");
-    g_raw = images.render(spec, QDir::currentPath(), QStringLiteral("stu")).paths;
+    g_raw = renderedPages(QStringLiteral("20260001"));
     QCOMPARE(g_raw.size(), 2);
 }
 

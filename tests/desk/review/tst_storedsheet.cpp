@@ -223,7 +223,7 @@ void MainWindowTest::recordsFollowOnlyWhenShown()
 
     {
         const QSignalBlocker blocker(w.ui->tabWidget);
-        w.ui->tabWidget->setCurrentIndex(2);
+        w.ui->tabWidget->setCurrentWidget(w.ui->tab_3);
     }
     QVERIFY(store(sysid("P2"), 0, 3, 0, 5));
     w.onSheetStored(sysid("P2"), QString(), 0);

@@ -103,7 +103,8 @@ private:
         w.ui->comBoxScanName->addItem(QStringLiteral("扫描仪A"));
         w.ui->cBtn_HandReading->setChecked(redPen);
     }
-    static int tab(JVMainWindows &w) { return w.ui->tabWidget->currentIndex(); }
+    // The page the main tabs show.
+    static QString tab(JVMainWindows &w) { return w.ui->tabWidget->currentWidget()->objectName(); }
 };
 
 void MainWindowTest::initTestCase()
@@ -238,12 +239,12 @@ void MainWindowTest::questionAnswered_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("tab");
     QTest::addColumn<int>("message");
-    QTest::newRow("normal, deal with errors") << "normal" << "Btn_Ccancle" << 1 << 0;
-    QTest::newRow("sheet, deal with errors") << "sheet" << "Btn_Ccancle" << 1 << 0;
-    QTest::newRow("normal, continue") << "normal" << "Btn_OK" << 0 << 1;
-    QTest::newRow("sheet, continue") << "sheet" << "Btn_OK" << 0 << 18;
+    QTest::newRow("normal, deal with errors") << "normal" << "Btn_Ccancle" << "tab_2" << 0;
+    QTest::newRow("sheet, deal with errors") << "sheet" << "Btn_Ccancle" << "tab_5" << 0;
+    QTest::newRow("normal, continue") << "normal" << "Btn_OK" << "tab" << 1;
+    QTest::newRow("sheet, continue") << "sheet" << "Btn_OK" << "tab" << 18;
 }
 
 // The question's answer through the console's popup: "处理异常" opens the
@@ -252,7 +253,7 @@ void MainWindowTest::questionAnswered()
 {
     QFETCH(QString, mode);
     QFETCH(QString, button);
-    QFETCH(int, tab);
+    QFETCH(QString, tab);
     QFETCH(int, message);
     DeskDb db;
     setMode(mode);

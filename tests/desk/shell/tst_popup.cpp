@@ -1,10 +1,15 @@
+#include "DeskDb.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
+#include "JVMainWindows.h"
 #include "JVPopUpWindows.h"
 #include "QtTranslations.h"
 #include "RWZadeVudiConf.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPainter>
+#include <QScreen>
 
 #include <QLabel>
 #include <QPushButton>
@@ -78,6 +83,7 @@ private slots:
     void messageBoxes();
     void centredOnItsWindow();
     void qtOwnTextsInChinese();
+    void screenshotsOnScreen();
 };
 
 void TestPopup::initTestCase()
@@ -291,6 +297,41 @@ void TestPopup::qtOwnTextsInChinese()
     QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     // The folder chooser's texts come from the same catalogue.
     QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != QLatin1String("Look in:"));
+}
+
+// The screen as the operator sees it (on the X server): the popup over the
+// console it belongs to, and Qt's folder chooser in Chinese.
+void TestPopup::screenshotsOnScreen()
+{
+    QVERIFY(QtTranslations::install(qApp));
+    DeskDb db;
+    JVMainWindows console;
+    console.move(60, 40);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    JVPopUpWindows popUp(&console);
+    QPixmap shot;
+    answerWith([&](QDialog *dialog) {
+        const bool exposed = QTest::qWaitForWindowExposed(dialog);
+        QCoreApplication::processEvents();
+        shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (shot.isNull()) { // no screen to grab offscreen: the two windows as placed
+            shot = console.grab();
+            QPainter(&shot).drawPixmap(dialog->pos() - console.pos(), dialog->grab());
+        }
+        press(dialog, "Btn_OK");
+        QVERIFY(exposed);
+    });
+    popUp.ShowMessage(QStringLiteral("重新识别成功!"), QStringLiteral("提示"), true);
+    QVERIFY(shot.save(DeskTest::screenshotPath(QStringLiteral("shell"), QStringLiteral("popup_on_console.png"))));
+
+    QFileDialog chooser(&console, QStringLiteral("选择图片存储路径"), QDir::currentPath());
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    QVERIFY(DeskTest::screenshot(&chooser, QStringLiteral("shell"), QStringLiteral("folder_chooser.png")));
 }
 
 DESK_TEST_MAIN(TestPopup)

@@ -126,6 +126,7 @@ private slots:
     void draggingAnItemDoesNotPan();
     void pressOnAnOpenEditorIsAnItem();
     void emptyImageGetsNoFit();
+    void thinLinesSurviveTheFit();
     void screenshot();
 };
 
@@ -533,6 +534,29 @@ void TestSheetView::emptyImageGetsNoFit()
     QVERIFY(std::isfinite(scaleOf(view)));
     view.setImage(picture(1200, 1600), true);
     QCOMPARE(scaleOf(view), 0.25);
+}
+
+// A page fitted at a quarter of its size keeps its one-pixel printed lines,
+// whatever pixel phase they fall on.
+void TestSheetView::thinLinesSurviveTheFit()
+{
+    QImage page = picture(1200, 1600);
+    const QList<int> lines{101, 302, 503, 704, 905, 1106};
+    for (const int x : lines) {
+        for (int y = 0; y < page.height(); ++y)
+            page.setPixel(x, y, qRgb(0, 0, 0));
+    }
+    ShownView shown;
+    shown.view.setImage(page, false);
+    const QImage drawn = shown.view.viewport()->grab().toImage();
+    const int y = drawn.height() / 2;
+    for (const int x : lines) {
+        const int at = shown.view.mapFromScene(QPointF(x + 0.5, 800)).x();
+        int darkest = 255;
+        for (int dx = -2; dx <= 2; ++dx)
+            darkest = qMin(darkest, qGray(drawn.pixel(qBound(0, at + dx, drawn.width() - 1), y)));
+        QVERIFY2(darkest < 224, qPrintable(QStringLiteral("line at %1: %2").arg(x).arg(darkest)));
+    }
 }
 
 void TestSheetView::screenshot()
