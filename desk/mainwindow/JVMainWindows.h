@@ -394,6 +394,10 @@ private:
     QList<StuScanInfo> &reviewList(ReviewLoader::Mode mode, int category);
     // The opening of a category, shared by the three slots.
     void openCategory(ReviewLoader::Mode mode, int index);
+    // Its steps: the student, panel and image of the last category cleared,
+    // and the opened group sized to its rows within the tool box.
+    void clearCategoryView(ReviewLoader::Mode mode);
+    void fitCategoryGroup(ReviewLoader::Mode mode, int index);
     // The mode's group made the open one, then its slot.
     void reopenCategory(ReviewLoader::Mode mode, int index);
     void showReviewItem(ReviewLoader::Mode mode, int category, int index);
@@ -448,6 +452,14 @@ private:
     bool sendReRecBlock();
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
+    // Its steps: the mode's lists loaded into a page with its hints hidden,
+    // the category and item to open, and the empty-review hint.
+    void loadReviewPage(ReviewLoader::Mode mode);
+    void pickReviewItem(ReviewLoader::Mode mode);
+    void showEmptyReviewHint(ReviewLoader::Mode mode);
+    // Whether the category's group holds rows; the first category with items.
+    bool groupHasRows(ReviewLoader::Mode mode, int category) const;
+    int firstCategoryWithItems(ReviewLoader::Mode mode) const;
     // The records page: its table for the mode, the lists, the query, the counters.
     void showRecordsPage();
     // The three resolutions share this: false, with the notice shown, when it failed.

@@ -71,10 +71,16 @@ void JVMainWindows::showRecordsPage()
 void JVMainWindows::showReviewPage()
 {
     const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
-    TNToolBox *toolBox = nullptr;
-    const QList<TNToolBoxItem *> *categories = nullptr;
-    int categoryCount = 0;
-    void (JVMainWindows::*categorySlot)(int) = nullptr;
+    loadReviewPage(mode);
+    pickReviewItem(mode);
+    reopenCategory(mode, m_iCurToolIndex);
+    if (mode == DeskGlobalData::ReviewMode::Hand)
+        ShowHandErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+    showEmptyReviewHint(mode);
+}
+
+void JVMainWindows::loadReviewPage(DeskGlobalData::ReviewMode mode)
+{
     switch (mode) {
     case DeskGlobalData::ReviewMode::Sheet:
         ui->label_31->hide();
@@ -89,10 +95,6 @@ void JVMainWindows::showReviewPage()
         }
         ui->widget_tips_2->hide();
         ui->widget_DetailInfo_2->setEnabled(false);
-        toolBox = m_pSheetToolBox;
-        categories = &m_SheetToolBoxItemList;
-        categoryCount = int(m_SheetErrorInfoList.size());
-        categorySlot = &JVMainWindows::OnSheetToolIndex;
         break;
     case DeskGlobalData::ReviewMode::Hand: {
         ui->lableNoException->hide();
@@ -104,10 +106,6 @@ void JVMainWindows::showReviewPage()
             ui->tabCorrection->setCurrentIndex(0);
         }
         onCorrectionTabChanged(0);
-        toolBox = m_pHandToolBox;
-        categories = &m_HandToolBoxItemList;
-        categoryCount = int(m_HandErrorInfoList.size());
-        categorySlot = &JVMainWindows::OnHandToolIndex;
         break;
     }
     case DeskGlobalData::ReviewMode::Normal:
@@ -118,57 +116,59 @@ void JVMainWindows::showReviewPage()
         ShowErrorList();
         ui->widget_tips->hide();
         ui->widget_DetailInfo->setEnabled(false);
-        toolBox = m_pToolBox;
-        categories = &m_ToolBoxItemList;
-        categoryCount = int(m_ErrorInfoList.size());
-        categorySlot = &JVMainWindows::OnToolIndex;
         break;
     }
+}
 
-    const auto buttonHasEntries = [categories](int category) {
-        return category >= 0 && category < categories->size() && categories->at(category)->GetSubItemCount() > 0;
-    };
-    // Sheet mode picks a category by its list; the buttons may not be built yet.
-    const auto firstWithEntries = [&]() {
-        for (int category = 0; category < categoryCount; ++category) {
-            const bool entries = mode == DeskGlobalData::ReviewMode::Sheet
-                                     ? !m_SheetErrorInfoList[size_t(category)].isEmpty()
-                                     : buttonHasEntries(category);
-            if (entries)
-                return category;
-        }
-        return -1;
-    };
+bool JVMainWindows::groupHasRows(DeskGlobalData::ReviewMode mode, int category) const
+{
+    const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
+    return category >= 0 && category < groups.size() && groups.at(category)->GetSubItemCount() > 0;
+}
 
+// Sheet mode picks a category by its list; the buttons may not be built yet.
+int JVMainWindows::firstCategoryWithItems(DeskGlobalData::ReviewMode mode) const
+{
+    for (int category = 0; category < ReviewLoader::categoryCount(mode); ++category) {
+        const bool entries = mode == DeskGlobalData::ReviewMode::Sheet
+                                 ? !m_SheetErrorInfoList[size_t(category)].isEmpty()
+                                 : groupHasRows(mode, category);
+        if (entries)
+            return category;
+    }
+    return -1;
+}
+
+void JVMainWindows::pickReviewItem(DeskGlobalData::ReviewMode mode)
+{
     if (m_iCurItemIndex == -1) {
-        const int first = firstWithEntries();
+        const int first = firstCategoryWithItems(mode);
         if (first >= 0) {
             m_iCurToolIndex = first;
             m_iCurItemIndex = 0;
         } else if (mode == DeskGlobalData::ReviewMode::Hand) {
             m_iCurItemIndex = 0;
         }
-    } else {
-        if (mode == DeskGlobalData::ReviewMode::Sheet)
-            ShowSheetErrorItem(m_iCurToolIndex, m_iCurItemIndex);
-        else if (mode == DeskGlobalData::ReviewMode::Normal)
-            ShowErrorItem(m_iCurToolIndex, m_iCurItemIndex);
-        if (!buttonHasEntries(m_iCurToolIndex)) {
-            const int first = firstWithEntries();
-            if (first >= 0)
-                m_iCurToolIndex = first;
-            m_iCurItemIndex = 0;
-        }
-        m_bKeepItemIndex = 1;
+        return;
     }
-    toolBox->SetCurrentIndex(m_iCurToolIndex);
-    (this->*categorySlot)(m_iCurToolIndex);
-    if (mode == DeskGlobalData::ReviewMode::Hand)
-        ShowHandErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+    if (mode == DeskGlobalData::ReviewMode::Sheet)
+        ShowSheetErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+    else if (mode == DeskGlobalData::ReviewMode::Normal)
+        ShowErrorItem(m_iCurToolIndex, m_iCurItemIndex);
+    if (!groupHasRows(mode, m_iCurToolIndex)) {
+        const int first = firstCategoryWithItems(mode);
+        if (first >= 0)
+            m_iCurToolIndex = first;
+        m_iCurItemIndex = 0;
+    }
+    m_bKeepItemIndex = 1;
+}
 
+void JVMainWindows::showEmptyReviewHint(DeskGlobalData::ReviewMode mode)
+{
     bool anyEntries = false;
-    for (int category = 0; category < categoryCount; ++category)
-        anyEntries = anyEntries || buttonHasEntries(category);
+    for (int category = 0; category < ReviewLoader::categoryCount(mode); ++category)
+        anyEntries = anyEntries || groupHasRows(mode, category);
     if (!anyEntries && mode == DeskGlobalData::ReviewMode::Sheet) {
         ui->label_31->show();
         ui->widget_9->show();

@@ -113,8 +113,49 @@ void JVMainWindows::OnSheetToolIndex(int index)
 
 void JVMainWindows::openCategory(Mode mode, int index)
 {
-    if (mode != Mode::Sheet) {
+    if (mode != Mode::Sheet)
         qDebug() << index;
+    clearCategoryView(mode);
+
+    TNToolBox *box = reviewToolBox(mode);
+    const BoxSize size = boxSize(mode);
+    const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
+    if (index < 0 || index >= groups.size()) {
+        if (mode == Mode::Normal) {
+            m_pBtnLackReset->hide();
+            box->m_pContainer->setFixedHeight(size.height);
+            m_pLablePageNum->hide();
+        } else if (mode == Mode::Sheet) {
+            m_pBtnSheetLackReset->hide();
+            box->m_pContainer->setFixedHeight(size.height);
+        }
+        return;
+    }
+
+    if (mode == Mode::Sheet)
+        showSheetChoice(index == 1 || index == 3);
+    const int handled = ExceptionItemName::handledCategory(mode);
+    if (mode != Mode::Hand && !(index == handled && !reviewList(mode, index).isEmpty()))
+        (mode == Mode::Normal ? m_pBtnLackReset : m_pBtnSheetLackReset)->hide();
+
+    buildErrorItems(mode, index);
+    fitCategoryGroup(mode, index);
+
+    m_iCurToolIndex = index;
+    for (int i = 0; i < groups.size(); ++i)
+        groups.at(i)->SetBtnStyle(headerStyle(i == index), 32, size.width);
+
+    if (m_bKeepItemIndex == 0) {
+        m_bToolBoxSubItemSelect = false;
+        m_iCurItemIndex = 0;
+    }
+    m_bKeepItemIndex = 0;
+    showReviewItem(mode, m_iCurToolIndex, m_iCurItemIndex);
+}
+
+void JVMainWindows::clearCategoryView(Mode mode)
+{
+    if (mode != Mode::Sheet) {
         if (mode == Mode::Hand) {
             m_bShowNormalStu = false;
             hidePageItems();
@@ -151,48 +192,19 @@ void JVMainWindows::openCategory(Mode mode, int index)
     imageArea->hide();
     if (mode == Mode::Normal)
         ui->label_deal->hide();
+}
 
-    TNToolBox *box = reviewToolBox(mode);
+void JVMainWindows::fitCategoryGroup(Mode mode, int index)
+{
     const BoxSize size = boxSize(mode);
-    const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
-    if (index < 0 || index >= groups.size()) {
-        if (mode == Mode::Normal) {
-            m_pBtnLackReset->hide();
-            box->m_pContainer->setFixedHeight(size.height);
-            m_pLablePageNum->hide();
-        } else if (mode == Mode::Sheet) {
-            m_pBtnSheetLackReset->hide();
-            box->m_pContainer->setFixedHeight(size.height);
-        }
-        return;
-    }
-
-    if (mode == Mode::Sheet)
-        showSheetChoice(index == 1 || index == 3);
-    const int handled = ExceptionItemName::handledCategory(mode);
-    if (mode != Mode::Hand && !(index == handled && !reviewList(mode, index).isEmpty()))
-        (mode == Mode::Normal ? m_pBtnLackReset : m_pBtnSheetLackReset)->hide();
-
-    buildErrorItems(mode, index);
-    TNToolBoxItem *group = groups.at(index);
+    TNToolBoxItem *group = reviewGroups(mode).at(index);
     const int rows = group->GetSubItemCount();
     group->SetSubItemsBackground(QColor(255, 255, 255, 255));
 
     group->SetItemSize(size.width, rows * 32);
-    box->m_pContainer->setFixedHeight(size.height);
+    reviewToolBox(mode)->m_pContainer->setFixedHeight(size.height);
     if (rows * 32 + size.allowance > size.height)
         group->SetScrollAreaGeometry(0, 0, size.width, 412);
-
-    m_iCurToolIndex = index;
-    for (int i = 0; i < groups.size(); ++i)
-        groups.at(i)->SetBtnStyle(headerStyle(i == index), 32, size.width);
-
-    if (m_bKeepItemIndex == 0) {
-        m_bToolBoxSubItemSelect = false;
-        m_iCurItemIndex = 0;
-    }
-    m_bKeepItemIndex = 0;
-    showReviewItem(mode, m_iCurToolIndex, m_iCurItemIndex);
 }
 
 void JVMainWindows::OnSelectErrorItem()
