@@ -61,7 +61,9 @@ QList<CategoryButton> categoryButtons(ReviewMode mode)
         return buttons({QStringLiteral("准考证号无法识别"), QStringLiteral("准考证号重复"), QStringLiteral("缺考"),
                         QStringLiteral("扫描图像不合格"), QStringLiteral("客观题填涂异常"),
                         QStringLiteral("选做题异常"), QStringLiteral("已处理")},
-                       QSize(240, 32));
+                       // As wide as the column they stand in: wider, their
+                       // arrows at the right edge fall outside it.
+                       QSize(220, 32));
     case ReviewMode::Sheet: {
         QList<CategoryButton> list =
             buttons({QStringLiteral("扫描图像不合格"), QStringLiteral("页码无法识别"), QStringLiteral("准考证无法识别"),

@@ -314,8 +314,8 @@ void MainWindowTest::categoryButtons_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("normal 0") << 0 << 0 << "\t\t准考证号无法识别" << QSize(240, 32);
-    QTest::newRow("normal 6") << 0 << 6 << "\t\t已处理" << QSize(240, 32);
+    QTest::newRow("normal 0") << 0 << 0 << "\t\t准考证号无法识别" << QSize(220, 32);
+    QTest::newRow("normal 6") << 0 << 6 << "\t\t已处理" << QSize(220, 32);
     QTest::newRow("sheet 0") << 1 << 0 << "\t\t扫描图像不合格" << QSize(240, 32);
     QTest::newRow("sheet 7") << 1 << 7 << "\t\t选做题异常" << QSize(240, 32);
     QTest::newRow("sheet 8 is narrower") << 1 << 8 << "\t\t主观题异常" << QSize(220, 32);
@@ -340,6 +340,9 @@ void MainWindowTest::categoryButtons()
     QVERIFY(header);
     QTEST(header->text(), "text");
     QTEST(header->size(), "size");
+    // The header's arrow is drawn at its right edge: whole only when the
+    // header lies inside its column.
+    QVERIFY(boxes[mode]->m_pContainer->rect().contains(header->geometry()));
     QCOMPARE(header->cursor().shape(), Qt::PointingHandCursor);
 }
 

@@ -26,6 +26,12 @@ StuScanInfo item(const QString &sysid, int errorCode)
     info.m_sheet = 2;
     info.m_imagePaths = g_raw;
     info.m_ocrImagePaths = g_raw.mid(0, 1);
+    // An optional-question item names its group; the panel shows that
+    // group, cut from the page that holds it.
+    if (errorCode == 9) {
+        info.m_chooseTopicExcept = R"([{"chooseTopicGroup":1,"val":3}])";
+        info.m_ocrImagePaths = g_raw;
+    }
     return info;
 }
 

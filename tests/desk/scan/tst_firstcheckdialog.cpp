@@ -8,6 +8,7 @@
 #include "JVFirstCheck.h"
 #include "LogFiles.h"
 #include "PeerWindow.h"
+#include "SheetImages.h"
 #include "TestFiles.h"
 #include "WindowProtocol.h"
 
@@ -661,9 +662,24 @@ void FirstCheckTest::unusableCardIsLeftAlone()
 void FirstCheckTest::screenshot()
 {
     useCard(QStringLiteral("answercard_sheets2.json"), 2);
-    m_dialog->setScanItemList({item(2), item(1)});
+    // Both sheets' pages drawn from the card, so the frame shows the first
+    // page with the card's areas over it.
+    const SheetImages images(TestFiles::fixture(QStringLiteral("answercard_sheets2.json")));
+    QList<ScanItemInfo> sheets;
+    for (int n : {2, 1}) {
+        SheetSpec spec;
+        spec.admissionNumber = kStudent;
+        spec.sheet = n - 1;
+        const SheetImages::Sheet rendered = images.render(spec, QDir::currentPath(), QStringLiteral("shot%1").arg(n));
+        QVERIFY(!rendered.paths.isEmpty());
+        ScanItemInfo sheet = item(n, QString(), QStringLiteral("{\"zoomparam\":%1}").arg(rendered.toPixels.m11()));
+        sheet.imagePaths = rendered.paths;
+        sheets << sheet;
+    }
+    m_dialog->setScanItemList(sheets);
     m_dialog->resize(1080, 710);
     m_dialog->show();
+    m_dialog->ShowImage();
     QVERIFY(DeskTest::screenshot(m_dialog.get(), QStringLiteral("scan"), QStringLiteral("firstcheck-dialog.png")));
     m_dialog->hide();
 }
