@@ -124,7 +124,7 @@ TW_UINT16 FolderFeeder::nativeTransfer(TW_HANDLE *handle)
 {
     if (!handle || !transferMayStart(TWSX_NATIVE))
         return TWRC_FAILURE;
-    if (handOut(DibEncoder::packedDib(m_pending, m_config.resolution, m_config.topDown), handle) != TWRC_SUCCESS)
+    if (handOut(m_pending, m_config.resolution, m_config.topDown, handle) != TWRC_SUCCESS)
         return fail(TWCC_LOWMEMORY);
     journal(QStringLiteral("transfer native ") + m_tray.first());
     pageLeftTray();
