@@ -51,6 +51,7 @@ private slots:
     void pagesLeaveTheTrayInNameOrderAcrossJobs();
     void fileTransferWritesBmp();
     void nativeRowsArePaddedWithZeros();
+    void pageChangedBetweenJobsIsReadAfresh();
     void mechanismMustMatchTheTransfer();
     void recordsCapabilitiesAndShowUi();
     void foreignAndStaleMessagesAreNotSourceEvents();
@@ -234,6 +235,33 @@ void TstTwainDsm::nativeRowsArePaddedWithZeros()
                 QCOMPARE(int(dib.at(pixels + y * stride + x)), 0);
         session.endTransfer();
     }
+}
+
+// The source reads the next page ahead; a job started later reads the
+// folder as it is then.
+void TstTwainDsm::pageChangedBetweenJobsIsReadAfresh()
+{
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
+    QVERIFY(greyPage(1).save(folder.pagePath("a.png")));
+    QVERIFY(greyPage(2).save(folder.pagePath("b.png")));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(CAP_XFERCOUNT, TWTY_INT16, 1), TWRC_SUCCESS);
+    QByteArray dib;
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+    QCOMPARE(session.endTransfer(), 0);
+    QCOMPARE(session.nextEvent(), MSG_CLOSEDSREQ);
+    QCOMPARE(session.disable(), TWRC_SUCCESS);
+
+    const QImage replaced = greyPage(7);
+    QVERIFY(replaced.save(folder.pagePath("b.png")));
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+    QVERIFY(samePixels(decodeDib(dib), replaced));
 }
 
 void TstTwainDsm::mechanismMustMatchTheTransfer()
