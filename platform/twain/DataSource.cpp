@@ -1,5 +1,6 @@
 #include "DataSource.h"
 
+#include "DibEncoder.h"
 #include "GlobalMemory.h"
 #include "SourceEvents.h"
 
@@ -174,15 +175,16 @@ void DataSource::journal(const QString &line) const
         file.write(line.toUtf8() + '\n');
 }
 
-TW_UINT16 DataSource::handOut(const QByteArray &bytes, TW_HANDLE *handle)
+TW_UINT16 DataSource::handOut(const QImage &page, int dpi, bool topDown, TW_HANDLE *handle)
 {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size_t(bytes.size()));
+    const QImage image = DibEncoder::normalised(page);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size_t(DibEncoder::dibSize(image)));
     void *data = GlobalLock(memory);
     if (!data) {
         GlobalFree(memory);
         return TWRC_FAILURE;
     }
-    std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+    DibEncoder::writeDib(image, dpi, topDown, static_cast<char *>(data));
     GlobalUnlock(memory);
     *handle = memory;
     return TWRC_SUCCESS;

@@ -55,8 +55,9 @@ protected:
     TW_UINT16 batchReset(TW_PENDINGXFERS *pending);
     void post(TW_UINT16 twMessage) const;
     void journal(const QString &line) const;
-    // A native transfer's memory: the bytes in a movable global block.
-    static TW_UINT16 handOut(const QByteArray &bytes, TW_HANDLE *handle);
+    // A native transfer's memory: the page's packed DIB, written straight
+    // into a movable global block.
+    static TW_UINT16 handOut(const QImage &page, int dpi, bool topDown, TW_HANDLE *handle);
     // The file of a file transfer, as set with DAT_SETUPFILEXFER.
     bool writeTransferFile(const QByteArray &bytes) const;
     // The image info of a page about to be transferred as a bitmap.

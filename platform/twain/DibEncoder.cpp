@@ -36,9 +36,15 @@ QImage DibEncoder::normalised(const QImage &image)
     }
 }
 
-QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
+qsizetype DibEncoder::dibSize(const QImage &image)
 {
-    const QImage image = normalised(source);
+    const int bitCount = image.depth() == 1 ? 1 : image.depth() == 8 ? 8 : 24;
+    const qsizetype stride = (bitCount * image.width() + 31) / 32 * 4;
+    return kInfoHeaderSize + paletteEntries(image) * 4 + stride * image.height();
+}
+
+void DibEncoder::writeDib(const QImage &image, int dpi, bool topDown, char *out)
+{
     const int width = image.width();
     const int height = image.height();
     const int bitCount = image.depth() == 1 ? 1 : image.depth() == 8 ? 8 : 24;
@@ -46,7 +52,7 @@ QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
     const int entries = paletteEntries(image);
     const int pixelBytes = stride * height;
 
-    char p[kInfoHeaderSize] = {};
+    char *p = out;
     const quint32 pelsPerMeter = quint32(dpi / 0.0254 + 0.5);
     put32(p, kInfoHeaderSize);
     put32(p + 4, quint32(width));
@@ -60,9 +66,7 @@ QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
     put32(p + 32, 0); // every colour of the depth
     put32(p + 36, 0);
 
-    QByteArray dib(p, kInfoHeaderSize);
-    dib.append(QByteArray(entries * 4 + pixelBytes, '\0'));
-    char *palette = dib.data() + kInfoHeaderSize;
+    char *palette = out + kInfoHeaderSize;
     for (int i = 0; i < entries; ++i) {
         QRgb rgb = qRgb(i, i, i);
         if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono)
@@ -70,6 +74,7 @@ QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
         palette[i * 4] = char(qBlue(rgb));
         palette[i * 4 + 1] = char(qGreen(rgb));
         palette[i * 4 + 2] = char(qRed(rgb));
+        palette[i * 4 + 3] = 0;
     }
 
     char *pixels = palette + entries * 4;
@@ -86,16 +91,29 @@ QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
         } else {
             std::memcpy(row, line, size_t(rowBytes));
         }
+        // The block is not zeroed beforehand: the row's padding is.
+        std::memset(row + rowBytes, 0, size_t(stride - rowBytes));
     }
+}
+
+QByteArray DibEncoder::packedDib(const QImage &source, int dpi, bool topDown)
+{
+    const QImage image = normalised(source);
+    QByteArray dib(int(dibSize(image)), Qt::Uninitialized);
+    writeDib(image, dpi, topDown, dib.data());
     return dib;
 }
 
-QByteArray DibEncoder::bmpFile(const QImage &image, int dpi, bool topDown)
+QByteArray DibEncoder::bmpFile(const QImage &source, int dpi, bool topDown)
 {
-    const QByteArray dib = packedDib(image, dpi, topDown);
-    char p[kFileHeaderSize] = {};
+    const QImage image = normalised(source);
+    const qsizetype size = kFileHeaderSize + dibSize(image);
+    QByteArray file(int(size), Qt::Uninitialized);
+    char *p = file.data();
+    std::memset(p, 0, kFileHeaderSize);
     put16(p, 0x4D42); // "BM"
-    put32(p + 2, quint32(kFileHeaderSize + dib.size()));
-    put32(p + 10, quint32(kFileHeaderSize + kInfoHeaderSize + paletteEntries(normalised(image)) * 4));
-    return QByteArray(p, kFileHeaderSize) + dib;
+    put32(p + 2, quint32(size));
+    put32(p + 10, quint32(kFileHeaderSize + kInfoHeaderSize + paletteEntries(image) * 4));
+    writeDib(image, dpi, topDown, p + kFileHeaderSize);
+    return file;
 }

@@ -12,6 +12,12 @@ public:
     // The image in the bit depth the DIB will have.
     static QImage normalised(const QImage &image);
 
+    // Bytes of the packed DIB of a normalised image.
+    static qsizetype dibSize(const QImage &image);
+    // The packed DIB of a normalised image written to `out`, which holds
+    // dibSize() bytes; every byte is written, so `out` need not be zeroed.
+    static void writeDib(const QImage &image, int dpi, bool topDown, char *out);
+
     // BITMAPINFOHEADER, colour table and pixels in one block; rows bottom to
     // top, or top to bottom (negative height) when `topDown`.
     static QByteArray packedDib(const QImage &image, int dpi, bool topDown);

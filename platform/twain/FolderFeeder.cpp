@@ -10,6 +10,15 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+QImage decodePage(const QString &folder, const QString &name)
+{
+    return DibEncoder::normalised(QImage(QDir(folder).filePath(name)));
+}
+
+} // namespace
+
 FolderFeeder::FolderFeeder(const SourceConfig &config, const QString &programDir)
     : DataSource(config.productName, programDir), m_config(config)
 {
@@ -30,6 +39,7 @@ TW_UINT16 FolderFeeder::close()
     if (m_state != 4)
         return TWRC_FAILURE;
     m_state = 3;
+    forgetPages();
     journal(QStringLiteral("close"));
     return TWRC_SUCCESS;
 }
@@ -41,7 +51,7 @@ TW_UINT16 FolderFeeder::enable(const TW_USERINTERFACE *ui)
     enabled(ui);
     m_tray = pagesInTray();
     m_jobPages = 0;
-    m_pending = QImage();
+    forgetPages();
     m_enabledAt.start();
     const bool ready = !m_config.closeRequest && !m_tray.isEmpty();
     post(ready ? MSG_XFERREADY : MSG_CLOSEDSREQ);
@@ -75,9 +85,33 @@ bool FolderFeeder::loadPending()
 {
     if (m_pending.isNull() && !m_tray.isEmpty()) {
         keepPace();
-        m_pending = DibEncoder::normalised(QImage(QDir(m_config.folder).filePath(m_tray.first())));
+        m_pending = decoded(m_tray.first());
+        readAhead();
     }
     return !m_pending.isNull();
+}
+
+QImage FolderFeeder::decoded(const QString &name)
+{
+    if (m_ahead.valid() && m_aheadName == name)
+        return m_ahead.get();
+    return decodePage(m_config.folder, name);
+}
+
+void FolderFeeder::readAhead()
+{
+    if (m_tray.size() < 2)
+        return;
+    m_aheadName = m_tray.at(1);
+    m_ahead = std::async(std::launch::async, decodePage, m_config.folder, m_aheadName);
+}
+
+// The folder may change between jobs: nothing read for one job serves the next.
+void FolderFeeder::forgetPages()
+{
+    m_pending = QImage();
+    m_ahead = {};
+    m_aheadName.clear();
 }
 
 void FolderFeeder::keepPace() const
@@ -124,7 +158,7 @@ TW_UINT16 FolderFeeder::nativeTransfer(TW_HANDLE *handle)
 {
     if (!handle || !transferMayStart(TWSX_NATIVE))
         return TWRC_FAILURE;
-    if (handOut(DibEncoder::packedDib(m_pending, m_config.resolution, m_config.topDown), handle) != TWRC_SUCCESS)
+    if (handOut(m_pending, m_config.resolution, m_config.topDown, handle) != TWRC_SUCCESS)
         return fail(TWCC_LOWMEMORY);
     journal(QStringLiteral("transfer native ") + m_tray.first());
     pageLeftTray();
@@ -175,6 +209,6 @@ TW_UINT16 FolderFeeder::resetTransfers(TW_PENDINGXFERS *pending)
     if (!pending || m_state != 6)
         return fail(TWCC_SEQERROR);
     // The pages not transferred stay in the tray for the next job.
-    m_pending = QImage();
+    forgetPages();
     return batchReset(pending);
 }

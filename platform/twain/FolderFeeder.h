@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QStringList>
 
+#include <future>
+
 // The folder-feeder data source: the image files of its folder, in name
 // order, are the paper in its tray. Each transferred page leaves the tray for
 // good (TrayState), so the next job continues with the following page.
@@ -35,6 +37,9 @@ protected:
 private:
     QStringList pagesInTray() const;
     bool loadPending();
+    QImage decoded(const QString &name);
+    void readAhead();
+    void forgetPages();
     void keepPace() const;
     bool transferMayStart(TW_UINT16 mechanism);
     void pageLeftTray();
@@ -45,4 +50,8 @@ private:
     int m_jobPages = 0; // pages transferred since enabling
     QElapsedTimer m_enabledAt;
     QImage m_pending;
+    // The page after the pending one, decoded on a worker thread meanwhile,
+    // the way a scanner's driver reads on while a page is transferred.
+    QString m_aheadName;
+    std::future<QImage> m_ahead;
 };

@@ -455,7 +455,7 @@ TW_UINT16 SaneSource::transfer(TW_UINT16 mechanism, TW_HANDLE *handle)
     if (mechanism == TWSX_FILE) {
         if (!writeTransferFile(DibEncoder::bmpFile(page, m_dpi, false)))
             return fail(TWCC_FILEWRITEERROR);
-    } else if (handOut(DibEncoder::packedDib(page, m_dpi, false), handle) != TWRC_SUCCESS) {
+    } else if (handOut(page, m_dpi, false, handle) != TWRC_SUCCESS) {
         return fail(TWCC_LOWMEMORY);
     }
     m_scan->dropFirst();

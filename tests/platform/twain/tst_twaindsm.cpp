@@ -50,6 +50,8 @@ private slots:
     void listedNames();
     void pagesLeaveTheTrayInNameOrderAcrossJobs();
     void fileTransferWritesBmp();
+    void nativeRowsArePaddedWithZeros();
+    void pageChangedBetweenJobsIsReadAfresh();
     void mechanismMustMatchTheTransfer();
     void recordsCapabilitiesAndShowUi();
     void foreignAndStaleMessagesAreNotSourceEvents();
@@ -197,6 +199,69 @@ void TstTwainDsm::fileTransferWritesBmp()
         QCOMPARE(written.dotsPerMeterX(), 11811);
         QCOMPARE(session.endTransfer(), page == 3 ? 0 : 3 - page);
     }
+}
+
+// The bitmap is written into memory that was not zeroed: each row's padding
+// to four bytes must be written all the same.
+void TstTwainDsm::nativeRowsArePaddedWithZeros()
+{
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
+    QImage colour(19, 11, QImage::Format_RGB888);
+    colour.fill(qRgb(255, 255, 255));
+    QImage grey = greyPage(3, 13, 7);
+    QImage mono(45, 17, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.fill(1);
+    const QVector<QImage> pages = {colour, grey, mono};
+    for (int i = 0; i < pages.size(); ++i)
+        QVERIFY(pages[i].save(folder.pagePath(QString::number(i) + ".png")));
+
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    for (const QImage &page : pages) {
+        QByteArray dib;
+        QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+        QVERIFY(samePixels(decodeDib(dib), page));
+        const int bitCount = qFromLittleEndian<quint16>(dib.constData() + 14);
+        const int rowBytes = (bitCount * page.width() + 7) / 8;
+        const int stride = (bitCount * page.width() + 31) / 32 * 4;
+        const int pixels = 40 + (bitCount <= 8 ? 4 << bitCount : 0);
+        QCOMPARE(dib.size(), pixels + stride * page.height());
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = rowBytes; x < stride; ++x)
+                QCOMPARE(int(dib.at(pixels + y * stride + x)), 0);
+        session.endTransfer();
+    }
+}
+
+// The source reads the next page ahead; a job started later reads the
+// folder as it is then.
+void TstTwainDsm::pageChangedBetweenJobsIsReadAfresh()
+{
+    SourceFolder folder("[Feeder]\nFolder=pages\n");
+    QVERIFY(greyPage(1).save(folder.pagePath("a.png")));
+    QVERIFY(greyPage(2).save(folder.pagePath("b.png")));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource(), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(CAP_XFERCOUNT, TWTY_INT16, 1), TWRC_SUCCESS);
+    QByteArray dib;
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+    QCOMPARE(session.endTransfer(), 0);
+    QCOMPARE(session.nextEvent(), MSG_CLOSEDSREQ);
+    QCOMPARE(session.disable(), TWRC_SUCCESS);
+
+    const QImage replaced = greyPage(7);
+    QVERIFY(replaced.save(folder.pagePath("b.png")));
+    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+    QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+    QVERIFY(samePixels(decodeDib(dib), replaced));
 }
 
 void TstTwainDsm::mechanismMustMatchTheTransfer()
