@@ -51,7 +51,12 @@ private slots:
         const qint64 expected = qint64(vfs.f_bfree) * qint64(vfs.f_frsize);
         // Other programs write meanwhile; allow some drift.
         QVERIFY(qAbs(SystemInfo::diskFreeBytes(dir.path()) - expected) < (64 << 20));
-        QCOMPARE(SystemInfo::diskFreeMB(dir.path()), SystemInfo::diskFreeBytes(dir.path()) / 1048576);
+        // The megabytes lie between two byte readings taken around them.
+        const qint64 before = SystemInfo::diskFreeBytes(dir.path()) / 1048576;
+        const qint64 megabytes = SystemInfo::diskFreeMB(dir.path());
+        const qint64 after = SystemInfo::diskFreeBytes(dir.path()) / 1048576;
+        QVERIFY2(megabytes >= qMin(before, after) && megabytes <= qMax(before, after),
+                 qPrintable(QStringLiteral("%1 MB, not between %2 and %3").arg(megabytes).arg(before).arg(after)));
     }
 
     void diskFreeOfMissingPath()
