@@ -45,16 +45,24 @@ int queuedRecords()
     return GlobalData::g_uploadImageQueue.size();
 }
 
+// The query run with its values bound; inactive when it failed.
+QSqlQuery executed(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(GlobalData::g_db());
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    query.exec();
+    return query;
+}
+
 // The State of the record's page row; 0 when the query fails or finds no row.
 int pageRowState(const ScanErrorInfo &record, const GlobalData::ExamContext &context)
 {
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral("select State from ScanInfo where Stusysid = ? and Examid = ? and SubJectid = ? "
-                                 "and Schoolid = ? and Page = ?"));
-    for (const QVariant &value : {QVariant(record.Stusysid), QVariant(context.examId), QVariant(context.subjectId),
-                                  QVariant(context.schoolId), QVariant(record.Page)})
-        query.addBindValue(value);
-    if (!query.exec() || !query.next())
+    QSqlQuery query = executed(QStringLiteral("select State from ScanInfo where Stusysid = ? and Examid = ? and "
+                                              "SubJectid = ? and Schoolid = ? and Page = ?"),
+                               {record.Stusysid, context.examId, context.subjectId, context.schoolId, record.Page});
+    if (!query.isActive() || !query.next())
         return 0;
     return query.value(0).toInt();
 }
@@ -65,13 +73,10 @@ int pageRowState(const ScanErrorInfo &record, const GlobalData::ExamContext &con
 // counts as held: the final write is guarded anyway.
 bool imagesStillListed(const ScanErrorInfo &record, const GlobalData::ExamContext &context)
 {
-    QSqlQuery query(GlobalData::g_db());
-    query.prepare(QStringLiteral("select count(1) from ScanInfoError where Examid = ? and SubJectid = ? and "
-                                 "Schoolid = ? and ((guid = ? and guid <> '') or OcrImagepath = ?)"));
-    for (const QVariant &value : {QVariant(context.examId), QVariant(context.subjectId), QVariant(context.schoolId),
-                                  QVariant(record.guid), QVariant(record.OcrImagepath)})
-        query.addBindValue(value);
-    if (!query.exec() || !query.next()) {
+    QSqlQuery query = executed(QStringLiteral("select count(1) from ScanInfoError where Examid = ? and SubJectid = ? "
+                                              "and Schoolid = ? and ((guid = ? and guid <> '') or OcrImagepath = ?)"),
+                               {context.examId, context.subjectId, context.schoolId, record.guid, record.OcrImagepath});
+    if (!query.isActive() || !query.next()) {
         g_zarorLogger(2) << "[JVUploadImageFile::ThreadProc]:" << query.lastError().text();
         return true;
     }

@@ -1,5 +1,7 @@
 #include "TlsFront.h"
 
+#include "LoopbackHttp.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -65,13 +67,7 @@ TlsFront::TlsFront(const QString &certificatePath, const QString &keyPath, int b
     p->server.Get(".*", forward);
     p->server.Post(".*", forward);
     p->server.Put(".*", forward);
-    p->port = p->server.bind_to_any_port("127.0.0.1");
-    if (p->port < 0)
-        return;
-    p->thread = std::thread([p] { p->server.listen_after_bind(); });
-    // stop() does nothing before the server runs.
-    while (!p->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    p->port = LoopbackHttp::start(p->server, p->thread);
 }
 
 TlsFront::~TlsFront()

@@ -2,6 +2,8 @@
 
 #include "TestPackages.h"
 
+#include "LoopbackHttp.h"
+
 #include <httplib.h>
 #include <zlib.h>
 
@@ -127,14 +129,7 @@ PackageServer::PackageServer()
             return !p->stopping && sink.write("p", 1);
         });
     });
-    p->port = p->server.bind_to_any_port("127.0.0.1");
-    if (p->port < 0)
-        return;
-    p->thread = std::thread([p] { p->server.listen_after_bind(); });
-    // stop() does nothing before the server runs, so a test that never
-    // reaches the server would otherwise wait for ever in the destructor.
-    while (!p->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    p->port = LoopbackHttp::start(p->server, p->thread);
 }
 
 PackageServer::~PackageServer()
