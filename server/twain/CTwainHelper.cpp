@@ -3,6 +3,7 @@
 #include "GlobalData.h"
 #include "GlobalMemory.h"
 #include "Loggers.h"
+#include "PackedDib.h"
 #include "PageFile.h"
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
@@ -10,11 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopedValueRollback>
-#include <QtEndian>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -58,9 +57,6 @@ QString programFolder()
     const QString folder = GlobalData::appDir();
     return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
-
-constexpr quint32 kBiRgb = 0;
-constexpr quint32 kBiBitfields = 3;
 
 } // namespace
 
@@ -298,41 +294,6 @@ bool CTwainHelper::TransferToFile(const QString &path)
     return true;
 }
 
-QByteArray CTwainHelper::dibToBmp(const char *dib, size_t size)
-{
-    if (!dib || size < 40)
-        return QByteArray();
-    const quint32 headerSize = qFromLittleEndian<quint32>(dib);
-    const qint32 width = qFromLittleEndian<qint32>(dib + 4);
-    const qint32 height = qFromLittleEndian<qint32>(dib + 8);
-    const quint16 bitCount = qFromLittleEndian<quint16>(dib + 14);
-    const quint32 compression = qFromLittleEndian<quint32>(dib + 16);
-    const quint32 sizeImage = qFromLittleEndian<quint32>(dib + 20);
-    quint32 colours = qFromLittleEndian<quint32>(dib + 32);
-    if (headerSize < 40 || headerSize > size || width <= 0 || height == 0 || height == INT32_MIN)
-        return QByteArray();
-    // A colour table of 0 entries means all the depth allows.
-    if (colours == 0 && bitCount <= 8)
-        colours = 1u << bitCount;
-    if (colours > 256)
-        return QByteArray();
-    const quint64 masks = compression == kBiBitfields && headerSize == 40 ? 12 : 0;
-    const quint64 tableBytes = masks + quint64(colours) * 4;
-    const quint64 stride = (quint64(bitCount) * quint64(width) + 31) / 32 * 4;
-    const quint64 pixelBytes = compression == kBiRgb || compression == kBiBitfields
-                                   ? stride * quint64(height < 0 ? -qint64(height) : height)
-                                   : sizeImage;
-    const quint64 dibSize = headerSize + tableBytes + pixelBytes;
-    if (dibSize > size)
-        return QByteArray();
-
-    char fileHeader[14] = {};
-    qToLittleEndian<quint16>(0x4D42, fileHeader);
-    qToLittleEndian<quint32>(quint32(dibSize + 14), fileHeader + 2);
-    qToLittleEndian<quint32>(quint32(14 + headerSize + tableBytes), fileHeader + 10);
-    return QByteArray(fileHeader, 14) + QByteArray(dib, int(dibSize));
-}
-
 bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
 {
     TW_IMAGEINFO info;
@@ -353,9 +314,7 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
         s_transferred = 0;
         return false;
     }
-    const QByteArray bmp = dibToBmp(dib, GlobalSize(handle));
-    const QImage image = QImage::fromData(bmp, "BMP");
-    const bool saved = PageFile::writePng(image, QString::fromUtf8(utf8Path));
+    const bool saved = PageFile::writeDib(PackedDib(dib, GlobalSize(handle)), QString::fromUtf8(utf8Path));
     GlobalUnlock(handle);
     GlobalFree(handle);
     s_transferred = saved ? 1 : 0;

@@ -47,10 +47,6 @@ public:
     static bool isBound() { return s_entry != nullptr; }
     static TW_IDENTITY currentSource() { return s_source; }
 
-    // A native image (a packed DIB) as a BMP file in memory; empty when the
-    // block is not a bitmap this program can read.
-    static QByteArray dibToBmp(const char *dib, size_t size);
-
 private:
     // Where the source's batch stands, as this side last left it: nothing
     // pending (state 5 or below), transfers pending (6), a page taken (7).

@@ -1,5 +1,6 @@
 #include "PageFile.h"
 
+#include "PackedDib.h"
 #include "PrivateFiles.h"
 
 #include <QDateTime>
@@ -49,41 +50,60 @@ void writeToFile(png_structp png, png_bytep data, png_size_t length)
 
 void flushFile(png_structp) {}
 
+// An 8-bit grey page by its rows, top row first, each `width` bytes of grey;
+// a resolution of 0 is not written.
+struct GreyRows
+{
+    int width = 0;
+    QVector<const uchar *> rows;
+    int dotsPerMeterX = 0;
+    int dotsPerMeterY = 0;
+};
+
 // libpng tries every row filter on every row unless told otherwise, which
 // costs more than compressing; on a scanned grey page run-length deflate
 // of the unfiltered rows is several times faster than the filters at zlib
 // level 1, for a file about as large. False when libpng failed.
-bool encodeGrey(png_structp png, png_infop info, const QImage &image, QFile *file)
+bool encodeGrey(png_structp png, png_infop info, const GreyRows &page, QFile *file)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, file, writeToFile, flushFile);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_GRAY,
+    png_set_IHDR(png, info, png_uint_32(page.width), png_uint_32(page.rows.size()), 8, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The scan's resolution, as Qt's writer keeps it.
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
-        png_set_pHYs(png, info, png_uint_32(image.dotsPerMeterX()), png_uint_32(image.dotsPerMeterY()),
+    if (page.dotsPerMeterX > 0 && page.dotsPerMeterY > 0)
+        png_set_pHYs(png, info, png_uint_32(page.dotsPerMeterX), png_uint_32(page.dotsPerMeterY),
                      PNG_RESOLUTION_METER);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
-    for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, image.constScanLine(y));
+    for (const uchar *row : page.rows)
+        png_write_row(png, row);
     png_write_end(png, info);
     return true;
 }
 
-bool writeGreyPng(const QImage &image, const QString &path)
+bool writeGreyPng(const GreyRows &page, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = info && encodeGrey(png, info, image, &file);
+    const bool encoded = info && encodeGrey(png, info, page, &file);
     png_destroy_write_struct(&png, &info);
     return encoded && file.flush();
+}
+
+GreyRows greyRows(const QImage &image)
+{
+    GreyRows page{image.width(), {}, image.dotsPerMeterX(), image.dotsPerMeterY()};
+    page.rows.reserve(image.height());
+    for (int y = 0; y < image.height(); ++y)
+        page.rows << image.constScanLine(y);
+    return page;
 }
 
 bool writeAnyPng(const QImage &image, const QString &path)
@@ -116,8 +136,24 @@ bool PageFile::writePng(const QImage &image, const QString &finalPath)
 {
     if (image.isNull())
         return false;
+    return writeThrough(finalPath, [&image](const QString &temporary) {
+        return isGreyRamp(image) ? writeGreyPng(greyRows(image), temporary) : writeAnyPng(image, temporary);
+    });
+}
+
+bool PageFile::writeDib(const PackedDib &dib, const QString &finalPath)
+{
+    if (!dib.isGrey())
+        return writePng(QImage::fromData(dib.bmpFile(), "BMP"), finalPath);
+    return writeThrough(finalPath, [&dib](const QString &temporary) {
+        return writeGreyPng({dib.width(), dib.rowsTopDown(), dib.dotsPerMeterX(), dib.dotsPerMeterY()}, temporary);
+    });
+}
+
+bool PageFile::writeThrough(const QString &finalPath, const std::function<bool(const QString &)> &write)
+{
     const QString temporary = temporaryPath(finalPath);
-    if (isGreyRamp(image) ? writeGreyPng(image, temporary) : writeAnyPng(image, temporary))
+    if (write(temporary))
         return commit(finalPath);
     QFile::remove(temporary);
     return false;

@@ -3,8 +3,10 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class PackedDib;
 class QImage;
 
 // A scanned page is written under a temporary name beside its final one and
@@ -27,9 +29,19 @@ public:
     // several times the time for a few percent of size on a scanned page.
     static bool writePng(const QImage &image, const QString &finalPath);
 
+    // Writes a native transfer's packed DIB as the PNG `finalPath`, as
+    // writePng writes its image; a grey page straight from the source's
+    // block, without a copy.
+    static bool writeDib(const PackedDib &dib, const QString &finalPath);
+
     // Removes from `folder` the temporary pages of our naming, and the pages
     // and recognition outputs of our naming that no name of `namedFiles`
     // lists and that an earlier process wrote; returns how many. Without
     // `namedFiles` (the rows could not be read) every page stays.
     static int removeLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles);
+
+private:
+    // Runs `write` on the temporary name, then commits; false, and nothing
+    // left behind, when either fails.
+    static bool writeThrough(const QString &finalPath, const std::function<bool(const QString &)> &write);
 };

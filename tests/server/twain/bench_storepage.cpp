@@ -1,7 +1,8 @@
-// Times the storing of one scanned page: the scan job runs in-process on the
-// folder feeder, from the start of the job to the page file in the
-// recognition queue; then the pieces of our part one by one. Run by hand:
+// Times the storing of scanned pages: the scan job runs in-process on the
+// folder feeder, from the start of the job to a sheet's two page files in
+// the recognition queue; then the pieces of our part one by one. Run by hand:
 // bench_storepage [-n N]
+#include "PackedDib.h"
 #include "PageFile.h"
 #include "ScanJobReset.h"
 #include "TwainFixture.h"
@@ -62,12 +63,11 @@ QByteArray packedDib(const QImage &page)
     return bmp.mid(14);
 }
 
-// Median times of the server's part: the DIB to an image, the image to the
-// PNG page file, and for comparison Qt's default zlib level.
+// Median times of the server's part: the DIB to the PNG page file, and for
+// comparison the DIB decoded to an image and saved at Qt's default zlib level.
 struct Split
 {
-    qint64 conversion = 0;
-    qint64 encoding = 0;
+    qint64 pageFile = 0;
     qint64 defaultLevel = 0;
 };
 
@@ -75,20 +75,19 @@ struct Split
 bool splitOurPart(const QImage &page, const QString &folder, int runs, Split &split)
 {
     const QByteArray dib = packedDib(page);
+    const PackedDib packed(dib.constData(), size_t(dib.size()));
     const QString path = folder + QStringLiteral("/split.png");
-    QVector<qint64> conversion, encoding, defaultLevel;
+    QVector<qint64> pageFile, defaultLevel;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QImage image = QImage::fromData(CTwainHelper::dibToBmp(dib.constData(), size_t(dib.size())), "BMP");
-        conversion << timer.restart();
-        if (!PageFile::writePng(image, path))
+        if (!PageFile::writeDib(packed, path))
             return false;
-        encoding << timer.restart();
-        image.save(path, "PNG");
+        pageFile << timer.restart();
+        QImage::fromData(packed.bmpFile(), "BMP").save(path, "PNG");
         defaultLevel << timer.elapsed();
     }
-    split = {median(conversion), median(encoding), median(defaultLevel)};
+    split = {median(pageFile), median(defaultLevel)};
     return true;
 }
 
@@ -106,7 +105,9 @@ int main(int argc, char *argv[])
     QTemporaryDir images;
     // No SANE discovery: probing the machine for scanners is not storing.
     TwainProgramFolder folder("SaneDiscovery=false\n[Feeder]\nFolder=pages\n");
-    if (!a4Page().save(folder.pagePath("a4.png"))) {
+    // A sheet: a lone page would end the job unpaired and leave the queue.
+    const QImage page = a4Page();
+    if (!page.save(folder.pagePath("a4-1.png")) || !page.save(folder.pagePath("a4-2.png"))) {
         std::fprintf(stderr, "cannot write the page file\n");
         return 1;
     }
@@ -122,20 +123,20 @@ int main(int argc, char *argv[])
     QVector<qint64> total;
     QVector<qint64> source;
     for (int run = 0; run < runs; ++run) {
-        // Puts the page back into the feeder's tray.
+        // Puts the pages back into the feeder's tray.
         QFile::remove(folder.path(QStringLiteral("twain_sources.state")));
         resetScanJob(images.path());
 
-        // The lone page ends the job; start to stored file is the source's
-        // part plus ours (conversion and PNG encoding).
+        // The sheet ends the job; start to stored files is the source's
+        // part plus ours (conversion and PNG encoding), twice.
         QElapsedTimer timer;
         timer.start();
         // A job that ends without the page failed: its time is no store time.
         if (!JVScan::Instance()->Start(QStringLiteral("Feeder"))
-            || !waitFor([] { return GlobalData::g_iScanPageCount.load() == 1 || GlobalData::g_iScanState.load() == 2; },
+            || !waitFor([] { return GlobalData::g_iScanPageCount.load() == 2 || GlobalData::g_iScanState.load() == 2; },
                         20000)
-            || GlobalData::g_iScanPageCount.load() != 1) {
-            std::fprintf(stderr, "the scan job did not store the page\n");
+            || GlobalData::g_iScanPageCount.load() != 2) {
+            std::fprintf(stderr, "the scan job did not store the sheet\n");
             return 1;
         }
         total << timer.elapsed();
@@ -143,7 +144,7 @@ int main(int argc, char *argv[])
 
         // The feeder's own part: reading the page file, as a scanner would scan it.
         timer.restart();
-        if (QImage(folder.pagePath("a4.png")).isNull()) {
+        if (QImage(folder.pagePath("a4-1.png")).isNull()) {
             std::fprintf(stderr, "cannot read the page file\n");
             return 1;
         }
@@ -151,15 +152,16 @@ int main(int argc, char *argv[])
     }
     CTwainHelper::Release();
     Split split;
-    if (!splitOurPart(a4Page(), images.path(), runs, split)) {
+    if (!splitOurPart(page, images.path(), runs, split)) {
         std::fprintf(stderr, "the PNG page file was not written\n");
         return 1;
     }
 
-    std::printf("one 300-dpi grey A4 page, median of %d: %lld ms from start to stored PNG, of which about %lld ms "
-                "the feeder reading its page file\n",
+    std::printf("a sheet of two 300-dpi grey A4 pages, median of %d: %lld ms from start to both stored PNGs, of "
+                "which about %lld ms the feeder reading one page file\n",
                 runs, median(total), median(source));
-    std::printf("our part alone: %lld ms DIB to image, %lld ms PNG page file (%lld ms at Qt's default zlib level)\n",
-                split.conversion, split.encoding, split.defaultLevel);
+    std::printf("our part alone: %lld ms from the DIB to the PNG page file (%lld ms through an image at Qt's default "
+                "zlib level)\n",
+                split.pageFile, split.defaultLevel);
     return 0;
 }

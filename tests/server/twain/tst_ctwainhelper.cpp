@@ -1,5 +1,7 @@
 #include "CTwainHelper.h"
 #include "GlobalData.h"
+#include "PackedDib.h"
+#include "PageFile.h"
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
@@ -111,6 +113,7 @@ private slots:
     void staleEventsAfterReleaseAreIgnored();
     void dibLayouts_data();
     void dibLayouts();
+    void paletteDibKeepsItsColours();
 
 private:
     void startJob(int transferCount = 0);
@@ -399,10 +402,36 @@ void TstCTwainHelper::dibLayouts()
             expected.setPixel(x, y, qRgb(v, v, v));
         }
     const QByteArray dib = makeDib(page, bitCount, headerSize, topDown, sizeImage, colours);
-    const QByteArray bmp = CTwainHelper::dibToBmp(dib.constData(), size_t(dib.size()));
+    const PackedDib packed(dib.constData(), size_t(dib.size()));
+    const QByteArray bmp = packed.bmpFile();
     QCOMPARE(bmp.size(), dib.size() + 14);
     QVERIFY(samePixels(QImage::fromData(bmp, "BMP"), expected));
-    QVERIFY(CTwainHelper::dibToBmp(dib.constData(), size_t(dib.size() - 1)).isEmpty());
+    // The page file: a grey DIB is written from its rows in place, any other through the BMP.
+    const QString path = m_out.filePath(QStringLiteral("layout.png"));
+    QVERIFY(PageFile::writeDib(packed, path));
+    QVERIFY(samePixels(QImage(path, "PNG"), expected));
+
+    const PackedDib cut(dib.constData(), size_t(dib.size() - 1));
+    QVERIFY(cut.bmpFile().isEmpty());
+    QVERIFY(!PageFile::writeDib(cut, path));
+}
+
+// An 8-bit DIB whose table is not the grey ramp is a palette page: its
+// pixel values are no greys, and its file shows the table's colours.
+void TstCTwainHelper::paletteDibKeepsItsColours()
+{
+    const QImage page = greyPage(3, 35, 13);
+    QByteArray dib = makeDib(page, 8, 40, false, true, 0);
+    const int tinted = qGray(page.pixel(0, 0));
+    char *entry = dib.data() + 40 + 4 * tinted; // blue, green, red
+    entry[0] = 0;
+    entry[1] = 0;
+    entry[2] = char(255);
+    const QString path = m_out.filePath(QStringLiteral("palette.png"));
+    QVERIFY(PageFile::writeDib(PackedDib(dib.constData(), size_t(dib.size())), path));
+    const QImage stored(path, "PNG");
+    QCOMPARE(stored.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(qGray(stored.pixel(1, 0)), qGray(page.pixel(1, 0)));
 }
 
 QTEST_MAIN(TstCTwainHelper)
