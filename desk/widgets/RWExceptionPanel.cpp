@@ -96,6 +96,8 @@ void RWExceptionPanel::clearOptionalPage()
 void RWExceptionPanel::setOptionalExceptions(const QVector<RWChooseTopicRet> &exceptions)
 {
     clearOptionalPage();
+    // The style's margins around the boxes.
+    m_optionalGrid->setContentsMargins(-1, -1, -1, -1);
     for (const RWChooseTopicRet &ret : exceptions) {
         if (ret.numList.size() != ret.ixList.size())
             continue;
@@ -109,6 +111,9 @@ void RWExceptionPanel::setOptionalExceptions(const QVector<RWChooseTopicRet> &ex
 void RWExceptionPanel::setHandChooseExceptions(const QVector<RWChooseTopicRet> &exceptions)
 {
     clearOptionalPage();
+    // A group's score rows take the whole width of the hand-mode panel: with
+    // the style's side margins their last button would fall outside it.
+    m_optionalGrid->setContentsMargins(0, 0, 0, 2);
     for (const RWChooseTopicRet &ret : exceptions) {
         auto *group = new RWHandChooseGroup(ret, nullptr);
         m_optionalGrid->addWidget(group);

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace ReviewFixture;
 
@@ -63,6 +64,7 @@ private slots:
     void initTestCase();
     void panelsLeaveTheColumns();
     void handledPageAboveItsCounter();
+    void handScoreRowsInsideThePanel();
     void screenshots_data();
     void screenshots();
 
@@ -122,6 +124,28 @@ void MainWindowTest::handledPageAboveItsCounter()
                                                            .arg(counter.top())));
     QVERIFY(w.ui->tab_2->rect().contains(page));
     QVERIFY(w.ui->tab_2->rect().contains(counter));
+}
+
+// The optional-question rows of hand mode show both score buttons whole
+// inside the narrow panel's scroll area.
+void MainWindowTest::handScoreRowsInsideThePanel()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Hand));
+    JVMainWindows w;
+    showItem(w, Mode::Hand, 5, {9, 9, 9});
+    auto *area = FormWidgets::child<QScrollArea>(FormWidgets::child(&w, "exceptionHandPanel"), "optionalScrollArea");
+    const QList<QPushButton *> buttons = area->widget()->findChildren<QPushButton *>();
+    QVERIFY(buttons.size() >= 4);
+    for (const QPushButton *button : buttons) {
+        const QRect inViewport(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(area->viewport()->rect().contains(inViewport),
+                 qPrintable(QStringLiteral("%1 at %2..%3 in a viewport %4 wide")
+                                .arg(button->text())
+                                .arg(inViewport.left())
+                                .arg(inViewport.right())
+                                .arg(area->viewport()->width())));
+    }
 }
 
 void MainWindowTest::screenshots_data()
