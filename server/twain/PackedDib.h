@@ -23,7 +23,6 @@ public:
     bool isGrey() const;
 
     int width() const { return m_width; }
-    int height() const { return m_height; }
     int dotsPerMeterX() const { return m_dotsPerMeterX; }
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
 
