@@ -214,7 +214,7 @@ void TstSaneSource::capabilities_data()
     QTest::newRow("no deskew") << none << ICAP_AUTOMATICDESKEW << TWTY_UINT16 << TW_UINT32(1) << TWRC_FAILURE
                                << TWCC_CAPUNSUPPORTED << "refused=0x1151";
     QTest::newRow("blank pages kept") << none << ICAP_AUTODISCARDBLANKPAGES << TWTY_INT32 << TW_UINT32(TWBP_DISABLE)
-                                      << TWRC_SUCCESS << TWCC_SUCCESS << "pages=-1";
+                                      << TWRC_SUCCESS << TWCC_SUCCESS << "pages=1";
 }
 
 void TstSaneSource::capabilities()
@@ -228,12 +228,16 @@ void TstSaneSource::capabilities()
     QFETCH(QString, took);
 
     SaneFolder folder(backend);
-    Session session(folder.libraryPath());
-    QCOMPARE(session.openManager(), TWRC_SUCCESS);
-    QCOMPARE(session.openSource(kScanner), TWRC_SUCCESS);
-    QCOMPARE(session.setCap(cap, itemType, value), rc);
-    QCOMPARE(session.condition(), condition);
-    QCOMPARE(session.enable(), TWRC_SUCCESS);
+    // A job of one page, read to its end: SANE's test backend cancels its
+    // reading thread asynchronously, and a job torn down in the middle of a
+    // page can leave the process's allocator locked for the jobs after it.
+    const Job job = runJob(folder, TWSX_NATIVE, [&](Session &session) {
+        QCOMPARE(session.setCap(cap, itemType, value), rc);
+        QCOMPARE(session.condition(), condition);
+        session.setCap(CAP_XFERCOUNT, TWTY_INT16, 1);
+    });
+    QCOMPARE(job.firstEvent, MSG_XFERREADY);
+    QCOMPARE(job.pages.size(), 1);
     QVERIFY2(folder.journalLine("took ").contains(took), qPrintable(folder.journalLine("took ")));
 }
 
