@@ -143,9 +143,11 @@ void JVScan::FinishJob()
             g_zarorLogger(2) << "[g_Proc_OnMsgProc]:ScanComplete with an unpaired page, not recognised:" << dropped;
         }
     }
-    GlobalData::g_iScanState = 2;
+    // The recognition thread reports the job's end once the state is 2: the
+    // source must be disabled and closed by then.
     CTwainHelper::Release();
     m_twainReady = false;
+    GlobalData::g_iScanState = 2;
 }
 
 void JVScan::StopJob()
@@ -199,9 +201,9 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
                 --GlobalData::g_iScanPageCount;
             }
         }
-        GlobalData::g_iScanState = 2;
         CTwainHelper::Release();
         scan->SetInitialised(false);
+        GlobalData::g_iScanState = 2;
         scan->Send(ToConsole::RecognitionDrained, QString());
         return;
     }
