@@ -41,6 +41,11 @@ DataSource::DataSource(const QString &productName, const QString &programDir)
 
 DataSource::~DataSource() = default;
 
+TW_UINT16 DataSource::stopFeeder(TW_PENDINGXFERS *)
+{
+    return fail(TWCC_BADPROTOCOL);
+}
+
 void DataSource::opened(TW_HANDLE window)
 {
     m_state = 4;

@@ -33,6 +33,10 @@ public:
     // MSG_RESET of the pending transfers (state 6): the rest of the batch is
     // cancelled, Count 0, and the source stays enabled with nothing to send.
     virtual TW_UINT16 resetTransfers(TW_PENDINGXFERS *pending) = 0;
+    // MSG_STOPFEEDER: the source takes no more paper. A source whose
+    // MSG_ENDXFER waits for the device honours it from inside that wait (the
+    // application's windows are served there); others do not support it.
+    virtual TW_UINT16 stopFeeder(TW_PENDINGXFERS *pending);
 
     // MSG_SET of a one-value container, state 4 only; journalled.
     TW_UINT16 setCapability(const TW_CAPABILITY *capability);

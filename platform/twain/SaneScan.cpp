@@ -234,7 +234,8 @@ void SaneScan::watch(const std::shared_ptr<Job> &job)
     Job &j = *job;
     std::unique_lock<std::mutex> lock(j.mutex);
     for (;;) {
-        if (j.readerDone)
+        // A reader given up on by stopFeeding needs no watching.
+        if (j.readerDone || j.abandoned)
             return;
         if (!j.callSince) {
             j.changed.wait(lock);
@@ -279,6 +280,21 @@ void SaneScan::dropFirst()
         m_job->pages.pop_front();
     else if (m_job->end == End::Fault || m_job->end == End::Silent)
         m_job->end = End::Done;
+    m_job->wake();
+}
+
+void SaneScan::stopFeeding()
+{
+    std::lock_guard<std::mutex> lock(m_job->mutex);
+    if (m_job->end != End::Running)
+        return;
+    m_job->stop = true;
+    m_job->end = End::Cancelled;
+    if (m_job->callSince) {
+        m_job->abandoned = true;
+        // The reader's code must stay in memory for as long as it may return.
+        LibraryPin::request();
+    }
     m_job->wake();
 }
 

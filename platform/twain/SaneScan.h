@@ -52,6 +52,11 @@ public:
     QImage firstPage() const;
     // Removes the first page, or, when there is none, the fault in its place.
     void dropFirst();
+    // The job reads no more: the pages read whole stay, the page being read
+    // is dropped, and a device call under way is not waited for (its reader
+    // is left behind, as when the device stops answering). Ends a wait for
+    // the next page at once.
+    void stopFeeding();
     // Until a page is queued or the job is over. The calling thread's events
     // are served meanwhile, as a driver's progress dialog would, so its
     // windows keep answering.

@@ -489,6 +489,19 @@ TW_UINT16 SaneSource::endTransfer(TW_PENDINGXFERS *pending)
     return TWRC_SUCCESS;
 }
 
+TW_UINT16 SaneSource::stopFeeder(TW_PENDINGXFERS *pending)
+{
+    // From inside the wait of MSG_ENDXFER, or between transfers.
+    if (!pending || !m_scan || (m_state != 6 && !m_waiting))
+        return fail(TWCC_SEQERROR);
+    journal(QStringLiteral("stop feeder"));
+    m_scan->stopFeeding();
+    const int count = m_scan->pending();
+    pending->Count = TW_UINT16(qMax(0, count));
+    pending->EOJ = 0;
+    return TWRC_SUCCESS;
+}
+
 TW_UINT16 SaneSource::resetTransfers(TW_PENDINGXFERS *pending)
 {
     // Not from inside a wait of MSG_ENDXFER: that wait still reads the job.

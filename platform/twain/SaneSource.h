@@ -35,6 +35,7 @@ public:
     TW_UINT16 nativeTransfer(TW_HANDLE *handle) override;
     TW_UINT16 endTransfer(TW_PENDINGXFERS *pending) override;
     TW_UINT16 resetTransfers(TW_PENDINGXFERS *pending) override;
+    TW_UINT16 stopFeeder(TW_PENDINGXFERS *pending) override;
 
 protected:
     TW_UINT16 applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value) override;

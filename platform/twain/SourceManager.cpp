@@ -256,6 +256,8 @@ TW_UINT16 SourceManager::toSource(DataSource &source, TW_UINT32 group, TW_UINT16
                 return source.endTransfer(static_cast<TW_PENDINGXFERS *>(data));
             if (msg == MSG_RESET)
                 return source.resetTransfers(static_cast<TW_PENDINGXFERS *>(data));
+            if (msg == MSG_STOPFEEDER)
+                return source.stopFeeder(static_cast<TW_PENDINGXFERS *>(data));
             return TWRC_FAILURE;
         case DAT_SETUPFILEXFER:
             return msg == MSG_SET ? source.setupFileTransfer(static_cast<TW_SETUPFILEXFER *>(data)) : TWRC_FAILURE;

@@ -82,12 +82,34 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
         }
         // Serve one of our own sockets, then look again: serving may run a
         // handler that changes the set of receivers.
-        for (int i = 0; i < sources.size(); ++i) {
-            if (fds[i + 1].revents && sources[i].receiver) {
-                sources[i].receiver->serve(sources[i].fd);
-                break;
-            }
+        serveOne(sources, fds.constData() + 1);
+    }
+}
+
+bool WindowMessenger::serveOne(const QList<WindowReceiver::WaitSource> &sources, const pollfd *ready)
+{
+    for (int i = 0; i < sources.size(); ++i) {
+        if (ready[i].revents && sources[i].receiver) {
+            sources[i].receiver->serve(sources[i].fd);
+            return true;
         }
+    }
+    return false;
+}
+
+void WindowMessenger::serveSent()
+{
+    QVector<pollfd> fds;
+    for (;;) {
+        const QList<WindowReceiver::WaitSource> sources = WindowReceiver::waitSources();
+        fds.resize(sources.size());
+        for (int i = 0; i < sources.size(); ++i)
+            fds[i] = {sources[i].fd, POLLIN, 0};
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !serveOne(sources, fds.constData()))
+            return;
     }
 }
 

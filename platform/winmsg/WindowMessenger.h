@@ -1,7 +1,12 @@
 #pragma once
 
+#include "WindowReceiver.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+struct pollfd;
 
 // Sends messages to windows found by their exact title, the counterpart of
 // FindWindowW + SendMessageW with WM_COPYDATA.
@@ -22,6 +27,15 @@ public:
     // input, queued slots and other sockets wait for the event loop.
     static bool send(const QString &title, int number, quintptr wParam, const QByteArray &data);
 
+    // Serves the messages already sent to the calling thread's own receivers,
+    // as a thread waiting in send does, and returns as soon as none is left,
+    // without waiting for more. For a thread busy with long work that must
+    // still answer the other programs between its steps.
+    static void serveSent();
+
 private:
     static bool exchange(int fd, const QByteArray &frame);
+    // Serves the first of `sources` that poll reported readable in `ready`
+    // (one entry per source); false when none was.
+    static bool serveOne(const QList<WindowReceiver::WaitSource> &sources, const pollfd *ready);
 };

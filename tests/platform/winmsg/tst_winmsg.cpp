@@ -37,6 +37,7 @@ private slots:
     void postWaitsForEventLoop();
     void liveTitleIsNotTakenOver();
     void sendWithinOneProcess();
+    void serveSentTakesOnlyWhatWasSent();
 
 private:
     QProcess *startPeer();
@@ -246,6 +247,37 @@ void tst_winmsg::sendWithinOneProcess()
     worker.join();
     QCOMPARE(m_log.last(), QStringLiteral("8"));
     QCOMPARE(m_data, QByteArray("worker"));
+}
+
+// A thread busy outside its event loop answers what was sent to it, and
+// nothing else, and does not wait for more.
+void tst_winmsg::serveSentTakesOnlyWhatWasSent()
+{
+    int record = 3;
+    bool timerFired = false;
+    WindowReceiver::post(m_self.get(), 4, &record);
+    QTimer::singleShot(0, this, [&] { timerFired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    WindowMessenger::serveSent();
+    QVERIFY(m_log.isEmpty());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    std::atomic<bool> sent{false};
+    std::thread worker([&] { sent = WindowMessenger::send(kSelf, 8, 0, "busy"); });
+    // The worker's message is on its way: served once it has arrived whole.
+    QElapsedTimer waited;
+    waited.start();
+    while (!sent && waited.elapsed() < 10000)
+        WindowMessenger::serveSent();
+    worker.join();
+    QVERIFY(sent);
+    QCOMPARE(m_log, QStringList{"8"});
+    QCOMPARE(m_data, QByteArray("busy"));
+    QVERIFY(!timerFired);
+
+    QTRY_VERIFY(timerFired);
+    QCOMPARE(m_log, QStringList({"8", "posted 4"}));
 }
 
 QTEST_GUILESS_MAIN(tst_winmsg)
