@@ -250,12 +250,28 @@ void Sheetlaunch::startWatched(QProcess *process, const QString &name)
     process->start(QIODevice::ReadWrite);
 }
 
+int Sheetlaunch::s_endWaitMs = Sheetlaunch::kEndWaitMs;
+
+void Sheetlaunch::setEndWait(int ms)
+{
+    s_endWaitMs = ms;
+}
+
 void Sheetlaunch::endWatched(QProcess *&process)
 {
     if (!process)
         return;
-    process->terminate();
-    // The process object kills a program that ignored the request.
+    // Asked first: the server ends a scan under way and stores what it
+    // took before it goes. What has not gone in time is killed.
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(s_endWaitMs)) {
+            qWarning().noquote() << "[Sheetlaunch::endWatched]:" << process->program()
+                                 << "did not end when asked, killed";
+            process->kill();
+            process->waitForFinished(s_endWaitMs);
+        }
+    }
     delete process;
     process = nullptr;
 }

@@ -36,6 +36,11 @@ public:
 
     void setVisible(bool visible) override;
 
+    // How long a watched program may take to end once asked (SIGTERM)
+    // before it is killed.
+    static constexpr int kEndWaitMs = 30000;
+    static void setEndWait(int ms);
+
 public slots:
     void SlotVersionInfo(QByteArray &baUpdate);
     QByteArray checkUpdate();
@@ -50,6 +55,8 @@ private:
     bool runVersionCheck();
     void killServer();
     void startWatched(QProcess *process, const QString &name);
+    // Asks the program to end, waits for it at most the end wait, then
+    // kills it; the process object goes.
     static void endWatched(QProcess *&process);
     // Ends the watched programs this object started, then the run.
     void endWithStarted(int code);
@@ -68,4 +75,5 @@ private:
     // Set once an end of the run was asked for; only a test's replaced
     // process exit lets the code go on afterwards.
     bool m_bEnded = false;
+    static int s_endWaitMs;
 };

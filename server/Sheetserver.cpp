@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSqlError>
+#include <QTimer>
 
 using namespace WindowProtocol;
 
@@ -391,16 +392,20 @@ void Sheetserver::onSetRightAnswer(const QByteArray &payload)
 
 void Sheetserver::onStopScan()
 {
-    // The pending transfers are reset, then as when the scanner itself stops:
-    // the source is disabled and closed, the pages stored so far are
-    // recognised, and the job ends with 4 and 13.
     if (GlobalData::g_iScanState != 1 || !JVScan::Instance())
         return;
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StopScan, pages stored:"
                      << int(GlobalData::g_iScanPageCount);
-    // Inside the transfers (the console answers the 3 sent from a page's
-    // transfer, or the scanner is feeding the next page) the job ends once
-    // that page is stored, before another is taken; otherwise on the next turn.
+    stopJob();
+}
+
+void Sheetserver::stopJob()
+{
+    // The pending transfers are reset, then as when the scanner itself stops:
+    // the source is disabled and closed, the pages stored so far are
+    // recognised, and the job ends with 4 and 13. Inside the transfers the
+    // job ends between two sheets, as the page callback finds the request;
+    // otherwise on the next turn.
     JVScan::Instance()->RequestStop();
     QMetaObject::invokeMethod(
         this,
@@ -409,4 +414,23 @@ void Sheetserver::onStopScan()
                 JVScan::Instance()->StopJob();
         },
         Qt::QueuedConnection);
+}
+
+void Sheetserver::endInOrder()
+{
+    if (m_endTimer)
+        return;
+    g_zarorLogger(1) << "[Sheetserver::endInOrder]:asked to end, scan state:" << int(GlobalData::g_iScanState);
+    // A job under way is stopped as by the operator, and its end is awaited:
+    // every page taken is stored and recognised before the program goes.
+    if (GlobalData::g_iScanState == 1 && JVScan::Instance())
+        stopJob();
+    m_endTimer = new QTimer(this);
+    connect(m_endTimer, &QTimer::timeout, this, [] {
+        if (GlobalData::g_iScanState != 0)
+            return;
+        g_zarorLogger(1) << "[Sheetserver::endInOrder]:scan job ended, the server ends";
+        QCoreApplication::quit();
+    });
+    m_endTimer->start(kEndPollMs);
 }

@@ -19,6 +19,7 @@
 
 struct ScanErrorInfo;
 struct StuInfoBatch;
+class QTimer;
 class WindowReceiver;
 
 namespace Ui {
@@ -66,6 +67,10 @@ public:
     // while the server is inert (no velmo.cfg).
     WindowReceiver *nativeWindow() const { return m_receiver; }
 
+    // The launcher asks the server to end: a scan job under way is stopped,
+    // and the event loop is left once the job's end has been reported.
+    void endInOrder();
+
 public slots:
     // Posts the entries of the pending-batch list, oldest first, one at a
     // time; woken by the batching thread's SendStuInfo. Does nothing while
@@ -96,6 +101,8 @@ private:
     void onChageSysId(const QString &text);
     void onSetRightAnswer(const QByteArray &payload);
     void onStopScan();
+    // Asks the scan job under way to stop (JVScan::StopJob).
+    void stopJob();
 
     // The counted run starts with an empty pending-batch list; a failed
     // count (no value) keeps the previous total.
@@ -129,4 +136,7 @@ private:
     bool m_bStartFailed = false;
     QEventLoop m_eventLoop;
     WindowReceiver *m_receiver = nullptr;
+    // Looks for the job's end once the server was asked to end.
+    QTimer *m_endTimer = nullptr;
+    static constexpr int kEndPollMs = 50;
 };

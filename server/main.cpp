@@ -1,7 +1,9 @@
 #include "CrashHandler.h"
 #include "GlobalData.h"
 #include "Loggers.h"
+#include "JVUploadImageFile.h"
 #include "NamedPipe.h"
+#include "QuitSignal.h"
 #include "RWZadeVudiConf.h"
 #include "RwOmr.h"
 #include "ServerGlobalData.h"
@@ -51,8 +53,17 @@ int main(int argc, char **argv)
         conf->setScanConfig(content);
     GlobalData::setBaseUrl(conf->getServiceUri());
 
+    // Taken before the window exists: a request that comes meanwhile waits
+    // in the signal's pipe.
+    QuitSignal *quit = QuitSignal::install();
     Sheetserver server;
     if (server.startFailed())
         return 1;
-    return app.exec();
+    if (quit)
+        QObject::connect(quit, &QuitSignal::requested, &server, &Sheetserver::endInOrder);
+    const int code = app.exec();
+    // The uploader ends its pass before the program's objects go.
+    JVUploadImageFile::Instance()->stop();
+    g_zarorLogger(1) << "==========sheetserver end==========";
+    return code;
 }

@@ -9,6 +9,7 @@
 #include "JVMainWindows.h"
 #include "JVPopUpWindows.h"
 #include "JVWait.h"
+#include "ScanStopWait.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RememberedPassword.h"
@@ -312,6 +313,9 @@ void Sheetdesk::OnMin()
 
 void Sheetdesk::OnExitPrc()
 {
+    // Already leaving: the stopped job's wait ends within its bound.
+    if (m_stopWait)
+        return;
     const bool scanning = m_scanIdle == 0;
     // A wait already shown (a scan, an upload) stays when the operator stays.
     const bool waiting = !m_pWait->isHidden();
@@ -334,14 +338,35 @@ void Sheetdesk::OnExitPrc()
     CloseWaitFrom();
     if (answer != 1)
         return;
-    // The scanner stops through the server, as at its own stop, before the
-    // launcher ends the programs.
-    if (scanning)
-        m_pMainWindow->SendMessageToZaror(WindowProtocol::ToServer::StopScan, QString());
+    // The scanner stops through the server, as at its own stop, and the
+    // launcher ends the programs only once every page taken is stored.
+    if (scanning && m_scanIdle == 0)
+        stopScanBeforeLeaving();
     // The launcher ends both programs; without it the console ends itself.
     if (!WindowMessenger::send(WindowProtocol::launcherTitle(), WindowProtocol::ToLauncher::ExitAll,
                                static_cast<quintptr>(winId()), QByteArray()))
         QCoreApplication::exit(0);
+}
+
+void Sheetdesk::stopScanBeforeLeaving()
+{
+    ScanStopWait wait(m_scannerStopped, m_leaveWaitMs);
+    m_stopWait = &wait;
+    ShowWaitForm(0, 0, QStringLiteral("正在停止扫描…"), false);
+    const ScanStopWait::Outcome outcome = wait.run();
+    m_stopWait = nullptr;
+    switch (outcome) {
+    case ScanStopWait::Outcome::JobEnded:
+        g_dovavodarLogger(1) << "[Sheetdesk::stopScanBeforeLeaving]:scan stopped, every page taken stored";
+        break;
+    case ScanStopWait::Outcome::ServerGone:
+        g_dovavodarLogger(2) << "[Sheetdesk::stopScanBeforeLeaving]:the scan service ended before the scan job";
+        break;
+    case ScanStopWait::Outcome::TimedOut:
+        g_dovavodarLogger(2) << "[Sheetdesk::stopScanBeforeLeaving]:the scan job did not end within " << m_leaveWaitMs << " ms";
+        break;
+    }
+    CloseWaitFrom();
 }
 
 void Sheetdesk::ShowPopWindows(int Type, QString zsMsg)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirstCheckSheets.h"
+#include "ScanStopWait.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -121,6 +122,12 @@ private:
     void PaserScanItemInfo(QString zsMsg);
     // A first check that cannot open: the text, the start panel again.
     void refuseFirstCheck(const QString &text);
+    // Leaving during a scan: the server stops the job, and the console waits
+    // with its wait form, at most m_leaveWaitMs, for the job's 4 and 13.
+    void stopScanBeforeLeaving();
+    // The wait form shown again, at the stopped job's stage, when a message
+    // handler closed it while leaving waits.
+    void keepLeavingWaitShown();
 
     Ui::SheetdeskClass *ui;
     JVMainWindows *m_pMainWindow = nullptr;
@@ -135,6 +142,11 @@ private:
     // without one (message 4 first): the feeder was empty.
     bool m_jobStoredPages = false;
     bool m_feederEmpty = false;
+    // The running job's 4 came: its scanner has stopped.
+    bool m_scannerStopped = false;
+    // Set while leaving waits for the stopped job's end.
+    ScanStopWait *m_stopWait = nullptr;
+    int m_leaveWaitMs = ScanStopWait::kBoundMs;
     FirstCheckSheets m_pendingSheets;
     QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;

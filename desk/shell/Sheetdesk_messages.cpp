@@ -40,6 +40,8 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
     g_dovavodarLogger(1) << "[Sheetdesk::nativeEven]:nativeEvent strMessage:" << messageExcerpt(msg->data)
                          << "Type:" << msg->number;
 
+    if (m_stopWait)
+        m_stopWait->noteMessage(msg->number);
     switch (msg->number) {
     case ToConsole::ShowErrorMsg:
         onShowErrorMsg(text);
@@ -58,7 +60,9 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         m_pMainWindow->ShowThisBatchNum();
         break;
     case ToConsole::ScanComplete:
-        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages;
+        m_scannerStopped = m_scanIdle == 0;
+        // A scanner the operator stopped says nothing of its paper.
+        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages && !m_stopWait;
         CloseWaitFrom();
         if (m_scanIdle == 0)
             ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
@@ -76,9 +80,11 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         return true;
     case ToConsole::ScanItemComplete:
         onScanItemComplete(msg->data, text);
+        keepLeavingWaitShown();
         return true;
     case ToConsole::RecognitionDrained:
         onRecognitionDrained();
+        keepLeavingWaitShown();
         return true;
     case ToConsole::CheckDiskSpace:
         // The warning waits for the operator: the sender is answered first,
@@ -98,7 +104,18 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
     default:
         break;
     }
+    keepLeavingWaitShown();
     return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+void Sheetdesk::keepLeavingWaitShown()
+{
+    // The handlers close the wait form at their steps; leaving keeps it up
+    // until the stopped job has ended.
+    if (!m_stopWait || !m_stopWait->isWaiting() || !m_pWait->isHidden())
+        return;
+    ShowWaitForm(0, 0, m_stopWait->scannerStopped() ? QStringLiteral("正在处理…") : QStringLiteral("正在停止扫描…"),
+                 false);
 }
 
 void Sheetdesk::onShowErrorMsg(const QString &text)
@@ -183,6 +200,7 @@ void Sheetdesk::onStartScanResult(const QString &text)
     m_scanIdle = 0;
     m_jobStoredPages = false;
     m_feederEmpty = false;
+    m_scannerStopped = false;
     m_pMainWindow->setScanRunning(true);
 }
 

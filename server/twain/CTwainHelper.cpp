@@ -28,6 +28,7 @@ CTwainHelper::ImageCallback CTwainHelper::s_callback = nullptr;
 int CTwainHelper::s_transferred = 0;
 CTwainHelper::Batch CTwainHelper::s_batch = CTwainHelper::Batch::None;
 bool CTwainHelper::s_inTransferLoop = false;
+bool CTwainHelper::s_inEndTransfer = false;
 
 namespace {
 
@@ -330,9 +331,19 @@ void CTwainHelper::NoteTransfer(TW_UINT16 rc)
 
 TW_UINT16 CTwainHelper::EndTransfer(TW_PENDINGXFERS *pending)
 {
-    const TW_UINT16 rc = CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, pending);
+    TW_UINT16 rc;
+    {
+        const QScopedValueRollback<bool> waiting(s_inEndTransfer, true);
+        rc = CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, pending);
+    }
     s_batch = rc == TWRC_SUCCESS && pending->Count != 0 ? Batch::Pending : Batch::None;
     return rc;
+}
+
+void CTwainHelper::StopFeeder()
+{
+    TW_PENDINGXFERS pending{0, 0};
+    CallDSM(&s_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, &pending);
 }
 
 void CTwainHelper::EndTransfers()

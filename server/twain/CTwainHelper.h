@@ -38,6 +38,12 @@ public:
     static void EndTransfers();
     // True while the transfers announced by a MSG_XFERREADY are being taken.
     static bool InTransferLoop() { return s_inTransferLoop; }
+    // True while the source's MSG_ENDXFER waits for its next page; a source
+    // serves the program's windows meanwhile, so a handler may run here.
+    static bool InEndTransfer() { return s_inEndTransfer; }
+    // MSG_STOPFEEDER: the source takes no more paper. From inside its wait
+    // for the next page, the wait ends with the pages already read.
+    static void StopFeeder();
     static int Release();
 
     static TW_UINT16 CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -68,4 +74,5 @@ private:
     static int s_transferred;
     static Batch s_batch;
     static bool s_inTransferLoop;
+    static bool s_inEndTransfer;
 };

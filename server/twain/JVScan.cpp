@@ -7,15 +7,28 @@
 #include "Loggers.h"
 #include "NamedImages.h"
 #include "PageFile.h"
+#include "QuitSignal.h"
 #include "RWZadeVudiConf.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "SheetUtils.h"
+#include "WindowMessenger.h"
 #include "auto_lock.h"
+
+#include <QDir>
+#include <QTimer>
 
 using namespace WindowProtocol;
 
 JVScan *JVScan::s_instance = nullptr;
+
+namespace {
+// How long a stop waits for the page being scanned: twice the job's last
+// page interval, within these bounds; before the first page, the longer one.
+constexpr qint64 kMinGiveUpMs = 1000;
+constexpr qint64 kFirstPageGiveUpMs = 5000;
+constexpr qint64 kMaxGiveUpMs = 30000;
+} // namespace
 
 JVScan *JVScan::CreateInstance(QObject *window)
 {
@@ -97,10 +110,10 @@ bool JVScan::Start(const QString &name)
     GlobalData::g_iScanPageCount = 0;
     GlobalData::g_iScanState = 1;
     m_stopRequested = false;
-    // What a killed run left: pages it was writing, and pages and
-    // recognition outputs that never reached a row.
-    if (const int leftovers = PageFile::removeLeftovers(m_scanImagePath, NamedImages::fileNames()))
-        g_zarorLogger(2) << "[JVScan::Start]:removed leftover pages:" << leftovers;
+    ++m_job;
+    m_pageMs = -1;
+    m_pageClock.start();
+    ClearLeftovers();
     EnsureTwain();
 
     if (!SelectZadeVudi(name)) {
@@ -133,6 +146,28 @@ bool JVScan::Start(const QString &name)
     return true;
 }
 
+void JVScan::ClearLeftovers()
+{
+    // What a killed run left: pages it was writing, and pages and
+    // recognition outputs that never reached a row.
+    const PageFile::Leftovers leftovers = PageFile::clearLeftovers(m_scanImagePath, NamedImages::fileNames());
+    if (leftovers.removed > 0)
+        g_zarorLogger(2) << "[JVScan::ClearLeftovers]:removed unfinished pages and outputs:" << leftovers.removed;
+    if (leftovers.keptPages == 0)
+        return;
+    // The operator hears of them once: they are no longer in the folder.
+    g_zarorLogger(2) << "[JVScan::ClearLeftovers]:kept unstored pages:" << leftovers.keptPages << " in "
+                     << leftovers.keptFolder;
+    Send(ToConsole::ShowErrorMsg, unstoredPagesText(leftovers.keptPages, leftovers.keptFolder));
+}
+
+QString JVScan::unstoredPagesText(int pages, const QString &folder)
+{
+    return QStringLiteral("上次扫描未正常结束，有%1页已扫描的图片未能入库，已移至文件夹：%2，请重新扫描这些答题卡!")
+        .arg(pages)
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 void JVScan::FinishJob()
 {
     {
@@ -150,9 +185,46 @@ void JVScan::FinishJob()
     GlobalData::g_iScanState = 2;
 }
 
+void JVScan::RequestStop()
+{
+    m_stopRequested = true;
+    if (CTwainHelper::InEndTransfer())
+        GiveUpLater();
+}
+
+void JVScan::NotePageStored()
+{
+    m_pageMs = m_pageClock.restart();
+}
+
+void JVScan::GiveUpLater()
+{
+    const qint64 waitMs = qBound(kMinGiveUpMs, m_pageMs < 0 ? kFirstPageGiveUpMs : 2 * m_pageMs, kMaxGiveUpMs);
+    QTimer::singleShot(int(waitMs), m_window, [job = m_job, waitMs] {
+        JVScan *scan = Instance();
+        if (!scan || scan->m_job != job || !CTwainHelper::InEndTransfer())
+            return;
+        g_zarorLogger(2) << "[JVScan::GiveUpLater]:no page within " << waitMs
+                         << " ms of the stop, the scanner's feeder is stopped";
+        CTwainHelper::StopFeeder();
+    });
+}
+
+bool JVScan::StopRequested() const
+{
+    return m_stopRequested || QuitSignal::received();
+}
+
+bool JVScan::StopDue() const
+{
+    return StopRequested() && GlobalData::g_iScanPageCount % 2 == 0;
+}
+
 void JVScan::StopJob()
 {
     g_zarorLogger(1) << "[JVScan::StopJob]:ScanComplete, stopped by the operator";
+    // Ending the page taken may wait for the source's next one.
+    GiveUpLater();
     CTwainHelper::EndTransfers();
     FinishJob();
 }
@@ -163,8 +235,9 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
     if (!scan)
         return;
     if (code == 1001) {
-        // A stop that came while the scanner fed this page ends the job before it is taken.
-        if (scan->StopRequested()) {
+        // A stop that came while the scanner fed this page ends the job
+        // before it is taken, unless it is the back of a sheet being taken.
+        if (scan->StopDue()) {
             scan->StopJob();
             return;
         }
@@ -178,6 +251,7 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
         if (stored) {
             g_zarorLogger(1) << "[g_Proc_OnMsgProc]:Store ScanImage:" << path;
             KillPoint::reach("page-stored");
+            scan->NotePageStored();
             int pages = 0;
             {
                 auto_lock lock(GlobalData::g_recognitionQueueLock);
@@ -189,7 +263,10 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
             // able to take pages while the console handles the count.
             if (pages >= 2 && pages % 2 == 0)
                 scan->Send(ToConsole::ScanCount, QString::number(pages / 2));
-            if (scan->StopRequested())
+            // The transfers hold this thread from page to page: the console's
+            // stop, waiting meanwhile, is read here, within a page's time.
+            WindowMessenger::serveSent();
+            if (scan->StopDue())
                 scan->StopJob();
             return;
         }

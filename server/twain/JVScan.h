@@ -3,6 +3,7 @@
 #include "TwainDefs.h"
 #include "WindowProtocol.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -33,23 +34,42 @@ public:
 
     QString ScanImagePath() const { return m_scanImagePath; }
 
+    // What the operator is told at a scan start of the pages a killed run
+    // scanned but never stored, kept in `folder`: they must be scanned again.
+    static QString unstoredPagesText(int pages, const QString &folder);
+
     // Ends the job the scanner ended: an unpaired last page cannot be
     // recognised and leaves the queue; then the scanner is released.
     void FinishJob();
     // The operator stops the job: it ends after the page being transferred,
     // or at once when no transfer is under way.
-    void RequestStop() { m_stopRequested = true; }
-    bool StopRequested() const { return m_stopRequested; }
+    void RequestStop();
+    // The operator's stop, or the program asked to end.
+    bool StopRequested() const;
+    // A stop ends the job between sheets: a sheet whose front page is stored
+    // is taken whole, both of its pages having gone through the scanner.
+    bool StopDue() const;
     // Ends the job the operator stopped: the page under transfer is ended,
     // the pages still pending are discarded, then the job ends as the
     // scanner's own end does.
     void StopJob();
+    // A page was stored: the job's pace, for how long a stop waits.
+    void NotePageStored();
     // Sends a message to the console when there is a link. Hold no lock
     // across it: the console's handler may take its time.
     void Send(WindowProtocol::ToConsole::Message type, const QString &text);
 
 private:
     void EnsureTwain();
+    // Clears the scan folder of what a killed run left, and tells the
+    // operator of the pages it kept aside.
+    void ClearLeftovers();
+    // A stopped job whose source waits for its next page inside the
+    // transfers (serving the window meanwhile) gives the page being scanned
+    // about two pages' time, as the job has gone; then the source's feeder
+    // is stopped, so a silent scanner does not hold the job until its
+    // time-out.
+    void GiveUpLater();
 
     static JVScan *s_instance;
 
@@ -58,6 +78,11 @@ private:
     QObject *m_window = nullptr;
     bool m_twainReady = false;
     bool m_stopRequested = false;
+    // Counts the jobs, so a late give-up finds its own job over.
+    int m_job = 0;
+    // Since the job's start or its last stored page, and between the last two.
+    QElapsedTimer m_pageClock;
+    qint64 m_pageMs = -1;
 };
 
 // The image callback of the scanner interface.

@@ -21,9 +21,11 @@ const QLatin1String kSuffix(".part");
 const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
 
 // Our own names: a page "<guid>.png" or "<guid>.bmp", its temporary name, and
-// the recognition's output "<guid>_rec.jpg".
+// the recognition's outputs "<guid>_rec.jpg" and, beside a BMP page,
+// "<guid>_ori.jpg" (the page as JPEG).
 const QRegularExpression kOwnName(QStringLiteral(
-    "^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}(\\.(png|bmp)(\\.part)?|_rec\\.jpg)$"));
+    "^([0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12})(\\.(png|bmp)(\\.part)?|_rec\\.jpg|_ori\\.jpg)$"));
+const QLatin1String kKeptSuffix("_unstored");
 // Qt maps a PNG quality q to the zlib level (100 - q) * 9 / 91: 80 gives 1.
 const int kFastestLevelQuality = 80;
 
@@ -159,23 +161,63 @@ bool PageFile::writeThrough(const QString &finalPath, const std::function<bool(c
     return false;
 }
 
-int PageFile::removeLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles)
+QString PageFile::keptFolder(const QString &folder)
 {
-    int removed = 0;
+    return QDir::cleanPath(folder) + kKeptSuffix;
+}
+
+PageFile::Leftovers PageFile::clearLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles)
+{
+    Leftovers found;
     if (folder.isEmpty())
-        return removed;
+        return found;
     const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    // The pages to keep, decided first: a page's "_ori.jpg" goes with it.
+    QSet<QString> keptGuids;
+    QFileInfoList keep;
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (!kOwnName.match(name).hasMatch())
+        const QRegularExpressionMatch own = kOwnName.match(name);
+        if (!own.hasMatch())
             continue;
         // Pages are written on the thread that starts the scans: no
         // temporary page is being written now.
-        const bool unfinished = name.endsWith(kSuffix);
-        const bool unnamed = namedFiles && !namedFiles->contains(name) && file.lastModified().toUTC() < kProcessStart;
-        if ((unfinished || unnamed) && QFile::remove(file.absoluteFilePath()))
-            ++removed;
+        if (name.endsWith(kSuffix)) {
+            if (QFile::remove(file.absoluteFilePath()))
+                ++found.removed;
+            continue;
+        }
+        const bool earlier = file.lastModified().toUTC() < kProcessStart;
+        if (!namedFiles || namedFiles->contains(name) || !earlier)
+            continue;
+        if (name.endsWith(QLatin1String("_rec.jpg"))) {
+            if (QFile::remove(file.absoluteFilePath()))
+                ++found.removed;
+        } else if (!name.endsWith(QLatin1String("_ori.jpg"))) {
+            keptGuids.insert(own.captured(1));
+            keep << file;
+        }
     }
-    return removed;
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (name.endsWith(QLatin1String("_ori.jpg")) && keptGuids.contains(kOwnName.match(name).captured(1)))
+            keep << file;
+    }
+    if (keep.isEmpty())
+        return found;
+
+    const QString kept = keptFolder(folder);
+    if (!PrivateFiles::makeFolder(kept))
+        return found;
+    for (const QFileInfo &file : qAsConst(keep)) {
+        const QString target = QDir(kept).filePath(file.fileName());
+        if (QFile::exists(target) || !QFile::rename(file.absoluteFilePath(), target))
+            continue;
+        if (!file.fileName().endsWith(QLatin1String("_ori.jpg")))
+            ++found.keptPages;
+    }
+    if (found.keptPages > 0)
+        found.keptFolder = kept;
+    return found;
 }

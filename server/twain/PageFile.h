@@ -12,8 +12,10 @@ class QImage;
 // A scanned page is written under a temporary name beside its final one and
 // renamed into place once whole, so a page under its final name is always
 // complete, even when the server is killed in the middle of writing it. A
-// page is private to the user (0600). What such a kill leaves is removed when
-// the next scan into the folder starts.
+// page is private to the user (0600). What such a kill leaves is cleared
+// when the next scan into the folder starts: the temporary pages go, and the
+// whole pages no row names, the only trace of sheets that went through the
+// scanner, are kept aside for the operator.
 class PageFile
 {
 public:
@@ -34,11 +36,25 @@ public:
     // block, without a copy.
     static bool writeDib(const PackedDib &dib, const QString &finalPath);
 
-    // Removes from `folder` the temporary pages of our naming, and the pages
-    // and recognition outputs of our naming that no name of `namedFiles`
-    // lists and that an earlier process wrote; returns how many. Without
-    // `namedFiles` (the rows could not be read) every page stays.
-    static int removeLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles);
+    // What a scan start found in its folder of what a killed run left.
+    struct Leftovers
+    {
+        int removed = 0;    // temporary pages and unnamed recognition outputs, deleted
+        int keptPages = 0;  // whole pages no row names, moved to `keptFolder`
+        QString keptFolder; // set when pages were kept
+    };
+
+    // The folder beside `folder` that keeps its unstored pages.
+    static QString keptFolder(const QString &folder);
+
+    // Clears `folder` of what an earlier process left: the temporary pages of
+    // our naming are removed, and so are the recognition outputs
+    // "<guid>_rec.jpg" that no name of `namedFiles` lists; the pages
+    // "<guid>.png" and "<guid>.bmp" it does not list, with the "<guid>_ori.jpg"
+    // of such a page, are moved into keptFolder(folder). Files written by
+    // this process may still be on their way into a row and stay. Without
+    // `namedFiles` (the rows could not be read) only the temporary pages go.
+    static Leftovers clearLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles);
 
 private:
     // Runs `write` on the temporary name, then commits; false, and nothing

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -127,6 +130,20 @@ QString ScanSite::startWithoutConsole()
             return QStringLiteral("Sheetserver made no tables in JVData.db");
         QThread::msleep(50);
     }
+    return QString();
+}
+
+QString ScanSite::startLauncher()
+{
+    const QString desk = m_folder.path(QStringLiteral("Sheetdesk"));
+    if (!m_folder.addProgram(QStringLiteral("Sheetlaunch")) || !QFile::copy(QStringLiteral(LAUNCH_STANDIN), desk))
+        return QStringLiteral("the launcher could not be put into the program folder");
+    m_launcher = m_folder.start(QStringLiteral("Sheetlaunch"));
+    // Its title comes once it has ended the old server and started its own.
+    if (!ProgramFolder::waitForWindow(WindowProtocol::launcherTitle(), m_launcher, 60000))
+        return QStringLiteral("Sheetlaunch: ") + QString::fromUtf8(ProgramFolder::describe(m_launcher));
+    if (!ProgramFolder::waitForWindow(WindowProtocol::serverTitle(), m_launcher, 30000))
+        return QStringLiteral("the launcher's Sheetserver did not start");
     return QString();
 }
 
@@ -425,6 +442,23 @@ QList<ScanSite::Row> ScanSite::errorRows()
 {
     return rows(QStringLiteral("select '', Stusysid, Page, State, errorCode, OcrImagepath, UploadImagepath, "
                                "AnswerInfo from ScanInfoError order by Stusysid, Page, errorCode"));
+}
+
+QStringList ScanSite::unnamedPages(const QString &folder)
+{
+    QSet<QString> named;
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    if (!query.exec(QStringLiteral("select Imagepath from ScanInfo union all select Imagepath from ScanInfoError")))
+        qWarning() << query.lastError().text();
+    while (query.next())
+        for (const QString &path : query.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            named.insert(QFileInfo(path).fileName());
+    QStringList unnamed;
+    const QRegularExpression page(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.png$"));
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        if (page.match(name).hasMatch() && !named.contains(name))
+            unnamed << name;
+    return unnamed;
 }
 
 QList<ScanSite::Row> ScanSite::rows(const QString &statement)

@@ -69,6 +69,11 @@ public:
     // The same site with the database as Sheetserver makes it: a console of
     // its own logs in and writes the exam and its students.
     QString startWithoutConsole();
+    // Then Sheetlaunch in the program folder, as the operator starts the
+    // client: it ends the server started so far and starts its own, and a
+    // stand-in under the console's name, the console being the test's.
+    QString startLauncher();
+    QProcess *launcher() const { return m_launcher; }
 
     static Student student(int number);
     // A readable, normal sheet of the student's with answers of their own:
@@ -119,6 +124,9 @@ public:
 
     QList<Row> scanRows();
     QList<Row> errorRows();
+    // The page files ("<guid>.png") of `folder` that no Imagepath of
+    // ScanInfo or ScanInfoError names: sheets scanned but not stored.
+    QStringList unnamedPages(const QString &folder);
     // The assistant's records, one JSON object each.
     QList<QJsonObject> assistantRecords() const;
 
@@ -159,6 +167,7 @@ private:
     QProcess m_assistant;
     QString m_records;
     QProcess *m_server = nullptr;
+    QProcess *m_launcher = nullptr;
     QString m_connection;
     QByteArray m_scanConfig;
 };

@@ -3,9 +3,12 @@
 // of its own, and the exam service, the object store and the assistant
 // service as stand-ins on loopback. A class of the sample exam is scanned
 // from the folder feeder's tray, its exceptions are settled in the review
-// tab and its answers uploaded.
+// tab and its answers uploaded. And an operator who leaves in the middle of
+// a class's scan, with Sheetlaunch ending the programs: every counted sheet
+// is stored.
 #include "CustomItem.h"
 #include "DeskModal.h"
+#include "DeskPayloads.h"
 #include "DeskTest.h"
 #include "FrameDrag.h"
 #include "ExceptionItemName.h"
@@ -20,6 +23,8 @@
 #include "StudentItemInfo.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "WindowMessenger.h"
+#include "WindowProtocol.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +32,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +44,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
@@ -75,6 +84,25 @@ QByteArray classList()
     return TestFiles::read(QStringLiteral(SHEET_SOURCE_DIR "/stand-ins/examservice/class/getSchoolExamStudentList.json"));
 }
 
+// The sample exam's class grown to `size` students, numbered on.
+QByteArray classOf(int size)
+{
+    QJsonObject reply = QJsonDocument::fromJson(classList()).object();
+    QJsonObject data = reply.value(QLatin1String("data")).toObject();
+    const QJsonObject first = data.value(QLatin1String("list")).toArray().first().toObject();
+    QJsonArray list;
+    for (int i = 1; i <= size; ++i) {
+        QJsonObject student = first;
+        student.insert(QStringLiteral("id"), QStringLiteral("stu-%1").arg(i));
+        student.insert(QStringLiteral("system_no"), QStringLiteral("2026%1").arg(i, 4, 10, QLatin1Char('0')));
+        student.insert(QStringLiteral("name"), QStringLiteral("学生%1").arg(i));
+        list.append(student);
+    }
+    data.insert(QStringLiteral("list"), list);
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // A student of the class: the exam service's id, the admission number and
 // the name.
 struct Pupil
@@ -86,11 +114,11 @@ struct Pupil
     ScanSite::Student student() const { return {id, number, QStringLiteral("1")}; }
 };
 
-QList<Pupil> readClass()
+QList<Pupil> readClass(const QByteArray &reply = classList())
 {
     QList<Pupil> pupils;
     const QJsonArray list =
-        QJsonDocument::fromJson(classList()).object().value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray();
+        QJsonDocument::fromJson(reply).object().value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray();
     for (const QJsonValue &value : list) {
         const QJsonObject p = value.toObject();
         pupils.append({p.value(QLatin1String("id")).toString(), p.value(QLatin1String("system_no")).toString(),
@@ -148,11 +176,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void sampleExam();
+    void leavingDuringAScan();
 
 private:
-    // The program folder, the stand-ins and Sheetserver; the console's
-    // working directory and settings as its start gives them.
-    bool setUpSite();
+    // The program folder, the stand-ins and Sheetserver, its feeder scanning
+    // at most `feederRate` pages a minute (0: as fast as asked); the
+    // console's working directory and settings as its start gives them.
+    bool setUpSite(int feederRate = 0);
     void renderTray();
     // Each dialog the console runs goes to `m_onDialog` when set, else it
     // is recorded and confirmed.
@@ -194,7 +224,8 @@ private:
     // test fails naming `step` and the rows below State 5.
     bool waitFor(const char *step, const std::function<bool()> &done, int timeoutMs);
 
-    const QList<Pupil> m_class = readClass();
+    QByteArray m_classList = classList();
+    QList<Pupil> m_class = readClass();
     std::unique_ptr<ScanSite> m_site;
     SheetRenderer m_renderer{TestFiles::read(QStringLiteral(SHEET_FIXTURE_DIR "/answercard.json"))};
     // Keys PUT more than once, allowed for the re-recognised sheet's pages.
@@ -224,9 +255,9 @@ void TestConsoleEndToEnd::cleanupTestCase()
     m_site.reset();
 }
 
-bool TestConsoleEndToEnd::setUpSite()
+bool TestConsoleEndToEnd::setUpSite(int feederRate)
 {
-    m_site = std::make_unique<ScanSite>(QStringLiteral("answercard.json"));
+    m_site = std::make_unique<ScanSite>(QStringLiteral("answercard.json"), 1, ScanSite::kDpi, feederRate);
     const QString started = m_site->startWithoutConsole();
     if (!started.isEmpty()) {
         qWarning("%s", qUtf8Printable(started));
@@ -234,7 +265,7 @@ bool TestConsoleEndToEnd::setUpSite()
     }
     // The class list is held back until the scan start: it comes after the
     // chooser has closed.
-    if (!m_site->examService().setReply(QStringLiteral("getSchoolExamStudentList"), classList())
+    if (!m_site->examService().setReply(QStringLiteral("getSchoolExamStudentList"), m_classList)
         || !m_site->examService().hold(QStringLiteral("getSchoolExamStudentList")))
         return false;
     // The launcher makes the program folder the console's working directory.
@@ -691,6 +722,96 @@ bool TestConsoleEndToEnd::waitFor(const char *step, const std::function<bool()> 
     const QStringList log = m_site->serverLog().split(QLatin1Char('\n'));
     qWarning("log:\n%s", qUtf8Printable(log.mid(qMax(0, log.size() - 80)).join(QLatin1Char('\n'))));
     return false;
+}
+
+// A class of forty is scanned; at a count drawn at random the operator
+// closes the console and confirms leaving. The console stops the scan
+// through the server and waits for the job's end before it asks Sheetlaunch,
+// the real one, to end the programs; the launcher asks the server to end and
+// waits for it. Every sheet the console counted is stored with its page
+// files, nothing else is in the folder, the scanner was disabled and closed,
+// and the next scan start after a new server start finds nothing to keep
+// or remove. SHEET_LEAVE_SEED repeats a draw.
+void TestConsoleEndToEnd::leavingDuringAScan()
+{
+    const int students = 40;
+    m_classList = classOf(students);
+    m_class = readClass(m_classList);
+    // Five pages a second, a fast office scanner.
+    QVERIFY(setUpSite(300));
+    const QString launched = m_site->startLauncher();
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+    answerDialogs();
+    for (int i = 0; i < students; ++i)
+        QVERIFY(m_site->render(ScanSite::normalSheet(m_class.at(i).student(), i + 1),
+                               QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'))));
+    bool seeded = false;
+    const quint32 seed = qEnvironmentVariableIsSet("SHEET_LEAVE_SEED")
+        ? quint32(qEnvironmentVariableIntValue("SHEET_LEAVE_SEED", &seeded))
+        : QRandomGenerator::system()->generate();
+    const int leaveAt = 1 + int(QRandomGenerator(seed).bounded(students * 3 / 4));
+    qInfo("leaving at %d counted sheets (SHEET_LEAVE_SEED=%u repeats it)", leaveAt, seed);
+
+    logIn();
+    QVERIFY(!QTest::currentTestFailed());
+    startScan();
+    QVERIFY(!QTest::currentTestFailed());
+    auto *batch = child<QLabel>(m_main, "label_BathScan");
+    const QRegularExpression counted(QStringLiteral("已扫描(\\d+)份"));
+    const auto count = [&] { return counted.match(batch->text()).captured(1).toInt(); };
+    QVERIFY(waitFor("the count to leave at", [&] { return count() >= leaveAt; }, kScanMs));
+
+    // The question is confirmed by the dialog handler; the programs end.
+    child<QPushButton>(m_main, "Btn_close")->click();
+    QProcess *launcher = m_site->launcher();
+    QVERIFY(waitFor("the launcher's end", [launcher] { return launcher->state() == QProcess::NotRunning; },
+                    kStoreMs));
+    QCOMPARE(launcher->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher->exitCode(), 0);
+    QVERIFY(!WindowMessenger::find(WindowProtocol::serverTitle()));
+    QVERIFY(m_popups.contains(QStringLiteral("扫描仪正在扫描，退出将停止本次扫描。\n确定退出软件吗？")));
+    const int sheets = count();
+    QVERIFY2(sheets >= leaveAt && sheets < students, qPrintable(batch->text()));
+    qInfo("left at %d, %d sheets counted", leaveAt, sheets);
+
+    // Asked, the server ended by itself once its job had ended.
+    const QString log = m_site->serverLog();
+    QVERIFY(log.contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
+    QVERIFY(log.contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
+    QVERIFY(log.contains(QStringLiteral("==========sheetserver end==========")));
+    const QStringList journal = TestFiles::readLines(m_site->path(QStringLiteral("twain_sources.journal")));
+    QVERIFY2(journal.mid(journal.size() - 2) == (QStringList{"disable", "close"}), qPrintable(journal.join('\n')));
+
+    // Every counted sheet stored, its pages in the folder, and no other page.
+    int stored = 0;
+    for (const ScanSite::Row &row : m_site->scanRows())
+        if (row.state != -1)
+            ++stored;
+    QCOMPARE(stored, sheets);
+    const QJsonObject scan = QJsonDocument::fromJson(DeskPayloads::startScan(ScanSite::kScanner, false, false)).object();
+    const QString folder = scan.value(QLatin1String("ScanImagePath")).toString();
+    const QStringList pages = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(pages.size(), 2 * sheets);
+    QCOMPARE(m_site->unnamedPages(folder), QStringList());
+
+    // The next start keeps and removes nothing, and tells nothing. The
+    // console tool plays the console from here on.
+    m_desk.reset();
+    m_main = nullptr;
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    for (const QString &name : QDir(m_site->path(QStringLiteral("pages"))).entryList(QDir::Files))
+        QVERIFY(QFile::remove(m_site->path(QStringLiteral("pages/") + name)));
+    const QString restarted = m_site->restartServer();
+    QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+    const ConsolePlay next = ConsolePlay::run({"--send", "0:" + QString::fromUtf8(QJsonDocument(scan).toJson()),
+                                               "--until", "13:60000"},
+                                              90000);
+    QVERIFY2(next.ok, qPrintable(next.describe()));
+    QCOMPARE(next.texts(WindowProtocol::ToConsole::StartScanResult), QStringList{"1"});
+    QCOMPARE(next.texts(WindowProtocol::ToConsole::ShowErrorMsg), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    // No folder was made beside it for pages kept aside.
+    QCOMPARE(QFileInfo(folder).dir().entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QFileInfo(folder).fileName()});
 }
 
 void TestConsoleEndToEnd::sampleExam()

@@ -1,8 +1,12 @@
 // Sheetserver killed with SIGKILL in the middle of a whole job, at named
 // points and at random moments, and started again in the same folder: the
 // console goes on as it would, and the job still ends with every student
-// posted once and every image stored once.
+// posted once and every image stored once. The pages the killed server
+// stored without a row are kept aside at the next scan start and the
+// operator is told how many.
 #include "ConsolePlay.h"
+#include "JVScan.h"
+#include "PageFile.h"
 #include "ScanSite.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +64,8 @@ struct Outcome
     qint64 killedAtMs = -1;
     int putRepeats = 0;
     int answerRepeats = 0;
+    // Pages the kills left without a row, kept aside and told of.
+    int keptPages = 0;
 };
 
 QStringList parts(const QString &paths)
@@ -159,6 +166,10 @@ private:
     bool refillTray(ScanSite &site, const QString &stash, int *sheets);
     bool allAtLeast(ScanSite &site, int state);
 
+    // The scan start after a restart kept the pages the kill left without a
+    // row, and told of them once; a start without such pages tells nothing.
+    void checkKeptAndTold(ScanSite &site, const ConsolePlay &scan);
+
     void checkRows(ScanSite &site);
     void checkImages(ScanSite &site, const Killer &killer, Outcome *outcome);
     void checkAnswers(ScanSite &site, const Killer &killer, Outcome *outcome);
@@ -166,6 +177,9 @@ private:
     QTemporaryDir m_dir;
     QList<ScanSite::Student> m_students;
     QString m_consoleError;
+    // The pages on disk that no row named when the server died.
+    QStringList m_unnamedAtKill;
+    int m_keptPages = 0;
 };
 
 void TestKillRestart::initTestCase()
@@ -182,21 +196,27 @@ void TestKillRestart::killPoints_data()
     // scan may also cut an upload under way). `answerRepeats`: the students
     // posted twice; only a cut post repeats, and the kills before the
     // upload run or at its first batch come before any post.
+    // `keptPages`: at least this many pages had no row after the kill and
+    // were kept aside and told of at the next scan start.
     QTest::addColumn<Cut>("cut");
     QTest::addColumn<bool>("putRepeat");
     QTest::addColumn<int>("answerRepeats");
+    QTest::addColumn<int>("keptPages");
     const int batch = ScanSite::kUploadDataCount;
     // Page 13 is the front of the seventh sheet; the kills of the storing
-    // come at the sixth sheet; the second batch is posted.
-    QTest::newRow("page on disk, not queued") << Cut{"page-stored", "page-stored", 13} << false << 0;
+    // come at the sixth sheet, whose two pages then have no row; the second
+    // batch is posted.
+    QTest::newRow("page on disk, not queued") << Cut{"page-stored", "page-stored", 13} << false << 0 << 1;
     QTest::newRow("storing, after the ScanInfo update")
-        << Cut{"sheet-row-written", "sheet-row-written", 6} << false << 0;
-    QTest::newRow("committed, not queued for upload") << Cut{"sheet-committed", "sheet-committed", 6} << false << 0;
-    QTest::newRow("during an image PUT") << Cut{"put-held", {}, 0, Hold::Put} << true << 0;
-    QTest::newRow("PUT done, row not updated") << Cut{"images-put", "images-put", 4} << true << 0;
-    QTest::newRow("State 4 committed, not posted") << Cut{"batch-taken", "batch-taken", 1} << false << 0;
-    QTest::newRow("during a post") << Cut{"post-held", {}, 0, Hold::Post} << false << batch;
-    QTest::newRow("post accepted, State 5 not written") << Cut{"batch-accepted", "batch-accepted", 2} << false << batch;
+        << Cut{"sheet-row-written", "sheet-row-written", 6} << false << 0 << 2;
+    QTest::newRow("committed, not queued for upload")
+        << Cut{"sheet-committed", "sheet-committed", 6} << false << 0 << 0;
+    QTest::newRow("during an image PUT") << Cut{"put-held", {}, 0, Hold::Put} << true << 0 << 0;
+    QTest::newRow("PUT done, row not updated") << Cut{"images-put", "images-put", 4} << true << 0 << 0;
+    QTest::newRow("State 4 committed, not posted") << Cut{"batch-taken", "batch-taken", 1} << false << 0 << 0;
+    QTest::newRow("during a post") << Cut{"post-held", {}, 0, Hold::Post} << false << batch << 0;
+    QTest::newRow("post accepted, State 5 not written")
+        << Cut{"batch-accepted", "batch-accepted", 2} << false << batch << 0;
 }
 
 // Each point cuts the job once; a repeated PUT or post shows the kill came
@@ -206,6 +226,7 @@ void TestKillRestart::killPoints()
     QFETCH(Cut, cut);
     QFETCH(bool, putRepeat);
     QFETCH(int, answerRepeats);
+    QFETCH(int, keptPages);
     const Outcome outcome = runRound(cut);
     if (QTest::currentTestFailed())
         return;
@@ -213,6 +234,7 @@ void TestKillRestart::killPoints()
              qPrintable(QStringLiteral("%1 server starts").arg(outcome.starts)));
     QVERIFY(!putRepeat || outcome.putRepeats > 0);
     QCOMPARE(outcome.answerRepeats, answerRepeats);
+    QVERIFY2(outcome.keptPages >= keptPages, qPrintable(QString::number(outcome.keptPages)));
 }
 
 // A job without a kill gives the length of the job; then each round kills
@@ -287,6 +309,8 @@ Outcome TestKillRestart::runRound(const Cut &cut)
         return outcome;
 
     Killer killer(site, cut);
+    m_unnamedAtKill.clear();
+    m_keptPages = 0;
     for (;;) {
         const Life life = live(site, stash, killer);
         if (life == Life::Failed) {
@@ -311,6 +335,7 @@ Outcome TestKillRestart::runRound(const Cut &cut)
             if (QTest::currentTestFailed() || !site.objectStore().setDelay(0))
                 return outcome;
         }
+        m_unnamedAtKill = site.unnamedPages(site.imageFolder());
         const QString restarted = site.restartServer();
         [&] { QVERIFY2(restarted.isEmpty(), qPrintable(restarted)); }();
         if (QTest::currentTestFailed())
@@ -319,14 +344,17 @@ Outcome TestKillRestart::runRound(const Cut &cut)
     }
     outcome.jobMs = killer.elapsed();
     outcome.killedAtMs = killer.killedAtMs().value_or(-1);
+    outcome.keptPages = m_keptPages;
 
     checkRows(site);
     checkImages(site, killer, &outcome);
     checkAnswers(site, killer, &outcome);
-    qInfo("%s: %s, %d server starts, job %lld ms; %d images PUT twice, %d students posted twice", qPrintable(cut.label),
+    qInfo("%s: %s, %d server starts, job %lld ms; %d unstored pages kept and told, %d images PUT twice, %d students "
+          "posted twice",
+          qPrintable(cut.label),
           outcome.killedAtMs >= 0 ? qPrintable(QStringLiteral("killed at %1 ms").arg(outcome.killedAtMs))
                                   : "not killed",
-          outcome.starts, outcome.jobMs, outcome.putRepeats, outcome.answerRepeats);
+          outcome.starts, outcome.jobMs, outcome.keptPages, outcome.putRepeats, outcome.answerRepeats);
     return outcome;
 }
 
@@ -355,6 +383,13 @@ TestKillRestart::Life TestKillRestart::live(ScanSite &site, const QString &stash
     if (!scan.ok || (sheets > 0 && scan.texts(ToConsole::StartScanResult) != QStringList{"1"})) {
         m_consoleError = QStringLiteral("scan: ") + scan.describe();
         return Life::Failed;
+    }
+    if (sheets > 0) {
+        checkKeptAndTold(site, scan);
+        if (QTest::currentTestFailed()) {
+            m_consoleError = QStringLiteral("unstored pages: ") + scan.describe();
+            return Life::Failed;
+        }
     }
 
     // Every sheet stored and its images in the store before the upload, as
@@ -424,6 +459,23 @@ bool TestKillRestart::allAtLeast(ScanSite &site, int state)
         if (row.state < state)
             return false;
     return true;
+}
+
+void TestKillRestart::checkKeptAndTold(ScanSite &site, const ConsolePlay &scan)
+{
+    const QString keptFolder = PageFile::keptFolder(site.imageFolder());
+    const QStringList told = scan.texts(ToConsole::ShowErrorMsg);
+    if (m_unnamedAtKill.isEmpty()) {
+        QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(told, QStringList{JVScan::unstoredPagesText(m_unnamedAtKill.size(), keptFolder)});
+    for (const QString &name : qAsConst(m_unnamedAtKill)) {
+        QVERIFY2(QFileInfo::exists(QDir(keptFolder).filePath(name)), qPrintable(name));
+        QVERIFY2(!QFileInfo::exists(QDir(site.imageFolder()).filePath(name)), qPrintable(name));
+    }
+    m_keptPages += m_unnamedAtKill.size();
+    m_unnamedAtKill.clear();
 }
 
 // Every student posted, no row left at 4, no exception row (a half-stored

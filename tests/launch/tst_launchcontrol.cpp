@@ -146,7 +146,8 @@ void TestLaunchControl::init()
 {
     for (const QString &name : kPrograms)
         ProcessControl::endProgram(name);
-    for (const char *name : {"config.ini", "started.log", "opened.txt", "first.data", "JVData.db-wal", "JVData.db-shm"})
+    for (const char *name : {"config.ini", "started.log", "ended.log", "term.conf", "opened.txt", "first.data",
+                             "JVData.db-wal", "JVData.db-shm"})
         QFile::remove(m_folder.filePath(name));
     QDir(m_folder.filePath("JVData.db")).removeRecursively();
     QFile::remove(m_folder.filePath("JVData.db"));
@@ -157,6 +158,7 @@ void TestLaunchControl::init()
 
 void TestLaunchControl::cleanup()
 {
+    Sheetlaunch::setEndWait(Sheetlaunch::kEndWaitMs);
     // Closing a dialog while the window is hidden never quits the launcher.
     QCOMPARE(m_quits.count, 0);
     for (const QString &name : kPrograms)
@@ -420,8 +422,24 @@ void TestLaunchControl::watchdog()
     QCOMPARE(m_exits, QList<int>{0});
 }
 
+// Lines of "ended.log" the stand-ins wrote when asked to end.
+QStringList endedLines()
+{
+    QFile log(QStringLiteral("ended.log"));
+    QStringList lines;
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(line);
+    return lines;
+}
+
 void TestLaunchControl::exitCommand()
 {
+    // The server takes its time to end once asked; the console ignores the
+    // request and is killed once the end wait has passed.
+    QVERIFY(writeFile(m_folder.filePath("term.conf"), "Sheetserver 700\nSheetdesk ignore\n"));
+    Sheetlaunch::setEndWait(1500);
     ModalAnswerer closer;
     auto launcher = std::make_unique<Sheetlaunch>();
     launcher->show();
@@ -438,10 +456,14 @@ void TestLaunchControl::exitCommand()
     QVERIFY(closer.looks.isEmpty());
     QVERIFY(ProcessControl::isProgramRunning("Sheetserver") && ProcessControl::isProgramRunning("Sheetdesk"));
 
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(WindowMessenger::send(WindowProtocol::launcherTitle(), 9, 0, QByteArray()));
     QCOMPARE(m_exits, QList<int>{0});
     QVERIFY(!ProcessControl::isProgramRunning("Sheetserver"));
     QVERIFY(!ProcessControl::isProgramRunning("Sheetdesk"));
+    QCOMPARE(endedLines(), (QStringList{"Sheetserver\tasked", "Sheetserver\tended"}));
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(1200);
     QVERIFY(closer.looks.isEmpty());
 }

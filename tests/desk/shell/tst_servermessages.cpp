@@ -24,12 +24,14 @@
 #include "WindowProtocol.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -377,30 +379,80 @@ void SheetdeskTest::waitHoldsWhileTheScannerRuns()
     main()->hide();
 }
 
-// Closing while the scanner runs says so in the question; leaving stops the
-// scan through the server before the launcher ends the programs, staying
-// keeps the scan's wait.
+// Closing while the scanner runs says so in the question; staying keeps the
+// scan's wait. Leaving stops the scan through the server, and the console
+// waits with its wait form for the stopped job's 4 and then 13 (a failed
+// page store sends a 13 before them) before it asks the launcher to end the
+// programs. The wait ends too when the server is gone or dies, and after its
+// bound when the job does not end or the server does not answer at all.
 void SheetdeskTest::closingDuringAScan_data()
 {
     QTest::addColumn<bool>("leave");
-    QTest::newRow("leave") << true;
-    QTest::newRow("stay") << false;
+    QTest::addColumn<QString>("server"); // "answers", "absent", "dies", "hangs"
+    QTest::addColumn<QList<int>>("sentDuringWait");
+    QTest::addColumn<QString>("logged");
+    const QString ended = QStringLiteral("scan stopped, every page taken stored");
+    const QString gone = QStringLiteral("the scan service ended before the scan job");
+    const QString late = QStringLiteral("the scan job did not end within 400 ms");
+    QTest::newRow("stay") << false << "answers" << QList<int>{} << QString();
+    QTest::newRow("job ends") << true << "answers" << QList<int>{4, 13} << ended;
+    QTest::newRow("failed page store first") << true << "answers" << QList<int>{13, 4, 13} << ended;
+    QTest::newRow("no end within the bound") << true << "answers" << QList<int>{4} << late;
+    QTest::newRow("server not running") << true << "absent" << QList<int>{} << gone;
+    QTest::newRow("server dies") << true << "dies" << QList<int>{} << gone;
+    QTest::newRow("server never answers") << true << "hangs" << QList<int>{} << late;
 }
 
 void SheetdeskTest::closingDuringAScan()
 {
     QFETCH(bool, leave);
+    QFETCH(QString, server);
+    QFETCH(QList<int>, sentDuringWait);
+    QFETCH(QString, logged);
     PeerWindow launcher(launcherTitle());
     QVERIFY(launcher.isListening());
     main()->show();
     send(ToConsole::StartScanResult, "1");
-    DeskModal::setHandler([this, leave](const DeskModal::Request &request) {
+    m_desk->m_leaveWaitMs = 400;
+    if (server == QLatin1String("absent"))
+        m_server.reset();
+    else
+        m_server->holdAcknowledgements(server != QLatin1String("answers"));
+
+    // What the wait showed, and whether the launcher heard of the leave, as
+    // each of the server's messages was handled.
+    QStringList waitTexts;
+    bool launcherToldEarly = false;
+    bool stopReceived = false;
+    const auto duringWait = [&] {
+        if (m_server && server != QLatin1String("answers") && !m_server->waitUntilHolding())
+            return;
+        stopReceived = m_server && m_server->waitForFrames(1)
+            && m_server->frames().first().number == int(ToServer::StopScan);
+        waitTexts << (wait()->isHidden() ? QStringLiteral("hidden") : waitText());
+        for (int number : qAsConst(sentDuringWait)) {
+            QVERIFY(m_server->send({consoleTitle(), number, 0, QByteArray()}));
+            waitTexts << (wait()->isHidden() ? QStringLiteral("hidden") : waitText());
+            launcherToldEarly = launcherToldEarly || !launcher.frames().isEmpty();
+        }
+        if (server == QLatin1String("dies"))
+            m_server.reset();
+    };
+    DeskModal::setHandler([&](const DeskModal::Request &request) {
         m_popups << ShownPopup::of(request.dialog);
         auto *button = request.dialog->findChild<QAbstractButton *>(leave ? QStringLiteral("Btn_OK")
                                                                           : QStringLiteral("Btn_Ccancle"));
         button->click();
+        // Runs in the console's wait, once the question is answered.
+        if (leave && m_popups.size() == 1)
+            QTimer::singleShot(0, duringWait);
         return QString();
     });
+    // The log files outlive the rows before.
+    const QString leaveLine = QStringLiteral("[Sheetdesk::stopScanBeforeLeaving]:") + logged;
+    const int leaveLines = linesWith(leaveLine);
+    QElapsedTimer clock;
+    clock.start();
     form<QPushButton>("Btn_close")->click();
     QTRY_COMPARE(m_popups.size(), 1);
     QVERIFY(m_popups[0].text.contains(QStringLiteral("扫描")));
@@ -416,9 +468,22 @@ void SheetdeskTest::closingDuringAScan()
     }
     QVERIFY(launcher.waitForFrames(1));
     QCOMPARE(launcher.frames().at(0).number, 9);
-    // Sends return once handled: the stop came first.
-    QCOMPARE(m_server->frames().size(), 1);
-    QCOMPARE(m_server->frames().at(0).number, int(ToServer::StopScan));
+    QVERIFY(!launcherToldEarly);
+    QCOMPARE(m_popups.size(), 1);
+    QVERIFY(wait()->isHidden());
+    QCOMPARE(linesWith(leaveLine), leaveLines + 1);
+    if (logged.contains(QLatin1String("did not end")))
+        QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    if (server == QLatin1String("absent"))
+        return;
+    QVERIFY(stopReceived);
+    QCOMPARE(waitTexts.value(0), QStringLiteral("正在停止扫描…"));
+    if (sentDuringWait.contains(ToConsole::ScanComplete))
+        QCOMPARE(waitTexts.value(sentDuringWait.indexOf(ToConsole::ScanComplete) + 1), QStringLiteral("正在处理…"));
+    if (m_server)
+        m_server->holdAcknowledgements(false);
+    if (m_server && server == QLatin1String("hangs"))
+        m_server->release();
     main()->hide();
 }
 

@@ -2,6 +2,8 @@
 // folder feeder, and this test playing the console on the window-message
 // transport: start scan (message 0), the scanner list (message 2) and what
 // the server reports while the pages come in.
+#include "JVScan.h"
+#include "PageFile.h"
 #include "RuntimeDir.h"
 #include "TestFiles.h"
 #include "TwainFixture.h"
@@ -313,6 +315,9 @@ private slots:
     void failingTransferStopsTheJob();
     void stopEndsTheJob_data();
     void stopEndsTheJob();
+    void stopTakesEffectWithinAPage_data();
+    void stopTakesEffectWithinAPage();
+    void askedToEndDuringAScan();
     void scannerList();
     void scannerListWhileHoldingTheCountMessage();
     void saneScannerThroughTheConsoleTool();
@@ -323,7 +328,7 @@ private slots:
     void scannerDiscoveryOncePerProcess();
     void pagesAndTheirFoldersArePrivate_data();
     void pagesAndTheirFoldersArePrivate();
-    void scanStartAfterAKillRemovesUnnamedPages();
+    void scanStartAfterAKillKeepsUnnamedPages();
     void killedWhileStoringLeavesNoPartialPage_data();
     void killedWhileStoringLeavesNoPartialPage();
 };
@@ -515,6 +520,83 @@ void TstScanServer::stopEndsTheJob()
     QCOMPARE(run.images().size(), stored);
     QVERIFY(run.log().contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
     QVERIFY(run.log().contains(QStringLiteral("[JVScan::StopJob]:ScanComplete, stopped by the operator")));
+}
+
+// The console's stop reaches the server while the scanner is slow or silent
+// and ends the job within about a page's time: a slow feeder's page under
+// transfer is stored and the sheet it begins taken whole, a silent scanner
+// is given up on. The pages of every counted sheet are stored.
+void TstScanServer::stopTakesEffectWithinAPage_data()
+{
+    QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QByteArray>("faults");
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QStringList>("journalEnd");
+    QTest::addColumn<int>("stored");
+    // Two seconds a page: the stop comes while page 3 is scanned, and page 4,
+    // the back of its sheet, is taken too.
+    QTest::newRow("slow feeder") << QByteArray("SaneDiscovery=false\n[Feeder]\nFolder=pages\nRate=30\n") << QByteArray()
+                                 << "Feeder" << QStringList{"reset", "disable", "close"} << 4;
+    // Page 3 never comes, and the time-out is a minute away.
+    QTest::newRow("silent scanner") << QByteArray("SaneDiscovery=true\n") << QByteArray("pages 4\nsilent 3\n")
+                                    << kFaultScanner << QStringList{"stop feeder", "disable", "close"} << 2;
+}
+
+void TstScanServer::stopTakesEffectWithinAPage()
+{
+    QFETCH(QByteArray, sources);
+    QFETCH(QByteArray, faults);
+    QFETCH(QString, scanner);
+    QFETCH(QStringList, journalEnd);
+    QFETCH(int, stored);
+    const int pageMs = 2000;
+
+    Console console;
+    ServerRun run(sources);
+    savePages(run.folder, 10);
+    useSaneBackends(run.folder, QByteArray(), faults);
+    QVERIFY(run.start(true, R"(,"ScannerTimeout":"60")"));
+    QVERIFY(send(0, run.startScan(1, scanner)));
+    QTRY_VERIFY_WITH_TIMEOUT(console.received.contains(Received{3, "1"}), 30000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(send(WindowProtocol::ToServer::StopScan, QByteArray()));
+    QVERIFY2(clock.elapsed() < pageMs * 3 / 2, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().endsWith(13), 20000);
+    // The scanner's time-out was a minute away.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    const QList<Received> counts = only(console.received, {3});
+    QCOMPARE(counts.last(), (Received{3, QString::number(stored / 2)}));
+    QCOMPARE(only(console.received, {0, 4, 13}), (QList<Received>{{0, "1"}, {4, ""}, {13, ""}}));
+    const QStringList journal = run.folder.journal();
+    QVERIFY2(journal.mid(journal.size() - journalEnd.size()) == journalEnd, qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(run.images().size(), stored);
+}
+
+// Asked to end (SIGTERM, as the launcher asks) in the middle of a scan, the
+// server stops the job as at the console's stop, reports its end once the
+// pages taken are recognised, and only then ends, by itself.
+void TstScanServer::askedToEndDuringAScan()
+{
+    Console console;
+    ServerRun run("SaneDiscovery=false\n[Feeder]\nFolder=pages\nRate=60\n");
+    savePages(run.folder, 10);
+    QVERIFY(run.start());
+    QVERIFY(send(0, run.startScan()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.received.contains(Received{3, "1"}), 30000);
+    run.process->terminate();
+    // The console answers the server's messages meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(run.process->state(), QProcess::NotRunning, 20000);
+    QCOMPARE(run.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process->exitCode(), 0);
+    QCOMPARE(only(console.received, {0, 4, 13}), (QList<Received>{{0, "1"}, {4, ""}, {13, ""}}));
+    const QStringList journal = run.folder.journal();
+    QCOMPARE(journal.mid(journal.size() - 3), (QStringList{"reset", "disable", "close"}));
+    QCOMPARE(run.images().size() % 2, 0);
+    QCOMPARE(run.images().size() / 2, only(console.received, {3}).last().text.toInt());
+    QVERIFY(run.log().contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
+    QVERIFY(run.log().contains(QStringLiteral("==========sheetserver end==========")));
 }
 
 void TstScanServer::scannerList()
@@ -761,9 +843,12 @@ void TstScanServer::pagesAndTheirFoldersArePrivate()
 }
 
 // A run killed right after storing a page leaves it without a row; the next
-// scan start after the restart removes it and what else of our naming no row
-// names, and keeps what is not ours or is named.
-void TstScanServer::scanStartAfterAKillRemovesUnnamedPages()
+// scan start after the restart keeps it aside with the other whole pages of
+// our naming that no row names (a BMP page with its "_ori.jpg"), tells the
+// operator once how many there are and where, removes the unfinished pages
+// and the unnamed recognition outputs, and leaves what is not ours or is
+// named.
+void TstScanServer::scanStartAfterAKillKeepsUnnamedPages()
 {
     Console console;
     ServerRun run("[Feeder]\nFolder=pages\n");
@@ -776,15 +861,20 @@ void TstScanServer::scanStartAfterAKillRemovesUnnamedPages()
     QVERIFY(run.process->waitForFinished(10000));
     const QStringList killed = run.images();
     QCOMPARE(killed.size(), 1);
+    // The later scans find the tray empty: no page of theirs is left to keep.
+    for (int i = 2; i <= 4; ++i)
+        QVERIFY(QFile::remove(run.folder.pagePath(QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0')))));
 
     const QString guid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
-    const QString named = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7.png");
-    const QStringList ours = {guid + QStringLiteral("_rec.jpg"), guid + QStringLiteral(".bmp"),
-                              guid + QStringLiteral(".bmp.part")};
-    const QStringList foreign = {QStringLiteral("notes.part"), QStringLiteral("page.png.part"),
-                                 QStringLiteral("scan.png"), named};
-    for (const QString &name : ours + foreign)
-        QVERIFY(TestFiles::write(QDir(run.imageFolder).filePath(name), "x"));
+    const QString namedGuid = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+    const QString named = namedGuid + QStringLiteral(".bmp");
+    const QStringList kept = QStringList{guid + QStringLiteral(".bmp"), guid + QStringLiteral("_ori.jpg")} + killed;
+    const QStringList removed = {guid + QStringLiteral("_rec.jpg"), guid + QStringLiteral(".bmp.part")};
+    const QStringList stay = {QStringLiteral("notes.part"), QStringLiteral("page.png.part"), QStringLiteral("scan.png"),
+                              named, namedGuid + QStringLiteral("_ori.jpg")};
+    for (const QString &name : kept + removed + stay)
+        if (!killed.contains(name))
+            QVERIFY(TestFiles::write(QDir(run.imageFolder).filePath(name), "x"));
     // A page the console's data still names.
     QVERIFY(run.restart());
     {
@@ -797,12 +887,36 @@ void TstScanServer::scanStartAfterAKillRemovesUnnamedPages()
                  qPrintable(insert.lastError().text()));
     }
 
+    // Told inside the start, before the scan's answer: the two pages no row names.
+    const QString keptFolder = PageFile::keptFolder(run.imageFolder);
+    console.received.clear();
     QVERIFY(send(0, run.startScan()));
-    for (const QString &name : killed + ours)
+    QCOMPARE(console.received.mid(0, 2),
+             (QList<Received>{{-1, JVScan::unstoredPagesText(2, keptFolder)}, {0, "1"}}));
+    QVERIFY(run.log().contains(QStringLiteral("[JVScan::ClearLeftovers]:kept unstored pages:2")));
+    for (const QString &name : kept) {
         QVERIFY2(!QFile::exists(QDir(run.imageFolder).filePath(name)), qPrintable(name));
-    for (const QString &name : foreign)
+        QVERIFY2(QFile::exists(QDir(keptFolder).filePath(name)), qPrintable(name));
+    }
+    QVERIFY(samePixels(QImage(QDir(keptFolder).filePath(killed.first())), greyPage(1)));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(keptFolder).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0700);
+    for (const QString &name : removed)
+        QVERIFY2(!QFile::exists(QDir(run.imageFolder).filePath(name)), qPrintable(name));
+    for (const QString &name : stay)
         QVERIFY2(QFile::exists(QDir(run.imageFolder).filePath(name)), qPrintable(name));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+
+    // Once: the next start, in a new process, tells nothing.
+    run.process->kill();
+    QVERIFY(run.process->waitForFinished(10000));
+    QVERIFY(run.restart());
+    console.received.clear();
+    QVERIFY(send(0, run.startScan()));
+    QCOMPARE(console.received.value(0), (Received{0, "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+    QVERIFY(!console.numbers().contains(-1));
 }
 
 void TstScanServer::killedWhileStoringLeavesNoPartialPage_data()
