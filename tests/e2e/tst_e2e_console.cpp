@@ -774,14 +774,6 @@ void TestConsoleEndToEnd::leavingDuringAScan()
     QVERIFY2(sheets >= leaveAt && sheets < students, qPrintable(batch->text()));
     qInfo("left at %d, %d sheets counted", leaveAt, sheets);
 
-    // Asked, the server ended by itself once its job had ended.
-    const QString log = m_site->serverLog();
-    QVERIFY(log.contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
-    QVERIFY(log.contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
-    QVERIFY(log.contains(QStringLiteral("==========sheetserver end==========")));
-    const QStringList journal = TestFiles::readLines(m_site->path(QStringLiteral("twain_sources.journal")));
-    QVERIFY2(journal.mid(journal.size() - 2) == (QStringList{"disable", "close"}), qPrintable(journal.join('\n')));
-
     // Every counted sheet stored, its pages in the folder, and no other page.
     int stored = 0;
     for (const ScanSite::Row &row : m_site->scanRows())
@@ -793,6 +785,15 @@ void TestConsoleEndToEnd::leavingDuringAScan()
     const QStringList pages = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
     QCOMPARE(pages.size(), 2 * sheets);
     QCOMPARE(m_site->unnamedPages(folder), QStringList());
+    // The scanner was disabled and closed.
+    const QStringList journal = TestFiles::readLines(m_site->path(QStringLiteral("twain_sources.journal")));
+    QVERIFY2(journal.mid(journal.size() - 2) == (QStringList{"disable", "close"}), qPrintable(journal.join('\n')));
+
+    // Asked, the server ended by itself once its job had ended.
+    const QString log = m_site->serverLog();
+    QVERIFY(log.contains(QStringLiteral("[Sheetserver::nativeEvent]:nativeEvent StopScan")));
+    QVERIFY(log.contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
+    QVERIFY(log.contains(QStringLiteral("==========sheetserver end==========")));
 
     // The next start keeps and removes nothing, and tells nothing. The
     // console tool plays the console from here on.
