@@ -83,6 +83,9 @@ void TestLaunchConsole::exitCommandEndsAllThree()
     QCOMPARE(launcher->exitCode(), 0);
     QTRY_VERIFY(!ProcessControl::isProgramRunning(QStringLiteral("Sheetdesk")));
     QTRY_VERIFY(!ProcessControl::isProgramRunning(QStringLiteral("Sheetserver")));
+    // Asked to end, the server ended by itself.
+    QVERIFY(folder.logText().contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
+    QVERIFY(folder.logText().contains(QStringLiteral("==========sheetserver end==========")));
 }
 
 void TestLaunchConsole::killedConsoleEndsTheServer()

@@ -438,6 +438,8 @@ void SheetdeskTest::closingDuringAScan()
         if (server == QLatin1String("dies"))
             m_server.reset();
     };
+    // The wait's steps go with this row.
+    QObject rowContext;
     DeskModal::setHandler([&](const DeskModal::Request &request) {
         m_popups << ShownPopup::of(request.dialog);
         auto *button = request.dialog->findChild<QAbstractButton *>(leave ? QStringLiteral("Btn_OK")
@@ -445,7 +447,7 @@ void SheetdeskTest::closingDuringAScan()
         button->click();
         // Runs in the console's wait, once the question is answered.
         if (leave && m_popups.size() == 1)
-            QTimer::singleShot(0, duringWait);
+            QTimer::singleShot(0, &rowContext, duringWait);
         return QString();
     });
     // The log files outlive the rows before.
