@@ -762,23 +762,27 @@ void TestConsoleEndToEnd::leavingDuringAScan()
     QVERIFY(waitFor("the count to leave at", [&] { return count() >= leaveAt; }, kScanMs));
 
     // The question is confirmed by the dialog handler; the programs end.
+    QElapsedTimer leaving;
+    leaving.start();
     child<QPushButton>(m_main, "Btn_close")->click();
     QProcess *launcher = m_site->launcher();
     QVERIFY(waitFor("the launcher's end", [launcher] { return launcher->state() == QProcess::NotRunning; },
                     kStoreMs));
     QCOMPARE(launcher->exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher->exitCode(), 0);
+    const qint64 leftMs = leaving.elapsed();
     QVERIFY(!WindowMessenger::find(WindowProtocol::serverTitle()));
     QVERIFY(m_popups.contains(QStringLiteral("扫描仪正在扫描，退出将停止本次扫描。\n确定退出软件吗？")));
     const int sheets = count();
     QVERIFY2(sheets >= leaveAt && sheets < students, qPrintable(batch->text()));
-    qInfo("left at %d, %d sheets counted", leaveAt, sheets);
 
     // Every counted sheet stored, its pages in the folder, and no other page.
     int stored = 0;
     for (const ScanSite::Row &row : m_site->scanRows())
         if (row.state != -1)
             ++stored;
+    qInfo("left at %d: %d sheets counted, %d stored; the programs ended %lld ms after the close", leaveAt, sheets,
+          stored, leftMs);
     QCOMPARE(stored, sheets);
     const QJsonObject scan = QJsonDocument::fromJson(DeskPayloads::startScan(ScanSite::kScanner, false, false)).object();
     const QString folder = scan.value(QLatin1String("ScanImagePath")).toString();
