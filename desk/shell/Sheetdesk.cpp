@@ -9,7 +9,6 @@
 #include "JVMainWindows.h"
 #include "JVPopUpWindows.h"
 #include "JVWait.h"
-#include "ScanStopWait.h"
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RememberedPassword.h"
@@ -363,7 +362,8 @@ void Sheetdesk::stopScanBeforeLeaving()
         g_dovavodarLogger(2) << "[Sheetdesk::stopScanBeforeLeaving]:the scan service ended before the scan job";
         break;
     case ScanStopWait::Outcome::TimedOut:
-        g_dovavodarLogger(2) << "[Sheetdesk::stopScanBeforeLeaving]:the scan job did not end within " << m_leaveWaitMs << " ms";
+        g_dovavodarLogger(2) << "[Sheetdesk::stopScanBeforeLeaving]:the scan job did not end within " << m_leaveWaitMs
+                             << " ms";
         break;
     }
     CloseWaitFrom();
