@@ -25,7 +25,7 @@ JVScan *JVScan::s_instance = nullptr;
 namespace {
 // How long a stop waits for the page being scanned: twice the job's last
 // page interval, within these bounds; before the first page, the longer one.
-constexpr qint64 kMinGiveUpMs = 1000;
+constexpr qint64 kMinGiveUpMs = 2000;
 constexpr qint64 kFirstPageGiveUpMs = 5000;
 constexpr qint64 kMaxGiveUpMs = 30000;
 } // namespace
