@@ -244,7 +244,7 @@ void SheetdeskTest::startScanResult()
     main()->SwitchScanInfoPanel(!started);
     send(ToConsole::StartScanResult, answer);
 
-    QCOMPARE(linesWith(QStringLiteral("[Sheetdesk::nativeEven]:nativeEvent strMessage:") + answer + "Type:0"), 1);
+    QCOMPARE(linesWith(QStringLiteral("[Sheetdesk::nativeEven]:nativeEvent strMessage:") + answer + " Type:0"), 1);
     QCOMPARE(statisticsShown(), started);
     QCOMPARE(idle(), 0);
     if (started) {
@@ -490,7 +490,7 @@ void SheetdeskTest::otherMessagesOnlyLogged()
     main()->SwitchScanInfoPanel(true);
     m_desk->ShowWaitForm(0, 0, QStringLiteral("kept"), false);
     send(number, "payload");
-    QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:payloadType:%1").arg(number)), 1);
+    QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:payload Type:%1").arg(number)), 1);
     QVERIFY(m_popups.isEmpty());
     QVERIFY(!wait()->isHidden());
     QCOMPARE(waitText(), QStringLiteral("kept"));
@@ -502,12 +502,12 @@ void SheetdeskTest::otherMessagesOnlyLogged()
 void SheetdeskTest::receptionLineMasksAndCaps()
 {
     send(99, R"({"SessionKey":"k-secret","SessionValue":"v-secret"})");
-    QCOMPARE(linesWith(QStringLiteral(R"(nativeEvent strMessage:{"SessionKey":"******","SessionValue":"******"}Type:99)")),
+    QCOMPARE(linesWith(QStringLiteral(R"(nativeEvent strMessage:{"SessionKey":"******","SessionValue":"******"} Type:99)")),
              1);
     QCOMPARE(linesWith(QStringLiteral("secret")), 0);
     send(98, QByteArray(3, '\0') + QByteArray(3000, 'x'));
     QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:...xxx")), 1);
-    QCOMPARE(linesWith(QStringLiteral("...(3003 bytes)Type:98")), 1);
+    QCOMPARE(linesWith(QStringLiteral("...(3003 bytes) Type:98")), 1);
 }
 
 void SheetdeskTest::errorText()
