@@ -24,6 +24,7 @@
 #include "WindowProtocol.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -534,6 +535,8 @@ void SheetdeskTest::diskSpaceMessage()
 {
     QFETCH(int, carried);
     QFETCH(bool, panelKept);
+    // The store folder is there; its disk was never measured (0 MB free).
+    QVERIFY(QDir().mkpath(GlobalData::g_strStorePath));
     send(ToConsole::StartScanResult, "1");
     DeskGlobalData::g_iFirstCheckSheets = carried;
     send(ToConsole::CheckDiskSpace);
