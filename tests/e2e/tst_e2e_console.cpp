@@ -361,14 +361,9 @@ void TestConsoleEndToEnd::startScan()
                     kLoginMs));
     scanners->setCurrentIndex(scanners->findText(ScanSite::kScanner));
     // No folder chosen: the program folder's default store, which the server
-    // put in the database it made, is made (private) at the exam choice and
-    // its disk measured.
+    // put in the database it made.
     const QString store = m_site->path(QStringLiteral("ScanImage"));
     QCOMPARE(child<QLabel>(m_main, "LableStorePath")->text(), store);
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
-    QVERIFY(QFileInfo(store).isDir() && !(QFile::permissions(store) & others));
-    QVERIFY(child<QLabel>(m_main, "label_ScanSpace")->text() != QStringLiteral("当前磁盘容量：0 M"));
     // "I have checked the template": a normal scan.
     child<QCheckBox>(m_main, "checkBox_FirstCheck")->setChecked(true);
     // The class list is still held when the scan starts: the start waits
@@ -381,6 +376,11 @@ void TestConsoleEndToEnd::startScan()
     auto *planned = child<QLabel>(m_main, "label_PlanScanNum");
     const QString all = QStringLiteral("当前计划扫描人数：%1人").arg(m_class.size());
     QVERIFY(waitFor("the class list", [planned, all] { return planned->text() == all; }, kLoginMs));
+    // The start made the store, private, and measured its disk.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QVERIFY(QFileInfo(store).isDir() && !(QFile::permissions(store) & others));
+    QVERIFY(child<QLabel>(m_main, "label_ScanSpace")->text() != QStringLiteral("当前磁盘容量：0 M"));
 }
 
 void TestConsoleEndToEnd::waitForStoredSheets()

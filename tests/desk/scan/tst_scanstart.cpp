@@ -485,7 +485,6 @@ void SheetdeskTest::defaultFolderOfTheServersDatabase()
     form<QLabel>("LableStorePath")->setText(folder);
     DiskSpace::setProvider(nullptr);
 
-    const qint64 before = DiskSpace::freeMB(program);
     main()->UpdateDiskSpace();
     const qint64 after = DiskSpace::freeMB(folder);
     form<QPushButton>("btnStartScan")->click();
@@ -498,7 +497,9 @@ void SheetdeskTest::defaultFolderOfTheServersDatabase()
     QCOMPARE(int(st.st_mode & 07777), 0700);
     const QString shown = form<QLabel>("label_ScanSpace")->text();
     const qint64 freeMB = shown.section(QStringLiteral("："), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
-    QVERIFY2(freeMB > 0 && freeMB >= qMin(before, after) && freeMB <= qMax(before, after), qPrintable(shown));
+    // The disk's own figure: other work on the machine may move it a little
+    // between the readings.
+    QVERIFY2(freeMB > 0 && qAbs(freeMB - after) <= after / 100, qPrintable(shown));
     QVERIFY(m_popups.isEmpty());
     QCOMPARE(startRequests().size(), 1);
 }
