@@ -168,7 +168,7 @@ pages=$(find "$PROG/tray" -maxdepth 1 -type f | wc -l)
 ((${#missing[@]} == 0 && pages == 2 * SHEETS)) ||
     fail "the tray holds $pages pages, not the $((2 * SHEETS)) of $SHEETS sheets (missing: ${missing[*]:-none})"
 echo "== $SHEETS sheets ($pages pages) in the feeder's tray $PROG/tray"
-echo "   log in, choose the exam, choose the image store folder, start the scan, settle the exceptions in the review tab, upload"
+echo "   log in, choose the exam, start the scan (the images go to ScanImage in the program folder), settle the exceptions in the review tab, upload"
 
 (cd "$PROG" && exec env LD_LIBRARY_PATH="$PROG" ./Sheetlaunch) >"$WORK/launch.out" 2>"$WORK/launch.err" &
 LAUNCHER=$!

@@ -2,6 +2,7 @@
 
 #include "RWZadeVudiConf.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -108,6 +109,12 @@ QString appDir()
 {
     QMutexLocker lock(&shared().mutex);
     return shared().appDir;
+}
+
+QString programFolder()
+{
+    const QString folder = appDir();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
 
 void setLoginUser(const LoginUserInfo &user)

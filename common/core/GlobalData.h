@@ -59,11 +59,13 @@ extern RWZadeVudiConf *const g_pZadeVudiConf;
 // Whether the scanner's own dialog is shown ("true"), as config.ini says.
 void setShowScanDrive(const QString &value);
 QString showScanDrive();
-// The program folder the database and the scanner interface use; empty
-// until the database is set up (the scanner interface then takes the
-// executable's folder).
+// The program folder, set by the program that creates the database's Config
+// row; empty in the program that finds the row made.
 void setAppDir(const QString &folder);
 QString appDir();
+// The program folder whoever made the database: appDir() once set (tests
+// move it), else the executable's folder.
+QString programFolder();
 // The logged-in operator; the server keeps the scan's UserId in account.
 void setLoginUser(const LoginUserInfo &user);
 LoginUserInfo loginUser();

@@ -5,7 +5,6 @@
 #include "SyncHttp.h"
 #include "WebRequest.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -159,11 +158,7 @@ void RWZadeVudiConf::setDefaults()
 
 QByteArray RWZadeVudiConf::readConfFile() const
 {
-    // The program folder once it is known (tests move it), else the executable's.
-    QString folder = GlobalData::appDir();
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    QFile file(folder + QStringLiteral("/conf/conf.json"));
+    QFile file(GlobalData::programFolder() + QStringLiteral("/conf/conf.json"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QByteArray();
     return file.readAll();

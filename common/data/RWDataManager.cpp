@@ -508,11 +508,18 @@ int RWDataManager::saveAnswerInfo(const QString &stusysid, const QByteArray &ans
             firstState = oldState;
         resent = resent || sent;
     }
+    // No row holds a sheet (it was reset or never scanned): nothing is saved,
+    // and the caller tells the operator so.
+    if (!firstState) {
+        g_dovavodarLogger(2) << "[RWDataManager::saveAnswerInfo]:保存失败 -- >no scanned page of " << stusysid
+                             << " page " << page;
+        return 0;
+    }
     if (!transaction.commit()) {
         logFailure("saveAnswerInfo", "保存失败 -- >", DbConnection::lastError(), false);
         return 0;
     }
-    return resent ? JV_STATE_UPLOADED : firstState.value_or(JV_STATE_RECOGNIZED);
+    return resent ? JV_STATE_UPLOADED : *firstState;
 }
 
 bool RWDataManager::saveExceptionAnswer(const QString &stusysid, int errorCode, int state,

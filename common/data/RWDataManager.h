@@ -81,10 +81,11 @@ public:
     // for page -1), reading and writing in one transaction. Each row keeps
     // its own State, except that a batched (4) or uploaded (5) row goes back
     // to 3, so the post in flight leaves it and the next upload takes it
-    // again; placeholders (-1) are not written. 0 on failure; 5 when a row
-    // went back from 4 or 5 (the operator must upload again); else the first
-    // written row's State, 1 when none was written. An unreadable admission
-    // number (containing "X") gives 1 and writes nothing.
+    // again; placeholders (-1) are not written. 0 on failure, also when no
+    // row was written (only placeholders, or no row); 5 when a row went back
+    // from 4 or 5 (the operator must upload again); else the first written
+    // row's State. An unreadable admission number (containing "X") gives 1
+    // and writes nothing.
     int saveAnswerInfo(const QString &stusysid, const QByteArray &answerInfo, int page);
     // Writes a handled exception's answers into the student's exception rows
     // and page row and sets the rows of errorCode to state, all or nothing.

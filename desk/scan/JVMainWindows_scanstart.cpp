@@ -54,7 +54,7 @@ bool classListReady(JVMainWindows &window)
 void createDefaultStoreFolder(const QString &path)
 {
     if (path.isEmpty() || QFileInfo(path).isDir()
-        || QDir::cleanPath(path) != QDir::cleanPath(GlobalData::appDir() + QLatin1String("/ScanImage")))
+        || QDir::cleanPath(path) != QDir::cleanPath(GlobalData::programFolder() + QLatin1String("/ScanImage")))
         return;
     if (!PrivateFiles::makeFolder(path))
         g_dovavodarLogger(3) << "[JVMainWindows::UpdateDiskSpace]:cannot create the image folder " << path;

@@ -38,7 +38,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
     const QString text = QString::fromUtf8(msg->data);
     // Every number is logged here, those the console does not know included.
     g_dovavodarLogger(1) << "[Sheetdesk::nativeEven]:nativeEvent strMessage:" << messageExcerpt(msg->data)
-                         << "Type:" << msg->number;
+                         << " Type:" << msg->number;
 
     if (m_stopWait)
         m_stopWait->noteMessage(msg->number);

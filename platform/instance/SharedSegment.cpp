@@ -3,6 +3,7 @@
 #include "RuntimeDir.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,9 +12,11 @@
 
 namespace {
 
-// Each failed attempt clears one stale segment; a key held by a live
-// process stays, and then the create fails.
-constexpr int kCreateAttempts = 8;
+// A key file whose key is taken by a segment we cannot clear is set aside
+// and made anew, each time on another inode, so on another key. No one can
+// hold more segments than the system allows (4096 by default), so this many
+// fresh keys get past any set planted on guessed keys.
+constexpr int kFreshKeys = 4096;
 
 } // namespace
 
@@ -65,25 +68,36 @@ bool SharedSegment::create(int size, QSharedMemory::AccessMode mode)
     }
     if (!takeLock())
         return false;
-    // With the lock ours, a segment under the key was left by a dead process:
-    // a killed holder of ours, or any other, as ftok() keeps only 16 bits of
-    // the key file's inode. Attaching and detaching destroys it (the last
-    // detach of a System V segment does), which also removes the key file;
-    // the file made anew may land on another stale key, so try again.
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    // With the lock ours, no instance of ours holds a segment on the key. One
+    // that is there was left by a dead process of ours, or belongs to someone
+    // else: ftok() keeps only 16 bits of the key file's inode, so any segment
+    // can sit on it. Attaching and detaching destroys a dead one of ours (the
+    // last detach of a System V segment does) and removes the key file.
+    // Another one stays: its key file is set aside, which keeps that inode
+    // from being handed out again, and a new file gives a new key.
+    QStringList setAside;
+    bool created = false;
+    for (int attempt = 0; attempt < kFreshKeys && !created; ++attempt) {
         // A failed create leaves an error on Qt's internal lock that fails
         // every later call of that object.
         if (attempt > 0)
             renewMemory();
         if (m_memory->attach())
             m_memory->detach();
-        if (m_memory->create(size, mode))
-            return true;
-        if (m_memory->error() != QSharedMemory::AlreadyExists)
+        created = m_memory->create(size, mode);
+        if (created || m_memory->error() != QSharedMemory::AlreadyExists)
             break;
+        const QString aside = nativeKey() + QStringLiteral(".taken%1").arg(attempt);
+        if (!QFile::rename(nativeKey(), aside))
+            break;
+        setAside.append(aside);
     }
-    // With the lock ours no instance of ours holds the key, so this is never
-    // a second instance: another user's segment sits on the key.
+    for (const QString &file : qAsConst(setAside))
+        QFile::remove(file);
+    if (created)
+        return true;
+    // With the lock ours this is never a second instance: segments that are
+    // not ours sit on every key tried.
     if (m_memory->error() == QSharedMemory::AlreadyExists) {
         m_lockError = QSharedMemory::KeyError;
         m_lockErrorText = QStringLiteral("SharedSegment::create: the key is held by a segment that is not ours (")

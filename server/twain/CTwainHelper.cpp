@@ -8,7 +8,6 @@
 #include "RWZadeVudiConf.h"
 #include "ServerGlobalData.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -53,12 +52,6 @@ TW_UINT32 scannerTimeoutMs()
     return TW_UINT32(qRound((seconds > 0 && seconds < 86400 ? seconds : kDefaultScannerTimeout) * 1000));
 }
 
-QString programFolder()
-{
-    const QString folder = GlobalData::appDir();
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-}
-
 } // namespace
 
 TW_UINT16 CTwainHelper::CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
@@ -92,7 +85,7 @@ bool CTwainHelper::Init(QObject *window, ImageCallback callback)
     // Loaded once: a second load would only count up, and the one unload
     // of Release would then leave the manager in memory with its state.
     if (!s_library) {
-        const QString path = QDir(programFolder()).absoluteFilePath(libraryName());
+        const QString path = QDir(GlobalData::programFolder()).absoluteFilePath(libraryName());
         s_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!s_library)
             return false;

@@ -232,7 +232,6 @@ private:
     QSet<QString> m_reRecognisedImages;
     std::unique_ptr<Sheetdesk> m_desk;
     JVMainWindows *m_main = nullptr;
-    QString m_store;
     QStringList m_popups;
     std::function<QString(const DeskModal::Request &)> m_onDialog;
     QElapsedTimer m_clock;
@@ -270,9 +269,6 @@ bool TestConsoleEndToEnd::setUpSite(int feederRate)
         return false;
     // The launcher makes the program folder the console's working directory.
     if (!QDir::setCurrent(m_site->path(QString())))
-        return false;
-    m_store = m_site->path(QStringLiteral("store"));
-    if (!QDir().mkpath(m_store))
         return false;
     // What the console's start reads before its window shows.
     GlobalData::setAppDir(m_site->path(QString()));
@@ -324,8 +320,6 @@ void TestConsoleEndToEnd::answerDialogs()
     DeskModal::setHandler([this](const DeskModal::Request &request) {
         if (m_onDialog)
             return m_onDialog(request);
-        if (request.kind == DeskModal::Request::Directory)
-            return m_store;
         if (request.kind == DeskModal::Request::Dialog)
             return confirm(request.dialog);
         return QString();
@@ -396,8 +390,10 @@ void TestConsoleEndToEnd::startScan()
     QVERIFY(waitFor("the scanner list", [scanners] { return scanners->findText(ScanSite::kScanner) != -1; },
                     kLoginMs));
     scanners->setCurrentIndex(scanners->findText(ScanSite::kScanner));
-    child<QPushButton>(m_main, "btnChaImgPath")->click();
-    QCOMPARE(child<QLabel>(m_main, "LableStorePath")->text(), m_store);
+    // No folder chosen: the program folder's default store, which the server
+    // put in the database it made.
+    const QString store = m_site->path(QStringLiteral("ScanImage"));
+    QCOMPARE(child<QLabel>(m_main, "LableStorePath")->text(), store);
     // "I have checked the template": a normal scan.
     child<QCheckBox>(m_main, "checkBox_FirstCheck")->setChecked(true);
     // The class list is still held when the scan starts: the start waits
@@ -410,6 +406,11 @@ void TestConsoleEndToEnd::startScan()
     auto *planned = child<QLabel>(m_main, "label_PlanScanNum");
     const QString all = QStringLiteral("当前计划扫描人数：%1人").arg(m_class.size());
     QVERIFY(waitFor("the class list", [planned, all] { return planned->text() == all; }, kLoginMs));
+    // The start made the store, private, and measured its disk.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QVERIFY(QFileInfo(store).isDir() && !(QFile::permissions(store) & others));
+    QVERIFY(child<QLabel>(m_main, "label_ScanSpace")->text() != QStringLiteral("当前磁盘容量：0 M"));
 }
 
 void TestConsoleEndToEnd::waitForStoredSheets()

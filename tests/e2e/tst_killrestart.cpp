@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace WindowProtocol;
 
@@ -496,7 +497,7 @@ void TestKillRestart::checkRows(ScanSite &site)
 }
 
 // Every OCR image is one object with the file's bytes, and no other object
-// was PUT. A key is PUT twice only when its row's upload was under way at
+// was PUT. The files are private, as the pages are. A key is PUT twice only when its row's upload was under way at
 // the kill (stored, below State 3).
 void TestKillRestart::checkImages(ScanSite &site, const Killer &killer, Outcome *outcome)
 {
@@ -515,6 +516,9 @@ void TestKillRestart::checkImages(ScanSite &site, const Killer &killer, Outcome 
             const QString key = urls.at(i).mid(prefix.size());
             keys.insert(key);
             QVERIFY2(site.objectStore().object(key) == TestFiles::read(files.at(i)), qPrintable(key));
+            struct stat st;
+            QVERIFY2(::stat(QFile::encodeName(files.at(i)).constData(), &st) == 0 && (st.st_mode & 07777) == 0600,
+                     qPrintable(files.at(i)));
             const int count = puts.value(key);
             const bool uploading = stateAtKill == 1 || stateAtKill == 2;
             QVERIFY2(count == 1 || (count == 2 && uploading),

@@ -500,6 +500,9 @@ void TestReRecognition::unacceptableSheet()
     QVERIFY(!guid.isEmpty());
     const QString paths = scalar(QStringLiteral("select Imagepath from ScanInfoError where guid = ?"), {guid}).toString();
     takeQueued();
+    // 15 comes for a card of one sheet: a larger count left by a scan of
+    // another card or by a 19 does not hold for it.
+    GlobalData::g_iSheetCount = 2;
 
     const Received done = sendBlock(WindowProtocol::ToServer::ReRec, block(guid, spec));
     QCOMPARE(done.text, QStringLiteral("1"));

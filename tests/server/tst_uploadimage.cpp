@@ -332,16 +332,22 @@ void TestUploadImage::batchedRowsGetNoPut()
 }
 
 // The batching (4) or the post (5) moves the row while its images are on
-// their way: the uploader's write, which waits for the test's write lock,
-// leaves the row's State and URLs as they are now.
+// their way, or the console resets it to a placeholder (-1): the uploader's
+// write, which waits for the test's write lock, leaves the row's State and
+// URLs as they are now.
 void TestUploadImage::batchedDuringThePutKeepsItsState_data()
 {
-    batchedRowsGetNoPut_data();
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("urls");
+    QTest::newRow("in a batch") << 4 << QStringLiteral("batched,");
+    QTest::newRow("answers uploaded") << 5 << QStringLiteral("batched,");
+    QTest::newRow("reset to not scanned") << -1 << QStringLiteral("");
 }
 
 void TestUploadImage::batchedDuringThePutKeepsItsState()
 {
     QFETCH(int, state);
+    QFETCH(QString, urls);
 
     QVERIFY(DataFixture::addPage({QStringLiteral("S100"), 0, 1, 0}));
     {
@@ -350,15 +356,14 @@ void TestUploadImage::batchedDuringThePutKeepsItsState()
         enqueue({makeRecord(QString(), QStringLiteral("S100"), 0, imagePath(QStringLiteral("a.jpg")) + QLatin1Char(','))});
         startUploader();
         QTRY_COMPARE_WITH_TIMEOUT(m_store.requests().size(), 1, 10000);
-        QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set State = ?, UploadImagepath = 'batched,' "
+        QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set State = ?, errorCode = ?, UploadImagepath = ? "
                                                 "where Stusysid = 'S100'"),
-                                 {state}));
+                                 {state, state == -1 ? -1 : 0, urls}));
         QVERIFY(race.commit());
     }
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     QCOMPARE(pageColumn(QStringLiteral("State"), QStringLiteral("S100")).toInt(), state);
-    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(),
-             QStringLiteral("batched,"));
+    QCOMPARE(pageColumn(QStringLiteral("UploadImagepath"), QStringLiteral("S100")).toString(), urls);
 }
 
 // A page with a duplicate admission number: while no upload run is under way

@@ -1,15 +1,24 @@
 #include "DeskDb.h"
 
+#include "GlobalData.h"
 #include "LocalDatabase.h"
 
 DeskDb::DeskDb()
 {
     m_open = m_dir.isValid() && DataFixture::open(m_dir);
+    // The folder stands for the program folder: the default image store is
+    // made in it, never in the build's folder that every test shares.
+    if (m_open) {
+        GlobalData::setAppDir(m_dir.path());
+        GlobalData::g_strStorePath = m_dir.filePath(QStringLiteral("ScanImage"));
+        m_open = setStorePath(GlobalData::g_strStorePath);
+    }
 }
 
 DeskDb::~DeskDb()
 {
     LocalDatabase::close();
+    GlobalData::setAppDir(QString());
 }
 
 QString DeskDb::path() const

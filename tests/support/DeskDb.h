@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // A console test's database: a fresh JVData.db in a temporary folder, opened
-// on the default connection the way the programs open it, with the exam
+// on the default connection the way the programs open it, the folder taken
+// as the program folder (its "ScanImage" the default store), with the exam
 // context of DataFixture (exam E1, subject S1, school SC1; one sheet per
 // student, normal mode) and a builder for the rows of every table.
 //

@@ -61,10 +61,13 @@ QRect innerRect(const QRectF &templateRect, double zoom, double margin)
 
 // Written under a temporary name and renamed, so a thread reading the file
 // while another recognises the same page again never sees half an image.
+// The images show a student's sheet: readable by their owner only, as the
+// pages beside them, whatever the umask or the mode of a file replaced.
 bool saveJpeg(const QImage &image, const QString &path, int quality)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPG", quality) && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && image.save(&file, "JPG", quality) && file.commit();
 }
 
 bool frameIsSane(const RwOmrAnchorFrame &f)

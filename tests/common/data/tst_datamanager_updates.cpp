@@ -245,9 +245,11 @@ void TestDataManagerUpdates::saveAnswerInfoPerRow_data()
         << -1 << QList<int>{3, 2, -1} << QStringList{"3|new", "2|new", "-1|old"} << 3;
     QTest::newRow("batched pages") << -1 << QList<int>{4, 4, 2} << QStringList{"3|new", "3|new", "2|new"} << 5;
     QTest::newRow("uploaded and recognised") << -1 << QList<int>{1, 5, 5} << QStringList{"1|new", "3|new", "3|new"} << 5;
-    QTest::newRow("only placeholders") << -1 << QList<int>{-1, -1, -1} << QStringList{"-1|old", "-1|old", "-1|old"} << 1;
+    // Nothing written is a failed save.
+    QTest::newRow("only placeholders") << -1 << QList<int>{-1, -1, -1} << QStringList{"-1|old", "-1|old", "-1|old"} << 0;
     QTest::newRow("one batched page") << 2 << QList<int>{3, 4, 5} << QStringList{"3|old", "3|new", "5|old"} << 5;
-    QTest::newRow("one placeholder page") << 3 << QList<int>{3, 4, -1} << QStringList{"3|old", "4|old", "-1|old"} << 1;
+    QTest::newRow("one placeholder page") << 3 << QList<int>{3, 4, -1} << QStringList{"3|old", "4|old", "-1|old"} << 0;
+    QTest::newRow("no such page") << 4 << QList<int>{3, 4, 5} << QStringList{"3|old", "4|old", "5|old"} << 0;
 }
 
 void TestDataManagerUpdates::saveAnswerInfoPerRow()

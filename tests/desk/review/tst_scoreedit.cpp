@@ -54,6 +54,7 @@ private slots:
     void clickingAnotherStudentAsksFirst();
     void saveOutcomes_data();
     void saveOutcomes();
+    void failedSaveKeepsEverything_data();
     void failedSaveKeepsEverything();
 
 private:
@@ -311,18 +312,28 @@ void MainWindowTest::saveOutcomes()
     }
 }
 
-// A refused write: the failure notice, the unsaved records kept, the
-// student and the review lists with the answers they had.
+void MainWindowTest::failedSaveKeepsEverything_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("write refused") << false;
+    // The sheet was discarded after the list was read: no row takes the save.
+    QTest::newRow("page reset to not scanned") << true;
+}
+
+// A save that wrote nothing: the failure notice, the unsaved records kept,
+// the student and the review lists with the answers they had.
 void MainWindowTest::failedSaveKeepsEverything()
 {
+    QFETCH(bool, reset);
     DeskDb db;
     QVERIFY(installSubject(Mode::Hand));
     const QString sysId = QStringLiteral("20260001");
     const QByteArray stored = PageFixture::answers({}, {{13, 2}});
-    DataFixture::Page row = page(sysId, 0, 3);
+    DataFixture::Page row = page(sysId, 0, reset ? -1 : 3);
     row.answerInfo = stored;
     QVERIFY(DataFixture::addPage(row));
-    QVERIFY(db.failOn(QStringLiteral("update on ScanInfo")));
+    if (!reset)
+        QVERIFY(db.failOn(QStringLiteral("update on ScanInfo")));
 
     JVMainWindows w;
     w.resetCorrectionView();

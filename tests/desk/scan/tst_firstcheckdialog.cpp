@@ -107,6 +107,8 @@ private slots:
     void checkResetsRowsAndGoesOn();
     void unreadableSheetsWaitingStay_data();
     void unreadableSheetsWaitingStay();
+    void earlierScansPageRowStays_data();
+    void earlierScansPageRowStays();
     void withoutServerNothingChanges_data();
     void withoutServerNothingChanges();
     void failedResetChangesNothing_data();
@@ -518,6 +520,37 @@ void FirstCheckTest::unreadableSheetsWaitingStay()
     run([&] { this->button(button.constData())->click(); });
     QVERIFY(!m_leftOpen);
     QCOMPARE(errorGuids(), (QStringList{"earlier-1", "earlier-2"}));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void FirstCheckTest::earlierScansPageRowStays_data()
+{
+    withoutServerNothingChanges_data();
+}
+
+// The checked sheet repeats a student whose page a normal scan stored: the
+// page row is that scan's and keeps its state; the check's own row goes.
+void FirstCheckTest::earlierScansPageRowStays()
+{
+    QFETCH(QByteArray, button);
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY(server.isListening());
+    DataFixture::Page earlier{kStudent, 0, 3, 0};
+    earlier.answerInfo = "{}";
+    earlier.uploadImagepath = QStringLiteral("url,");
+    QVERIFY(m_db->addScanInfo(earlier));
+    DataFixture::ErrorRow repeated{kStudent, 5};
+    repeated.guid = QStringLiteral("checked");
+    repeated.firstCheck = 0;
+    QVERIFY(m_db->addScanInfoError(repeated));
+    const QString stored = pageRow(kStudent, 0);
+    QCOMPARE(stored, QStringLiteral("3|img0.png|ocr0.png|url,|{}|0||1|0"));
+    m_dialog->setScanItem(item(0, QStringLiteral("checked")));
+
+    run([&] { this->button(button.constData())->click(); });
+    QVERIFY(!m_leftOpen);
+    QCOMPARE(pageRow(kStudent, 0), stored);
+    QVERIFY(errorGuids().isEmpty());
     QVERIFY(m_boxes.isEmpty());
 }
 

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 using FormWidgets::child;
 using namespace WindowProtocol;
@@ -77,6 +78,7 @@ private slots:
     void estimates();
     void missingStoreFolder_data();
     void missingStoreFolder();
+    void defaultFolderOfTheServersDatabase();
     void warningButtonChangesTheFolder();
     void noServerLeavesNoWaitForm();
     void noCardReadNoScan();
@@ -466,6 +468,40 @@ void SheetdeskTest::missingStoreFolder()
     QCOMPARE(m_popups.size(), 1);
     QCOMPARE(m_popups[0].text, QStringLiteral("图片存储文件夹不存在且无法创建，请更改存储路径"));
     QCOMPARE(m_popups[0].okText, QStringLiteral("更改存储路径"));
+}
+
+// The server opened the database first and wrote the Config row with its
+// program folder's default store, so the console never set its own program
+// folder. The exam choice makes the folder, private, and measures its disk;
+// the first scan starts without a folder chosen.
+void SheetdeskTest::defaultFolderOfTheServersDatabase()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString folder = program + QStringLiteral("/ScanImage");
+    QVERIFY(!QFileInfo::exists(folder) || QDir(folder).removeRecursively());
+    const QString kept = GlobalData::appDir();
+    GlobalData::setAppDir(QString());
+    GlobalData::g_strStorePath = folder;
+    form<QLabel>("LableStorePath")->setText(folder);
+    DiskSpace::setProvider(nullptr);
+
+    main()->UpdateDiskSpace();
+    const qint64 after = DiskSpace::freeMB(folder);
+    form<QPushButton>("btnStartScan")->click();
+    GlobalData::setAppDir(kept);
+
+    struct stat st;
+    const bool made = ::stat(QFile::encodeName(folder).constData(), &st) == 0;
+    QDir(folder).removeRecursively();
+    QVERIFY(made && S_ISDIR(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), 0700);
+    const QString shown = form<QLabel>("label_ScanSpace")->text();
+    const qint64 freeMB = shown.section(QStringLiteral("："), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+    // The disk's own figure: other work on the machine may move it a little
+    // between the readings.
+    QVERIFY2(freeMB > 0 && qAbs(freeMB - after) <= after / 100, qPrintable(shown));
+    QVERIFY(m_popups.isEmpty());
+    QCOMPARE(startRequests().size(), 1);
 }
 
 void SheetdeskTest::warningButtonChangesTheFolder()

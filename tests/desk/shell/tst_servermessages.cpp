@@ -24,6 +24,7 @@
 #include "WindowProtocol.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,7 +247,7 @@ void SheetdeskTest::startScanResult()
     main()->SwitchScanInfoPanel(!started);
     send(ToConsole::StartScanResult, answer);
 
-    QCOMPARE(linesWith(QStringLiteral("[Sheetdesk::nativeEven]:nativeEvent strMessage:") + answer + "Type:0"), 1);
+    QCOMPARE(linesWith(QStringLiteral("[Sheetdesk::nativeEven]:nativeEvent strMessage:") + answer + " Type:0"), 1);
     QCOMPARE(statisticsShown(), started);
     QCOMPARE(idle(), 0);
     if (started) {
@@ -557,7 +558,7 @@ void SheetdeskTest::otherMessagesOnlyLogged()
     main()->SwitchScanInfoPanel(true);
     m_desk->ShowWaitForm(0, 0, QStringLiteral("kept"), false);
     send(number, "payload");
-    QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:payloadType:%1").arg(number)), 1);
+    QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:payload Type:%1").arg(number)), 1);
     QVERIFY(m_popups.isEmpty());
     QVERIFY(!wait()->isHidden());
     QCOMPARE(waitText(), QStringLiteral("kept"));
@@ -569,12 +570,12 @@ void SheetdeskTest::otherMessagesOnlyLogged()
 void SheetdeskTest::receptionLineMasksAndCaps()
 {
     send(99, R"({"SessionKey":"k-secret","SessionValue":"v-secret"})");
-    QCOMPARE(linesWith(QStringLiteral(R"(nativeEvent strMessage:{"SessionKey":"******","SessionValue":"******"}Type:99)")),
+    QCOMPARE(linesWith(QStringLiteral(R"(nativeEvent strMessage:{"SessionKey":"******","SessionValue":"******"} Type:99)")),
              1);
     QCOMPARE(linesWith(QStringLiteral("secret")), 0);
     send(98, QByteArray(3, '\0') + QByteArray(3000, 'x'));
     QCOMPARE(linesWith(QStringLiteral("nativeEvent strMessage:...xxx")), 1);
-    QCOMPARE(linesWith(QStringLiteral("...(3003 bytes)Type:98")), 1);
+    QCOMPARE(linesWith(QStringLiteral("...(3003 bytes) Type:98")), 1);
 }
 
 void SheetdeskTest::errorText()
@@ -601,6 +602,8 @@ void SheetdeskTest::diskSpaceMessage()
 {
     QFETCH(int, carried);
     QFETCH(bool, panelKept);
+    // The store folder is there; its disk was never measured (0 MB free).
+    QVERIFY(QDir().mkpath(GlobalData::g_strStorePath));
     send(ToConsole::StartScanResult, "1");
     DeskGlobalData::g_iFirstCheckSheets = carried;
     send(ToConsole::CheckDiskSpace);

@@ -1,8 +1,9 @@
-// The single-instance segment's key against another local user: a key file
-// and a segment planted under another uid stop no program as "a second
-// instance".
+// The single-instance segment's key against another local user: key files
+// and segments planted under another uid neither stop a program nor make it
+// "a second instance".
 #include "SharedSegment.h"
 
+#include "PlantedSegments.h"
 #include "ProgramFolder.h"
 #include "RuntimeDir.h"
 #include "TestProcesses.h"
@@ -23,68 +24,14 @@ namespace {
 
 constexpr uid_t kOtherUid = 65534;
 
-// Another user's key file with a segment of that user on its ftok() key,
-// kept attached so that nobody can clear it while it stands. Segments are
-// machine-wide and ftok() keeps 16 bits of the inode, so a test running
-// alongside may already hold the key: the file is then set aside, kept so
-// that its inode is not reused, and made anew.
-class ForeignSegment
+// Whether the process `pid` created the segment on the key of `keyFile`.
+bool holdsSegment(const QString &keyFile, qint64 pid)
 {
-public:
-    explicit ForeignSegment(const QString &keyFile)
-        : m_keyFile(keyFile)
-    {
-        constexpr int kAttempts = 16;
-        for (int attempt = 0; attempt < kAttempts && m_id < 0; ++attempt) {
-            if (!plantKeyFile())
-                return;
-            m_id = ::shmget(::ftok(QFile::encodeName(keyFile).constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
-            if (m_id < 0 && errno != EEXIST)
-                return;
-            if (m_id < 0)
-                setKeyFileAside(attempt);
-        }
-        if (m_id < 0)
-            return;
-        shmid_ds ds;
-        ::shmctl(m_id, IPC_STAT, &ds);
-        ds.shm_perm.uid = kOtherUid;
-        ds.shm_perm.gid = kOtherUid;
-        if (::shmctl(m_id, IPC_SET, &ds) != 0)
-            return;
-        m_address = ::shmat(m_id, nullptr, SHM_RDONLY);
-    }
-    ~ForeignSegment()
-    {
-        if (m_address != reinterpret_cast<void *>(-1))
-            ::shmdt(m_address);
-        if (m_id >= 0)
-            ::shmctl(m_id, IPC_RMID, nullptr);
-        QFile::remove(m_keyFile);
-        for (const QString &aside : qAsConst(m_setAside))
-            QFile::remove(aside);
-    }
-    bool isPlanted() const { return m_address != reinterpret_cast<void *>(-1); }
-
-private:
-    bool plantKeyFile() const
-    {
-        QFile file(m_keyFile);
-        return file.open(QIODevice::WriteOnly)
-            && ::chown(QFile::encodeName(m_keyFile).constData(), kOtherUid, kOtherUid) == 0;
-    }
-    void setKeyFileAside(int attempt)
-    {
-        const QString aside = m_keyFile + QStringLiteral(".taken%1").arg(attempt);
-        if (QFile::rename(m_keyFile, aside))
-            m_setAside.append(aside);
-    }
-
-    QString m_keyFile;
-    QStringList m_setAside;
-    int m_id = -1;
-    void *m_address = reinterpret_cast<void *>(-1);
-};
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    const int id = key == key_t(-1) ? -1 : ::shmget(key, 0, 0);
+    shmid_ds ds;
+    return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == pid;
+}
 
 // Where Qt itself would put the key file: the shared temporary folder.
 QString sharedTemporaryKeyFile(const QString &key)
@@ -114,7 +61,7 @@ private slots:
     void sharedTemporaryFolderDecidesNothing()
     {
         const QString key = QStringLiteral("sheetserver");
-        ForeignSegment planted(sharedTemporaryKeyFile(key));
+        PlantedSegments planted(sharedTemporaryKeyFile(key), kOtherUid);
         QVERIFY(planted.isPlanted());
         SharedSegment segment(key);
         QVERIFY2(segment.create(1), qPrintable(segment.errorString()));
@@ -130,38 +77,45 @@ private slots:
         QTest::newRow("console") << QStringLiteral("Sheetdesk") << QStringLiteral("sheetdesk");
     }
 
-    // A foreign segment on the key, with the instance lock free, ends the
-    // program with the reason; a live instance still makes it exit 0.
+    // Foreign segments on the key of the key file and on the keys of the
+    // inodes after it: the program takes a fresh key and goes on, and a
+    // second start still ends with 0 as a second instance.
     void programs()
     {
         QFETCH(QString, program);
         QFETCH(QString, key);
         ProgramFolder folder;
-        QVERIFY(folder.isValid() && folder.addProgram(program));
+        QVERIFY(folder.isValid() && folder.addProgram(program) && folder.writeVelmo());
+        // Nothing leaves the machine: the version check and the web API go
+        // to a closed port.
+        const QByteArray conf = "{\"VersionHost\":\"http://127.0.0.1:1\",\"data\":{\"ServiceUri\":"
+                                "\"http://127.0.0.1:1/exam-scan-webapp/api/scan/\",\"CheckUpdateRetryTime\":\"1\"}}";
+        QVERIFY(folder.writeConf(conf));
+        const QString keyFile = SharedSegment(key).nativeKey();
         {
-            ForeignSegment planted(SharedSegment(key).nativeKey());
+            PlantedSegments planted(keyFile, kOtherUid);
             QVERIFY(planted.isPlanted());
-            QProcess *blocked = folder.start(program);
-            QVERIFY(blocked->waitForFinished(10000));
-            const QByteArray output = blocked->readAllStandardError();
-            QCOMPARE(blocked->exitStatus(), QProcess::NormalExit);
-            QVERIFY2(blocked->exitCode() != 0, output.constData());
-            QVERIFY2(output.contains("the key is held by a segment that is not ours"), output.constData());
-            QVERIFY2(!output.contains("This is not the first instance"), output.constData());
-        }
+            planted.plantOnFollowingInodes(64);
 
-        QProcess holder;
-        QCOMPARE(TestProcesses::startAndReadLine(holder, QCoreApplication::applicationDirPath() + "/instance_holder",
-                                                 {key, QStringLiteral("1")}),
-                 QByteArray("created 1"));
-        QProcess *second = folder.start(program);
-        QVERIFY(second->waitForFinished(10000));
-        const QByteArray output = second->readAllStandardError();
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
-        QVERIFY2(output.contains("This is not the first instance"), output.constData());
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(5000));
+            QProcess *first = folder.start(program);
+            QTRY_VERIFY_WITH_TIMEOUT(holdsSegment(keyFile, first->processId()) || first->state() == QProcess::NotRunning,
+                                     20000);
+            QVERIFY2(holdsSegment(keyFile, first->processId()), ProgramFolder::describe(first).constData());
+            QVERIFY(::ftok(QFile::encodeName(keyFile).constData(), 'Q') != planted.keyFileKey());
+
+            QProcess *second = folder.start(program);
+            QVERIFY(second->waitForFinished(10000));
+            const QByteArray output = second->readAllStandardError();
+            QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->exitCode(), 0);
+            QVERIFY2(output.contains("This is not the first instance"), output.constData());
+            QCOMPARE(first->state(), QProcess::Running);
+            first->kill();
+            QVERIFY(first->waitForFinished(5000));
+            // The next start clears the killed program's segment.
+            SharedSegment next(key);
+            QVERIFY2(next.create(1), qPrintable(next.errorString()));
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "SharedSegment.h"
 
+#include "PlantedSegments.h"
 #include "RuntimeDir.h"
 #include "TestProcesses.h"
 
@@ -147,6 +148,28 @@ private slots:
         QVERIFY2(created, qPrintable(fresh.errorString()));
         if (cleared == 0)
             QSKIP("the key files got inodes other than the freed ones");
+    }
+
+    // A segment a live process holds on the key file's key (this process
+    // here; another user's alike) cannot be cleared: the create takes a
+    // fresh key file, past the keys of the inodes that follow, and leaves
+    // that segment as it is.
+    void heldSegmentOnTheKeyDecidesNothing()
+    {
+        const QString key = QStringLiteral("held-%1").arg(QCoreApplication::applicationPid());
+        const QString keyFile = SharedSegment(key).nativeKey();
+        PlantedSegments planted(keyFile);
+        QVERIFY(planted.isPlanted());
+        planted.plantOnFollowingInodes(16);
+
+        SharedSegment segment(key);
+        QVERIFY2(segment.create(1), qPrintable(segment.errorString()));
+        QCOMPARE(segment.nativeKey(), keyFile);
+        QVERIFY(::ftok(QFile::encodeName(keyFile).constData(), 'Q') != planted.keyFileKey());
+        QVERIFY(::shmget(planted.keyFileKey(), 0, 0) >= 0);
+        // The key files set aside are gone.
+        QCOMPARE(QDir(RuntimeDir::path()).entryList({QFileInfo(keyFile).fileName() + QStringLiteral(".taken*")}),
+                 QStringList());
     }
 
     void namespacesDoNotMeet()

@@ -838,8 +838,16 @@ void TstScanServer::pagesAndTheirFoldersArePrivate()
     // Every folder the server made for the scan, down from "ScanImage".
     for (const char *folder : {"ScanImage", "ScanImage/H1", "ScanImage/H1/E1", "ScanImage/H1/E1/S1"})
         QCOMPARE(mode(run.folder.path(QLatin1String(folder))), 0700);
-    for (const QString &name : run.images(png ? QStringLiteral("*.png") : QStringLiteral("*.bmp")))
-        QVERIFY2(mode(QDir(run.imageFolder).filePath(name)) == 0600, qPrintable(name));
+    // The pages, the recognition's images of them (uploaded) and, beside BMP
+    // pages, their JPEG copies.
+    QStringList written{png ? QStringLiteral("*.png") : QStringLiteral("*.bmp"), QStringLiteral("*_rec.jpg")};
+    if (!png)
+        written << QStringLiteral("*_ori.jpg");
+    for (const QString &pattern : qAsConst(written)) {
+        QTRY_COMPARE_WITH_TIMEOUT(run.images(pattern).size(), 2, 10000);
+        for (const QString &name : run.images(pattern))
+            QVERIFY2(mode(QDir(run.imageFolder).filePath(name)) == 0600, qPrintable(name));
+    }
 }
 
 // A run killed right after storing a page leaves it without a row; the next
