@@ -48,11 +48,13 @@ struct Condition
     double lighting = 0;
     int pencilGrey = 170;
     double stroke = 0.15;
+    double strokeReach = 1;
     int letterGrey = 0;
     bool boldLetters = false;
     double letterSize = 0.55;
     double blur = 0;
     double salt = 0;
+    int saltGrain = 1;
     double dotSize = 0.25;
     bool grey = true;       // false: every page in colour
     bool backFirst = false;
@@ -116,6 +118,15 @@ QVector<Condition> conditions()
             out.append(c);
         }
     }
+    for (double w : {0.08, 0.14}) {
+        for (double radius : {0.0, 1.0}) {
+            Condition c{"small check marks and crosses", {Mark::Check, Mark::Cross}, {}};
+            c.stroke = w;
+            c.strokeReach = 0.6;
+            c.blur = radius;
+            out.append(c);
+        }
+    }
     for (int dpi : {150, 200}) {
         for (double size : {0.2, 0.3}) {
             Condition c{"stray dots", {}, {Mark::Dot}};
@@ -173,6 +184,19 @@ QVector<Condition> conditions()
         Condition c{"salt", {}, {}};
         c.salt = share;
         out.append(c);
+    }
+    for (int grain : {2, 3}) {
+        Condition c{"speckle", {}, {}};
+        c.salt = 0.004;
+        c.saltGrain = grain;
+        out.append(c);
+    }
+    {
+        Condition j{"printed letters, JPEG", {}, {}};
+        j.letterGrey = 140;
+        j.format = "jpg";
+        j.quality = 50;
+        out.append(j);
     }
     {
         Condition c{"salt, JPEG", {}, {}};
@@ -360,6 +384,8 @@ private slots:
     void pagesThatLookAlikeGoToTheOperator();
     void markThresholdKeepsItsDirection_data();
     void markThresholdKeepsItsDirection();
+    void ticksOnMostBoxesOfALetterAreFlagged_data();
+    void ticksOnMostBoxesOfALetterAreFlagged();
     void cleanupTestCase();
 
 private:
@@ -439,11 +465,13 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.lighting = c.lighting;
         spec.pencilGrey = c.pencilGrey;
         spec.strokeWidth = c.stroke;
+        spec.strokeReach = c.strokeReach;
         spec.letterGrey = c.letterGrey;
         spec.boldLetters = c.boldLetters;
         spec.letterSize = c.letterSize;
         spec.blur = c.blur;
         spec.salt = c.salt;
+        spec.saltGrain = c.saltGrain;
         spec.dotSize = c.dotSize;
         spec.printPageNumber = c.pageNumber;
         d.expected = markSheet(renderer, c, spec, random);
@@ -693,6 +721,56 @@ void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
     QCOMPARE(rowErrorCode(RwOmrSpecDo(paths.constData(), card.constData(), frames, &result)), 0);
     QCOMPARE(result.questions[0].ix, 1);
     QCOMPARE(result.questions[0].val, 1);
+}
+
+void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged_data()
+{
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<double>("stroke");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("check marks") << int(Mark::Check) << 0.14 << 0.0;
+    QTest::newRow("thin blurred check marks") << int(Mark::Check) << 0.06 << 1.0;
+    QTest::newRow("crosses") << int(Mark::Cross) << 0.08 << 0.0;
+}
+
+void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged()
+{
+    // Every judgement of the card answered "T" with a tick: no blank "T" box
+    // is left to show what the printed letter alone reads.
+    QFETCH(int, mark);
+    QFETCH(double, stroke);
+    QFETCH(double, blur);
+    const QByteArray card = TestFiles::fixture("answercard_vertical.json");
+    const SheetRenderer renderer(card);
+    SheetSpec spec;
+    spec.admissionNumber = "20260066";
+    spec.grey = true;
+    spec.noise = 6;
+    spec.strokeWidth = stroke;
+    spec.blur = blur;
+    spec.letterGrey = 128;
+    QVector<int> judged;
+    for (int pos : renderer.layout().pagesOfSheet(0)) {
+        for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[pos].questions) {
+            if (q.labels.value(0) == "T") {
+                spec.mark(q.ix, 0, Mark(mark));
+                judged.append(q.ix);
+            } else {
+                spec.mark(q.ix, 0);
+            }
+        }
+    }
+    QVERIFY(judged.size() >= 8);
+    const QStringList pages = SheetRenderer::save(renderer.render(spec), m_dir.path(),
+                                                  QString("ticked_%1_%2").arg(mark).arg(stroke), "png");
+    const Outcome out = recognise(pages, card);
+    QCOMPARE(out.code, int(RwOmrAmbiguousMarks));
+    for (int ix : judged) {
+        const RwOmrQuestion *q = out.question(ix);
+        QVERIFY(q);
+        QVERIFY2(q->val == 0 && q->chosenCount == 1 && q->chosen[0].idx == 0,
+                 QByteArray::number(ix) + " read " + QByteArray::number(q->val));
+    }
 }
 
 void TestVeduzuConditions::markThresholdKeepsItsDirection_data()
