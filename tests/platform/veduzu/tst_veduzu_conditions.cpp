@@ -237,10 +237,11 @@ struct MarkedQuestion
     bool solid = false;     // clear marks, all of them solid fills
 };
 
-// Question by question: a quarter left blank, a third clearly marked, the
-// rest marked the condition's way (next to a clear mark on some multiple
-// choices), or clearly marked with the condition's extra in another box (the
-// extra alone in some). Returns what each box must come out as.
+// Question by question: a quarter left blank (some of them holding only the
+// condition's extra, a stray dot or an erasure), about a third clearly
+// marked, the rest marked the condition's way or clearly marked with its
+// extra in another box; some multiple choices get a second clear mark.
+// Returns what each box must come out as and what each question holds.
 QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Condition &c, SheetSpec &spec,
                                     std::mt19937 &random)
 {
