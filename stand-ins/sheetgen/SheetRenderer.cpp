@@ -31,7 +31,9 @@ void fillInside(QPainter &p, const QRectF &box, double margin, const QColor &col
                colour);
 }
 
-void stroke(QPainter &p, const QRectF &box, double width, const QVector<QPointF> &points)
+// A polyline through `points` given as shares of the box, scaled by `reach`
+// about the box's middle.
+void stroke(QPainter &p, const QRectF &box, double width, double reach, const QVector<QPointF> &points)
 {
     QPen pen(kInk);
     pen.setWidthF(std::max(0.5, width * box.height()));
@@ -39,8 +41,10 @@ void stroke(QPainter &p, const QRectF &box, double width, const QVector<QPointF>
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     QPolygonF line;
-    for (const QPointF &f : points)
-        line << QPointF(box.left() + f.x() * box.width(), box.top() + f.y() * box.height());
+    for (const QPointF &f : points) {
+        const QPointF g = QPointF(0.5, 0.5) + (f - QPointF(0.5, 0.5)) * reach;
+        line << QPointF(box.left() + g.x() * box.width(), box.top() + g.y() * box.height());
+    }
     p.drawPolyline(line);
 }
 
@@ -81,12 +85,24 @@ void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSp
         break;
     case SheetSpec::Mark::Check:
         // The long arm runs out of the box, as hasty ticks do.
-        stroke(p, box, spec.strokeWidth, {{0.12, 0.5}, {0.4, 0.86}, {1.02, -0.05}});
+        stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.12, 0.5}, {0.4, 0.86}, {1.02, -0.05}});
         break;
     case SheetSpec::Mark::Cross:
-        stroke(p, box, spec.strokeWidth, {{0.1, 0.1}, {0.9, 0.9}});
-        stroke(p, box, spec.strokeWidth, {{0.9, 0.1}, {0.1, 0.9}});
+        stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.1, 0.1}, {0.9, 0.9}});
+        stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.9, 0.1}, {0.1, 0.9}});
         break;
+    case SheetSpec::Mark::Dot: {
+        // Somewhere inside the box, a different place for every box and sheet.
+        std::mt19937 place(spec.seed * 31u + unsigned(std::lround(box.left() * 7 + box.top() * 131)));
+        std::uniform_real_distribution<double> inside(0.2, 0.8);
+        const double d = spec.dotSize * box.height();
+        const QPointF centre(box.left() + inside(place) * box.width(), box.top() + inside(place) * box.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        p.drawEllipse(centre, d / 2, d / 2);
+        p.setBrush(Qt::NoBrush);
+        break;
+    }
     }
 }
 
@@ -203,6 +219,32 @@ void darkenDownwards(QImage &image, double strength)
         for (int x = 0; x < image.width(); ++x, px += bytes) {
             for (int c = 0; c < channels; ++c)
                 px[c] = uchar((px[c] * factor) >> 8);
+        }
+    }
+}
+
+// Speckle: square grains of `grain` pixels turned black or white, together
+// `share` of the page.
+void sprinkle(QImage &image, double share, int grain, unsigned seed)
+{
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 4;
+    const int channels = bytes == 1 ? 1 : 3;
+    const int g = std::max(1, grain);
+    const int w = image.width() - g + 1, h = image.height() - g + 1;
+    if (w <= 0 || h <= 0)
+        return;
+    std::mt19937 random(seed);
+    const qint64 count = qint64(std::lround(std::clamp(share, 0.0, 1.0) * image.width() * image.height() / (g * g)));
+    std::uniform_int_distribution<int> column(0, w - 1), row(0, h - 1);
+    for (qint64 k = 0; k < count; ++k) {
+        const int x = column(random), y = row(random);
+        const uchar value = k % 2 ? 255 : 0;
+        for (int dy = 0; dy < g; ++dy) {
+            uchar *px = image.scanLine(y + dy) + x * bytes;
+            for (int i = 0; i < g * bytes; ++i) {
+                if (i % bytes < channels)
+                    px[i] = value;
+            }
         }
     }
 }
@@ -349,6 +391,8 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
             }
         }
     }
+    if (spec.salt > 0)
+        sprinkle(image, spec.salt, spec.saltGrain, spec.seed * 104729u + unsigned(position));
     return image;
 }
 

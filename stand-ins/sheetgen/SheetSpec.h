@@ -12,8 +12,9 @@ struct SheetSpec
     // Full: solid dark fill; Light: pencil at grey 120; Erased: residue at
     // grey 215; Faint: a short stroke (an ambiguous mark); Pencil: a fill at
     // `pencilGrey`; Half: the lower half filled dark; HalfErased: grey residue
-    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick.
-    enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross };
+    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick; Dot:
+    // a stray dark dot `dotSize` across somewhere in the box (not a mark).
+    enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross, Dot };
 
     int sheet = 0;                  // which sheet of the card (0 = first)
     QString admissionNumber;        // empty: no bar code
@@ -32,10 +33,14 @@ struct SheetSpec
     double scale = 1;
     double scanMargin = 0;          // white border of the scan around the paper, template units
     double noise = 0;               // standard deviation of grey noise
+    double salt = 0;                // share of the pixels turned black or white (speckle)
+    int saltGrain = 1;              // side of each speck in pixels
     unsigned seed = 1;
     int droppedAnchors = 0;         // bit k: leave out anchor k (0 TL, 1 TR, 2 BR, 3 BL)
     int pencilGrey = 170;           // grey of Mark::Pencil fills
     double strokeWidth = 0.15;      // check and cross strokes, share of the box height
+    double strokeReach = 1;         // checks and crosses scaled by this about the box's middle
+    double dotSize = 0.25;          // diameter of Mark::Dot, share of the box height
     int letterGrey = 0;             // > 0: option letters printed in the boxes at this grey
     bool boldLetters = false;       // option letters printed bold
     double letterSize = 0.55;       // height of the option letters, share of the box height

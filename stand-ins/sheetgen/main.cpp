@@ -29,7 +29,8 @@ bool parseMark(const QString &text, SheetSpec &spec)
                                                           {"half", SheetSpec::Mark::Half},
                                                           {"half-erased", SheetSpec::Mark::HalfErased},
                                                           {"check", SheetSpec::Mark::Check},
-                                                          {"cross", SheetSpec::Mark::Cross}};
+                                                          {"cross", SheetSpec::Mark::Cross},
+                                                          {"dot", SheetSpec::Mark::Dot}};
     if (!styles.contains(how))
         return false;
     spec.mark(ix, option, styles.value(how));
@@ -61,7 +62,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption id("id", "Admission number (bar code).", "text");
     const QCommandLineOption absent("absent", "Mark the student absent.");
     const QCommandLineOption noPage("no-page-number", "Leave the page-number code out.");
-    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint|pencil|half|half-erased|check|cross].", "mark");
+    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint|pencil|half|half-erased|check|cross|dot].", "mark");
     const QCommandLineOption choose("choose", "Mark the choice box of optional question ix.", "ix");
     const QCommandLineOption right("right", "Judge fill-in item ix right.", "ix");
     const QCommandLineOption score("score", "Hand-marked score: ix-blockIndex:score.", "score");

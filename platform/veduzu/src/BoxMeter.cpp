@@ -69,7 +69,38 @@ BoxMeter::Paper BoxMeter::paperAround(const QRect &rect) const
     return {level, paperNoise(histogram, level)};
 }
 
-BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int threshold) const
+ExcessGrid BoxMeter::gridOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const
+{
+    const QRect r = rect.intersected(QRect(0, 0, m_plane.width(), m_plane.height()));
+    if (r.isEmpty())
+        return ExcessGrid();
+    ExcessGrid grid(double(r.width()) / r.height());
+    // Pixel x lies in column x * Columns / width: columns start at these offsets.
+    std::array<int, ExcessGrid::Columns + 1> columns;
+    std::array<int, ExcessGrid::Rows + 1> rows;
+    for (int c = 0; c <= ExcessGrid::Columns; ++c)
+        columns[size_t(c)] = (c * r.width() + ExcessGrid::Columns - 1) / ExcessGrid::Columns;
+    for (int k = 0; k <= ExcessGrid::Rows; ++k)
+        rows[size_t(k)] = (k * r.height() + ExcessGrid::Rows - 1) / ExcessGrid::Rows;
+    for (int k = 0; k < ExcessGrid::Rows; ++k) {
+        std::array<double, ExcessGrid::Columns> sums{};
+        for (int y = rows[size_t(k)]; y < rows[size_t(k) + 1]; ++y) {
+            const uint8_t *line = m_plane.row(r.top() + y) + r.left();
+            for (int c = 0; c < ExcessGrid::Columns; ++c) {
+                for (int x = columns[size_t(c)]; x < columns[size_t(c) + 1]; ++x)
+                    sums[size_t(c)] += excessOfGrey[line[x]];
+            }
+        }
+        for (int c = 0; c < ExcessGrid::Columns; ++c) {
+            const long count = long(rows[size_t(k) + 1] - rows[size_t(k)]) * (columns[size_t(c) + 1] - columns[size_t(c)]);
+            if (count > 0)
+                grid.at(c, k) = float(sums[size_t(c)] / count);
+        }
+    }
+    return grid;
+}
+
+BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int threshold, bool withGrid) const
 {
     PagePlane::Histogram histogram;
     const long count = m_plane.histogram(rect, histogram);
@@ -88,13 +119,18 @@ BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int thre
     // its own lightest part.
     const int reference = std::min(lightestTenth(histogram, count), p);
     const double margin = std::max(kMinNoise, 3 * paper.noise / p);
+    std::array<float, 256> excessOfGrey{};
     double sum = 0;
     for (int g = 0; g < reference; ++g) {
         const double beyond = double(reference - g) / p - margin;
-        if (beyond > 0)
-            sum += beyond * histogram[size_t(g)];
+        if (beyond <= 0)
+            break;
+        excessOfGrey[size_t(g)] = float(beyond);
+        sum += beyond * histogram[size_t(g)];
     }
     out.excess = sum / count;
+    if (withGrid)
+        out.grid = gridOf(rect, excessOfGrey);
     return out;
 }
 
@@ -103,13 +139,13 @@ BoxMeter::Reading BoxMeter::box(const QRectF &box, int threshold) const
     const double dx = box.width() * kOutlineShare + kOutlineUnits;
     const double dy = box.height() * kOutlineShare + kOutlineUnits;
     const QRect outer = pixels(box);
-    return read(pixels(box.adjusted(dx, dy, -dx, -dy)), paperAround(outer), threshold);
+    return read(pixels(box.adjusted(dx, dy, -dx, -dy)), paperAround(outer), threshold, true);
 }
 
 BoxMeter::Reading BoxMeter::cell(const QRectF &cell, const QRectF &around, int threshold) const
 {
     const double dx = cell.width() * kCellMargin, dy = cell.height() * kCellMargin;
-    return read(pixels(cell.adjusted(dx, dy, -dx, -dy)), paperAround(pixels(around)), threshold);
+    return read(pixels(cell.adjusted(dx, dy, -dx, -dy)), paperAround(pixels(around)), threshold, false);
 }
 
 }

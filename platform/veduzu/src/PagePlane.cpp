@@ -178,16 +178,19 @@ long PagePlane::frameHistogram(const QRect &rect, int gap, int width, Histogram 
     const QRect inner = rect.adjusted(-gap, -gap, gap, gap);
     const QRect outer = inner.adjusted(-width, -width, width, width).intersected(QRect(0, 0, m_width, m_height));
     long count = 0;
+    auto span = [&](const uint8_t *line, int from, int to) {
+        for (int x = from; x <= to; ++x)
+            ++out[line[x]];
+        count += std::max(0, to - from + 1);
+    };
     for (int y = outer.top(); y <= outer.bottom(); ++y) {
         const uint8_t *line = row(y);
-        const bool crossesInner = y >= inner.top() && y <= inner.bottom();
-        for (int x = outer.left(); x <= outer.right(); ++x) {
-            if (crossesInner && x >= inner.left() && x <= inner.right()) {
-                x = inner.right();
-                continue;
-            }
-            ++out[line[x]];
-            ++count;
+        if (y >= inner.top() && y <= inner.bottom()) {
+            // Left and right of the box.
+            span(line, outer.left(), std::min(outer.right(), inner.left() - 1));
+            span(line, std::max(outer.left(), inner.right() + 1), outer.right());
+        } else {
+            span(line, outer.left(), outer.right());
         }
     }
     return count;

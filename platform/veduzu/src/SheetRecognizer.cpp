@@ -5,6 +5,7 @@
 #include "BarcodeReader.h"
 #include "CardLayout.h"
 #include "OmrSettings.h"
+#include "OptionJudge.h"
 #include "PageDecoder.h"
 #include "PageMatcher.h"
 #include "PagePlane.h"
@@ -33,18 +34,6 @@ constexpr qint64 kMaxPixels = 120000000;
 // Red hand marks are measured inside their middle 60 %, clear of the
 // printed outline and of small registration errors.
 constexpr double kInnerMargin = 0.2;
-// Printed content inside a box (a letter, a digit) covers less than this
-// share of it; a higher blank-box baseline comes from marked boxes.
-constexpr double kMaxBaseline = 0.35;
-// A printed content with fewer blank boxes than this on the sheet takes
-// the least of them as its baseline.
-constexpr int kSureBaseline = 5;
-// Darkness excess above the blank baseline that makes a box at least
-// uncertain: a thin or blurred tick or cross. Printed letters vary from box
-// to box with where the letter falls on the pixel grid, by up to this share
-// of their own excess.
-constexpr double kExcessFloor = 0.025;
-constexpr double kLetterSpread = 0.25;
 // The page order taken from content must beat the other order by this much
 // outline contrast.
 constexpr double kOrderMargin = 0.1;
@@ -366,9 +355,8 @@ QString SheetRecognizer::optionKey(const ObjectiveQuestion &question, int option
     return QString("%1:%2:%3").arg(option).arg(sizeKey(question.options[option]), question.labels.value(option));
 }
 
-QMap<QString, SheetRecognizer::Baseline> SheetRecognizer::blankBaselines() const
+QMap<QString, QVector<BoxMeter::Reading>> SheetRecognizer::blankReadings(double light) const
 {
-    const double light = lightDarkness();
     QMap<QString, QVector<BoxMeter::Reading>> blanks;
     for (const Page &page : m_pages) {
         const QVector<ObjectiveQuestion> &questions = m_layout.pages[page.position].questions;
@@ -383,69 +371,10 @@ QMap<QString, SheetRecognizer::Baseline> SheetRecognizer::blankBaselines() const
             }
         }
     }
-    // The lowest fifth: a few ticks and strokes among them do not count.
-    auto lowFifth = [](const QVector<BoxMeter::Reading> &readings, double BoxMeter::Reading::*field) {
-        QVector<double> v;
-        for (const BoxMeter::Reading &r : readings)
-            v.append(r.*field);
-        const int k = v.size() < kSureBaseline ? 0 : (v.size() - 1) / 5;
-        std::nth_element(v.begin(), v.begin() + k, v.end());
-        return v[k];
-    };
-    auto baselineOf = [&](const QVector<BoxMeter::Reading> &readings) {
-        return Baseline{std::min(lowFifth(readings, &BoxMeter::Reading::share), kMaxBaseline),
-                        lowFifth(readings, &BoxMeter::Reading::excess)};
-    };
-    QMap<QString, Baseline> out;
-    for (auto it = blanks.begin(); it != blanks.end(); ++it)
-        out.insert(it.key(), baselineOf(it.value()));
-    // A scarce content may have all its boxes ticked: its baseline stays
-    // within the letter spread of the darkest other content of its size.
-    for (auto it = blanks.begin(); it != blanks.end(); ++it) {
-        if (it.value().size() >= kSureBaseline)
-            continue;
-        const QString size = it.key().section(':', 1, 1);
-        bool others = false;
-        Baseline limit;
-        for (auto o = blanks.begin(); o != blanks.end(); ++o) {
-            if (o.key() == it.key() || o.key().section(':', 1, 1) != size)
-                continue;
-            others = true;
-            limit.share = std::max(limit.share, out.value(o.key()).share);
-            limit.excess = std::max(limit.excess, out.value(o.key()).excess);
-        }
-        if (!others)
-            continue;
-        Baseline &b = out[it.key()];
-        b.share = std::min(b.share, limit.share * (1 + kLetterSpread));
-        b.excess = std::min(b.excess, limit.excess * (1 + kLetterSpread));
-    }
-    return out;
+    return blanks;
 }
 
-double SheetRecognizer::lightDarkness() const
-{
-    // Half the contrast of ink: a box whose median pixel is that much darker
-    // than its paper holds a light fill, not paper.
-    const int t = m_param.thresholds[RwOmrThresholdNoAnswerMark];
-    return std::max(0.02, 0.5 * (255 - t) / 255.0);
-}
-
-SheetRecognizer::Mark SheetRecognizer::optionMark(const BoxMeter::Reading &reading, const Baseline &baseline,
-                                                  double &score) const
-{
-    const double net = std::max(0.0, (reading.share - baseline.share) / (1 - baseline.share));
-    const double excess = std::max(0.0, reading.excess - baseline.excess);
-    score = std::max({net, reading.darkness, excess});
-    if (net >= m_param.markRatio)
-        return Mark::Marked;
-    if (net >= m_param.markRatio * m_param.cleanShare / 2 || reading.darkness >= lightDarkness()
-        || excess >= std::max(kExcessFloor, kLetterSpread * baseline.excess))
-        return Mark::Uncertain;
-    return Mark::Clean;
-}
-
-void SheetRecognizer::readObjective(Page &page, const QMap<QString, Baseline> &baselines, Reading &reading)
+void SheetRecognizer::readObjective(Page &page, const OptionJudge &judge, Reading &reading)
 {
     const CardPage &card = m_layout.pages[page.position];
     int next = 0;
@@ -463,7 +392,7 @@ void SheetRecognizer::readObjective(Page &page, const QMap<QString, Baseline> &b
         bool uncertain = false;
         for (int c = 0; c < q.options.size(); ++c) {
             double score = 0;
-            const Mark mark = optionMark(page.options[n][c], baselines.value(optionKey(q, c)), score);
+            const Mark mark = judge.judge(page.options[n][c], optionKey(q, c), score);
             if (mark == Mark::Clean)
                 continue;
             if (mark == Mark::Marked) {
@@ -510,7 +439,7 @@ void SheetRecognizer::readChoices(Page &page, QMap<int, int> &groupIndex)
     }
 }
 
-SheetRecognizer::Mark SheetRecognizer::handMark(const Page &page, const QRectF &rect, double &share) const
+Mark SheetRecognizer::handMark(const Page &page, const QRectF &rect, double &share) const
 {
     share = m_param.isReadRed
                 ? page.plane.inkShare(innerRect(rect, m_zoom, kInnerMargin), 0, true)
@@ -634,7 +563,8 @@ int SheetRecognizer::execute()
                          [](const Page &a, const Page &b) { return a.position < b.position; });
         for (Page &page : m_pages)
             measureOptions(page);
-        const QMap<QString, Baseline> baselines = blankBaselines();
+        OptionJudge judge(m_param);
+        judge.learn(blankReadings(judge.lightDarkness()));
         QMap<int, int> groupIndex;
         for (Page &page : m_pages) {
             const CardPage &card = m_layout.pages[page.position];
@@ -644,7 +574,7 @@ int SheetRecognizer::execute()
                                          .share;
                 reading.absent = reading.absent || share >= m_param.markRatio;
             }
-            readObjective(page, baselines, reading);
+            readObjective(page, judge, reading);
             readChoices(page, groupIndex);
             readFills(page);
             readScoreBars(page);
@@ -751,7 +681,7 @@ SheetRecognizer::SheetRecognizer(const CardLayout &layout, const Request &reques
 {
 }
 
-SheetRecognizer::Mark SheetRecognizer::classify(double share, double markLevel, double cleanShare)
+Mark SheetRecognizer::classify(double share, double markLevel, double cleanShare)
 {
     if (share >= markLevel)
         return Mark::Marked;

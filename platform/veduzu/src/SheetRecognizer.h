@@ -3,6 +3,7 @@
 
 #include "AffineMap.h"
 #include "BoxMeter.h"
+#include "Mark.h"
 #include "PagePlane.h"
 #include "RwOmr.h"
 
@@ -16,6 +17,7 @@
 namespace veduzu {
 
 class CardLayout;
+class OptionJudge;
 struct ObjectiveQuestion;
 
 // One recognition call: registers the page images of one sheet, works out
@@ -37,8 +39,6 @@ public:
     static QStringList splitPaths(const char *text);
 
 private:
-    enum class Mark { Clean, Uncertain, Marked };
-
     struct Page
     {
         QString path;
@@ -61,23 +61,13 @@ private:
 
     SheetRecognizer(const CardLayout &layout, const Request &request, RwOmrResult &result);
 
-    // What a blank box of one printed content reads: its letter and its
-    // outline leaking into it.
-    struct Baseline
-    {
-        double share = 0;
-        double excess = 0;
-    };
-
     static Mark classify(double share, double markLevel, double cleanShare);
-    // The blank baseline of each printed content, from the sheet's own
-    // unmarked boxes.
-    QMap<QString, Baseline> blankBaselines() const;
+    // Per printed content, the readings of the boxes whose median pixel is
+    // less than `light` darker than their paper: what the blank boxes show.
+    QMap<QString, QVector<BoxMeter::Reading>> blankReadings(double light) const;
     // Option position, box size and the letter the card prints there.
     static QString optionKey(const ObjectiveQuestion &question, int option);
     static QString sizeKey(const QRectF &box);
-    double lightDarkness() const;
-    Mark optionMark(const BoxMeter::Reading &reading, const Baseline &baseline, double &score) const;
     bool readsColour() const;
     static QImage outputOf(const Page &page);
     static QImage rawOf(const Page &page);
@@ -93,7 +83,7 @@ private:
     void readPageNumber(Page &page);
     int assignPages();
     void measureOptions(Page &page) const;
-    void readObjective(Page &page, const QMap<QString, Baseline> &baselines, Reading &reading);
+    void readObjective(Page &page, const OptionJudge &judge, Reading &reading);
     QString readStudentId() const;
     void readChoices(Page &page, QMap<int, int> &groupIndex);
     void readFills(Page &page);

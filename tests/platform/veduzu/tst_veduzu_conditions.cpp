@@ -1,10 +1,15 @@
 // Sheets drawn as a school's scans come: uneven lighting, light pencil,
-// erasures, ticks and crosses (thin and blurred too), option letters printed
-// in the boxes at dark grey, blur, JPEG pages, 300-dpi colour pages, pages
-// fed back first without a readable page number; on two answer cards.
-// Every mark must be read or flagged, no answer read silently wrong, and
-// clearly filled questions must rarely go to review. Admission numbers are
-// read from hundreds of blurred JPEG pages and never misread.
+// erasures, stray dots, ticks and crosses (thin and blurred too), option
+// letters printed in the boxes at dark grey, blur, speckle, JPEG pages,
+// 200- and 300-dpi pages, pages fed back first without a readable page
+// number; on three answer cards, one of them as dense as an exam's. Every
+// mark must be read or flagged, no answer read silently wrong, and questions
+// that are not in doubt must rarely go to review: the test prints the review
+// rate and the silent errors of every condition. Admission numbers are read
+// from hundreds of blurred JPEG pages and never misread.
+//
+// VEDUZU_CONDITIONS_SCALE=N draws N times as many sheets per condition, for
+// a measuring run by hand.
 
 #include "CardFixture.h"
 #include "EngineCase.h"
@@ -16,6 +21,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -29,18 +36,27 @@ using Mark = SheetSpec::Mark;
 // What a drawn box must come out as when its question is not flagged.
 enum class Expect { Blank, Clear, ReadOrFlag, BlankOrFlag };
 
+// What a question holds, for its review rate.
+enum class Kind { Blank, Clear, ClearAndExtra, ExtraAlone, Other };
+
 struct Condition
 {
     const char *name;
-    QVector<Mark> marks;    // drawn for the condition; empty: clear marks only
+    QVector<Mark> marks;    // drawn in place of a clear mark; empty: clear marks only
+    QVector<Mark> extras;   // drawn in another box, beside a clear mark or alone
     int dpi = 150;
     double lighting = 0;
     int pencilGrey = 170;
     double stroke = 0.15;
+    double strokeReach = 1;
     int letterGrey = 0;
     bool boldLetters = false;
     double letterSize = 0.55;
     double blur = 0;
+    double salt = 0;
+    int saltGrain = 1;
+    double dotSize = 0.25;
+    bool grey = true;       // false: every page in colour
     bool backFirst = false;
     bool pageNumber = true;
     const char *format = "bmp";
@@ -55,6 +71,7 @@ Expect expectOf(Mark m)
     case Mark::Light:
         return Expect::Clear;
     case Mark::Erased:
+    case Mark::Dot:
         return Expect::BlankOrFlag;
     default:
         return Expect::ReadOrFlag;
@@ -65,47 +82,73 @@ QVector<Condition> conditions()
 {
     QVector<Condition> out;
     for (double l : {0.2, 0.3, 0.4}) {
-        Condition c{"lighting", {}};
+        Condition c{"lighting", {}, {}};
         c.lighting = l;
         out.append(c);
     }
     for (int grey : {120, 150, 170, 180, 190, 200}) {
-        Condition c{"pencil", {Mark::Pencil}};
+        Condition c{"pencil", {Mark::Pencil}, {}};
         c.pencilGrey = grey;
         out.append(c);
     }
     {
-        Condition c{"pencil, dark lighting", {Mark::Pencil}};
+        Condition c{"pencil, dark lighting", {Mark::Pencil}, {}};
         c.pencilGrey = 185;
         c.lighting = 0.3;
         out.append(c);
     }
     for (double l : {0.0, 0.3}) {
-        Condition c{"half-erased", {Mark::HalfErased}};
+        Condition c{"half-erased", {Mark::HalfErased}, {}};
         c.lighting = l;
         out.append(c);
-        Condition e{"erased", {Mark::Erased}};
+        Condition e{"erased", {}, {Mark::Erased}};
         e.lighting = l;
         out.append(e);
     }
     for (double w : {0.08, 0.14, 0.22}) {
-        Condition c{"check marks and crosses", {Mark::Check, Mark::Cross}};
+        Condition c{"check marks and crosses", {Mark::Check, Mark::Cross}, {}};
         c.stroke = w;
         out.append(c);
     }
     for (double w : {0.06, 0.08}) {
         for (double radius : {1.0, 2.0}) {
-            Condition c{"thin check marks and crosses under blur", {Mark::Check, Mark::Cross}};
+            Condition c{"thin check marks and crosses under blur", {Mark::Check, Mark::Cross}, {}};
             c.stroke = w;
             c.blur = radius;
             out.append(c);
         }
     }
+    for (double w : {0.08, 0.14}) {
+        for (double radius : {0.0, 1.0}) {
+            Condition c{"small check marks and crosses", {Mark::Check, Mark::Cross}, {}};
+            c.stroke = w;
+            c.strokeReach = 0.6;
+            c.blur = radius;
+            out.append(c);
+        }
+    }
+    for (int dpi : {150, 200}) {
+        for (double size : {0.2, 0.3}) {
+            Condition c{"stray dots", {}, {Mark::Dot}};
+            c.dpi = dpi;
+            c.dotSize = size;
+            out.append(c);
+        }
+    }
+    {
+        Condition c{"stray dots under blur", {}, {Mark::Dot}};
+        c.blur = 1;
+        out.append(c);
+        Condition j{"stray dots, JPEG", {}, {Mark::Dot}};
+        j.format = "jpg";
+        j.quality = 50;
+        out.append(j);
+    }
     // The cards print other letters in the judgement boxes than in the
     // choice boxes of the same size and position.
     for (int dpi : {150, 200, 300}) {
         for (int grey : {60, 100, 128}) {
-            Condition c{"printed letters", {}};
+            Condition c{"printed letters", {}, {}};
             c.letterGrey = grey;
             c.boldLetters = grey < 128;
             c.letterSize = grey < 128 ? 0.8 : 0.55;
@@ -113,30 +156,73 @@ QVector<Condition> conditions()
             out.append(c);
         }
     }
-    {
-        Condition c{"printed letters", {}};
-        c.letterGrey = 150;
+    for (int grey : {150, 165, 180}) {
+        Condition c{"printed letters", {}, {}};
+        c.letterGrey = grey;
         out.append(c);
     }
+    {
+        Condition c{"printed letters, blur", {}, {}};
+        c.letterGrey = 100;
+        c.blur = 1;
+        out.append(c);
+        Condition d{"printed letters, stray dots", {}, {Mark::Dot}};
+        d.letterGrey = 120;
+        out.append(d);
+    }
     for (double radius : {1.0, 2.0}) {
-        Condition c{"blur", {}};
+        Condition c{"blur", {}, {}};
         c.blur = radius;
         out.append(c);
-        Condition j{"blur, JPEG", {}};
+        Condition j{"blur, JPEG", {}, {}};
         j.blur = radius;
         j.format = "jpg";
         j.quality = 40;
         out.append(j);
     }
+    for (double share : {0.002, 0.01}) {
+        Condition c{"salt", {}, {}};
+        c.salt = share;
+        out.append(c);
+    }
+    for (int grain : {2, 3}) {
+        Condition c{"speckle", {}, {}};
+        c.salt = 0.004;
+        c.saltGrain = grain;
+        out.append(c);
+    }
+    {
+        Condition j{"printed letters, JPEG", {}, {}};
+        j.letterGrey = 140;
+        j.format = "jpg";
+        j.quality = 50;
+        out.append(j);
+    }
+    {
+        Condition c{"salt, JPEG", {}, {}};
+        c.salt = 0.005;
+        c.format = "jpg";
+        c.quality = 60;
+        out.append(c);
+    }
+    {
+        Condition c{"200 dpi", {}, {}};
+        c.dpi = 200;
+        out.append(c);
+        Condition colour{"300 dpi colour", {}, {}};
+        colour.dpi = 300;
+        colour.grey = false;
+        out.append(colour);
+    }
     for (double l : {0.0, 0.35}) {
-        Condition c{"back first, no page number", {}};
+        Condition c{"back first, no page number", {}, {}};
         c.backFirst = true;
         c.pageNumber = false;
         c.lighting = l;
         out.append(c);
     }
     {
-        Condition c{"back first, page number under dark lighting", {}};
+        Condition c{"back first, page number under dark lighting", {}, {}};
         c.backFirst = true;
         c.lighting = 0.45;
         out.append(c);
@@ -144,33 +230,64 @@ QVector<Condition> conditions()
     return out;
 }
 
-// Question by question: a quarter left blank, a third clearly marked, the
-// rest marked the condition's way (next to a clear mark on some multiple
-// choices). Returns what each box must come out as.
-QMap<int, QMap<int, Expect>> markSheet(const SheetRenderer &renderer, const Condition &c, SheetSpec &spec,
-                                       std::mt19937 &random)
+struct MarkedQuestion
+{
+    QMap<int, Expect> boxes;
+    Kind kind = Kind::Blank;
+    bool solid = false;     // clear marks, all of them solid fills
+};
+
+// Question by question: a quarter left blank (some of them holding only the
+// condition's extra, a stray dot or an erasure), about a third clearly
+// marked, the rest marked the condition's way or clearly marked with its
+// extra in another box; some multiple choices get a second clear mark.
+// Returns what each box must come out as and what each question holds.
+QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Condition &c, SheetSpec &spec,
+                                    std::mt19937 &random)
 {
     static const QVector<Mark> clear = {Mark::Full, Mark::Half, Mark::Light};
-    QMap<int, QMap<int, Expect>> expected;
+    QMap<int, MarkedQuestion> expected;
     for (int pos : renderer.layout().pagesOfSheet(0)) {
         for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[pos].questions) {
             const int options = q.options.size();
-            QMap<int, Expect> &boxes = expected[q.ix];
+            MarkedQuestion &mq = expected[q.ix];
             for (int o = 0; o < options; ++o)
-                boxes[o] = Expect::Blank;
+                mq.boxes[o] = Expect::Blank;
             const unsigned roll = random() % 100;
-            if (roll < 25)
-                continue;
             const int first = int(random() % unsigned(options));
-            const QVector<Mark> &pool = roll < 55 || c.marks.isEmpty() ? clear : c.marks;
-            const Mark m = pool[int(random() % unsigned(pool.size()))];
-            spec.mark(q.ix, first, m);
-            boxes[first] = expectOf(m);
+            auto draw = [&](int option, Mark m) {
+                spec.mark(q.ix, option, m);
+                mq.boxes[option] = expectOf(m);
+            };
+            auto pick = [&](const QVector<Mark> &pool) { return pool[int(random() % unsigned(pool.size()))]; };
+            if (roll < 25) {
+                if (roll >= 15 && !c.extras.isEmpty() && options > 1) {
+                    draw(first, pick(c.extras));
+                    mq.kind = Kind::ExtraAlone;
+                }
+                continue;
+            }
+            const bool plain = roll < 55 || (c.marks.isEmpty() && c.extras.isEmpty());
+            if (plain || c.marks.isEmpty()) {
+                const Mark m = pick(clear);
+                draw(first, m);
+                mq.kind = Kind::Clear;
+                mq.solid = m == Mark::Full;
+                if (!plain && options > 1) {
+                    draw((first + 1 + int(random() % unsigned(options - 1))) % options, pick(c.extras));
+                    mq.kind = Kind::ClearAndExtra;
+                }
+            } else {
+                draw(first, pick(c.marks));
+                mq.kind = Kind::Other;
+            }
             if (q.type == 2 && random() % 2) {
                 const int second = (first + 1) % options;
-                const Mark m2 = clear[int(random() % unsigned(clear.size()))];
-                spec.mark(q.ix, second, m2);
-                boxes[second] = expectOf(m2);
+                if (mq.boxes[second] != Expect::Blank)
+                    continue;
+                const Mark m2 = pick(clear);
+                draw(second, m2);
+                mq.solid = mq.solid && m2 == Mark::Full;
             }
         }
     }
@@ -189,13 +306,70 @@ QString rawBarcode(const QImage &page, const QRect &box)
     return result.isValid() ? QString::fromStdString(result.text()) : QString();
 }
 
+struct Rate
+{
+    int n = 0;
+    int flagged = 0;
+
+    void add(bool isFlagged)
+    {
+        ++n;
+        flagged += isFlagged;
+    }
+    Rate &operator+=(const Rate &o)
+    {
+        n += o.n;
+        flagged += o.flagged;
+        return *this;
+    }
+    double percent() const { return n ? 100.0 * flagged / n : 0; }
+    // At most `percent` % of the questions flagged.
+    bool within(double percent) const { return flagged * 100.0 <= percent * n; }
+};
+
 struct Tally
 {
-    int sheets = 0, questions = 0, silent = 0, clearQuestions = 0, clearFlagged = 0;
-    int blankBoxes = 0, blankRead = 0, mayMark = 0, mayMarkRead = 0, mayMarkFlagged = 0;
-    int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0, rows = 0;
+    int sheets = 0, silent = 0, blankBoxes = 0, blankRead = 0, mayMark = 0, mayMarkRead = 0;
+    int erased = 0, erasedFlagged = 0, never = 0, toOperator = 0, idsRead = 0;
     int strokes = 0, strokesBlank = 0;  // ticks and crosses, and those read silently blank
+    Rate questions, clear, solid, blank, clearAndDot, clearAndErased, extraAlone, other;
+
+    Tally &operator+=(const Tally &o)
+    {
+        sheets += o.sheets;
+        silent += o.silent;
+        blankBoxes += o.blankBoxes;
+        blankRead += o.blankRead;
+        mayMark += o.mayMark;
+        mayMarkRead += o.mayMarkRead;
+        erased += o.erased;
+        erasedFlagged += o.erasedFlagged;
+        never += o.never;
+        toOperator += o.toOperator;
+        idsRead += o.idsRead;
+        strokes += o.strokes;
+        strokesBlank += o.strokesBlank;
+        questions += o.questions;
+        clear += o.clear;
+        solid += o.solid;
+        blank += o.blank;
+        clearAndDot += o.clearAndDot;
+        clearAndErased += o.clearAndErased;
+        extraAlone += o.extraAlone;
+        other += o.other;
+        return *this;
+    }
 };
+
+int scale()
+{
+    return std::max(1, qEnvironmentVariableIntValue("VEDUZU_CONDITIONS_SCALE"));
+}
+
+QByteArray rateText(const Rate &r)
+{
+    return QString("%1 of %2 (%3 %)").arg(r.flagged).arg(r.n).arg(r.percent(), 0, 'f', 2).toLocal8Bit();
+}
 
 }
 
@@ -211,12 +385,17 @@ private slots:
     void pagesThatLookAlikeGoToTheOperator();
     void markThresholdKeepsItsDirection_data();
     void markThresholdKeepsItsDirection();
+    void ticksOnMostBoxesOfALetterAreFlagged_data();
+    void ticksOnMostBoxesOfALetterAreFlagged();
     void cleanupTestCase();
 
 private:
     QTemporaryDir m_dir;
-    Tally m_all;
-    Tally m_letters;
+    int m_rows = 0;
+    QByteArrayList m_names;         // conditions in table order
+    QMap<QByteArray, Tally> m_byName;
+    Rate m_letters;                 // clear questions under printed letters
+    Rate m_dpi200;                  // clear questions at 200 dpi
 };
 
 void TestVeduzuConditions::initTestCase()
@@ -230,7 +409,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark_data()
     QTest::addColumn<QString>("cardFile");
     QTest::addColumn<int>("condition");
     const QVector<Condition> all = conditions();
-    for (const char *card : {"answercard.json", "answercard_vertical.json"}) {
+    for (const char *card : {"answercard.json", "answercard_vertical.json", "answercard_dense.json"}) {
         for (int k = 0; k < all.size(); ++k) {
             const QByteArray tag = QByteArray(card) + ": " + all[k].name + " #" + QByteArray::number(k);
             QTest::newRow(tag.constData()) << QString(card) << k;
@@ -247,21 +426,37 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     const SheetRenderer renderer(card);
     std::mt19937 random(unsigned(condition * 7 + cardFile.size()));
 
-    // Drawn on this thread (only it prints text), read on two others.
-    const int sheets = c.dpi > 200 ? 1 : 4;
+    // Drawn on this thread (only it prints text), read on two others as
+    // each sheet is saved.
+    const int sheets = (c.dpi > 200 ? 1 : 4) * scale();
     struct Drawn
     {
         SheetSpec spec;
-        QMap<int, QMap<int, Expect>> expected;
+        QMap<int, MarkedQuestion> expected;
         QStringList pages;
         QString rawId;
         Outcome out;
     };
     std::vector<Drawn> drawn(static_cast<size_t>(sheets));
+    std::mutex lock;
+    std::condition_variable saved;
+    int drawnCount = 0;
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        RwOmrInit(0, 0, nullptr);
+        for (int n = next++; n < sheets; n = next++) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                saved.wait(hold, [&] { return drawnCount > n; });
+            }
+            drawn[size_t(n)].out = recognise(drawn[size_t(n)].pages, card);
+        }
+    };
+    std::thread readers[2] = {std::thread(worker), std::thread(worker)};
     for (int n = 0; n < sheets; ++n) {
         Drawn &d = drawn[size_t(n)];
         SheetSpec &spec = d.spec;
-        spec.grey = n % 4 != 0;
+        spec.grey = c.grey && n % 4 != 0;
         spec.dpi = c.dpi;
         spec.admissionNumber = QString::number(30000000 + int(random() % 60000000));
         spec.skewDegrees = std::uniform_real_distribution<double>(-2, 2)(random);
@@ -271,10 +466,14 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.lighting = c.lighting;
         spec.pencilGrey = c.pencilGrey;
         spec.strokeWidth = c.stroke;
+        spec.strokeReach = c.strokeReach;
         spec.letterGrey = c.letterGrey;
         spec.boldLetters = c.boldLetters;
         spec.letterSize = c.letterSize;
         spec.blur = c.blur;
+        spec.salt = c.salt;
+        spec.saltGrain = c.saltGrain;
+        spec.dotSize = c.dotSize;
         spec.printPageNumber = c.pageNumber;
         d.expected = markSheet(renderer, c, spec, random);
         const QVector<QImage> images = renderer.render(spec);
@@ -283,25 +482,23 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         d.pages = SheetRenderer::save(images, m_dir.path(),
                                       QString("c%1_%2_%3").arg(condition).arg(cardFile.size()).arg(n), c.format,
                                       c.quality);
-        QCOMPARE(d.pages.size(), 2);
-        if (c.backFirst)
+        if (d.pages.size() == 2 && c.backFirst)
             std::swap(d.pages[0], d.pages[1]);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ++drawnCount;
+        }
+        saved.notify_all();
     }
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        RwOmrInit(0, 0, nullptr);
-        for (int n = next++; n < sheets; n = next++)
-            drawn[size_t(n)].out = recognise(drawn[size_t(n)].pages, card);
-    };
-    std::thread helper(worker);
-    worker();
-    helper.join();
+    for (std::thread &t : readers)
+        t.join();
 
     Tally t;
     for (int n = 0; n < sheets; ++n) {
         const SheetSpec &spec = drawn[size_t(n)].spec;
-        const QMap<int, QMap<int, Expect>> &expected = drawn[size_t(n)].expected;
+        const QMap<int, MarkedQuestion> &expected = drawn[size_t(n)].expected;
         const QStringList &pages = drawn[size_t(n)].pages;
+        QCOMPARE(pages.size(), 2);
         const QString &rawId = drawn[size_t(n)].rawId;
         const Outcome &out = drawn[size_t(n)].out;
         const QByteArray where = QString("%1 sheet %2 code %3").arg(pages[0]).arg(n).arg(out.code).toLocal8Bit();
@@ -325,12 +522,10 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         for (auto q = expected.begin(); q != expected.end(); ++q) {
             const RwOmrQuestion *got = out.question(q.key());
             QVERIFY2(got, where);
-            ++t.questions;
             const bool flagged = got->val == 0 && got->chosenCount > 0;
-            bool onlyClear = true, anyMarked = false, silent = false, never = false;
-            for (auto b = q.value().begin(); b != q.value().end(); ++b) {
+            bool silent = false, never = false;
+            for (auto b = q.value().boxes.begin(); b != q.value().boxes.end(); ++b) {
                 const bool read = got->val & (1 << b.key());
-                anyMarked = anyMarked || b.value() != Expect::Blank;
                 switch (b.value()) {
                 case Expect::Blank:
                     ++t.blankBoxes;
@@ -341,10 +536,8 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
                     silent = silent || (!flagged && !read);
                     break;
                 case Expect::ReadOrFlag:
-                    onlyClear = false;
                     ++t.mayMark;
                     t.mayMarkRead += !flagged && read;
-                    t.mayMarkFlagged += flagged;
                     never = never || (!flagged && !read);
                     if (spec.marks.value(q.key()).value(b.key()) == Mark::Check
                         || spec.marks.value(q.key()).value(b.key()) == Mark::Cross) {
@@ -353,7 +546,6 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
                     }
                     break;
                 case Expect::BlankOrFlag:
-                    onlyClear = false;
                     ++t.erased;
                     t.erasedFlagged += flagged;
                     never = never || (!flagged && read);
@@ -364,41 +556,50 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
                 qWarning("%s: question %d read %d", where.constData(), q.key(), got->val);
             t.silent += silent || never;
             t.never += never;
-            if (onlyClear && anyMarked) {
-                ++t.clearQuestions;
-                t.clearFlagged += flagged;
+            t.questions.add(flagged);
+            switch (q.value().kind) {
+            case Kind::Blank:
+                t.blank.add(flagged);
+                break;
+            case Kind::Clear:
+                t.clear.add(flagged);
+                if (q.value().solid)
+                    t.solid.add(flagged);
+                break;
+            case Kind::ClearAndExtra:
+                (c.extras.contains(Mark::Dot) ? t.clearAndDot : t.clearAndErased).add(flagged);
+                break;
+            case Kind::ExtraAlone:
+                t.extraAlone.add(flagged);
+                break;
+            case Kind::Other:
+                t.other.add(flagged);
+                break;
             }
         }
     }
 
-    qInfo("%s: %d sheets, %d questions, silent %d, clear flagged %d/%d, read-or-flag boxes %d (read %d, flagged %d), "
-          "erased %d (flagged %d), blank boxes %d (read %d), to operator %d, ids %d",
-          QTest::currentDataTag(), t.sheets, t.questions, t.silent, t.clearFlagged, t.clearQuestions, t.mayMark,
-          t.mayMarkRead, t.mayMarkFlagged, t.erased, t.erasedFlagged, t.blankBoxes, t.blankRead, t.toOperator,
-          t.idsRead);
-    ++m_all.rows;
-    m_all.sheets += t.sheets;
-    m_all.questions += t.questions;
-    m_all.silent += t.silent;
-    m_all.blankBoxes += t.blankBoxes;
-    m_all.blankRead += t.blankRead;
-    m_all.clearQuestions += t.clearQuestions;
-    m_all.clearFlagged += t.clearFlagged;
-    m_all.toOperator += t.toOperator;
-    m_all.strokes += t.strokes;
-    m_all.strokesBlank += t.strokesBlank;
-    if (c.letterGrey > 0) {
-        m_letters.clearQuestions += t.clearQuestions;
-        m_letters.clearFlagged += t.clearFlagged;
-    }
+    qInfo("%s: %d sheets, %d questions, review %.2f %%, silent %d; clear flagged %s, blank flagged %s, "
+          "read-or-flag boxes %d (read %d), erased or dotted boxes %d (flagged %d), blank boxes %d (read %d), "
+          "to operator %d, ids %d",
+          QTest::currentDataTag(), t.sheets, t.questions.n, t.questions.percent(), t.silent,
+          rateText(t.clear).constData(), rateText(t.blank).constData(), t.mayMark, t.mayMarkRead, t.erased,
+          t.erasedFlagged, t.blankBoxes, t.blankRead, t.toOperator, t.idsRead);
+    ++m_rows;
+    if (!m_byName.contains(c.name))
+        m_names.append(c.name);
+    m_byName[c.name] += t;
+    if (c.letterGrey > 0)
+        m_letters += t.clear;
+    if (c.dpi == 200)
+        m_dpi200 += t.clear;
 
     // Light fills, half-erasures, ticks and crosses are never silently
-    // blank, erasures and blanks never silently a mark; a page read against
-    // the other page's template would show as silent errors.
-    QCOMPARE(t.never, 0);
-    if (c.backFirst)
-        QCOMPARE(t.silent, 0);
-    QVERIFY2(t.clearFlagged * 50 <= t.clearQuestions, "more than 2 % of the clearly filled questions flagged");
+    // blank, clear marks never silently missed, erasures, stray dots and
+    // blanks never silently a mark; a page read against the other page's
+    // template would show as silent errors.
+    QCOMPARE(t.silent, 0);
+    QVERIFY2(t.clear.within(2), "more than 2 % of the clearly filled questions flagged");
 }
 
 void TestVeduzuConditions::admissionNumbersUnderBlur()
@@ -523,6 +724,56 @@ void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
     QCOMPARE(result.questions[0].val, 1);
 }
 
+void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged_data()
+{
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<double>("stroke");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("check marks") << int(Mark::Check) << 0.14 << 0.0;
+    QTest::newRow("thin blurred check marks") << int(Mark::Check) << 0.06 << 1.0;
+    QTest::newRow("crosses") << int(Mark::Cross) << 0.08 << 0.0;
+}
+
+void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged()
+{
+    // Every judgement of the card answered "T" with a tick: no blank "T" box
+    // is left to show what the printed letter alone reads.
+    QFETCH(int, mark);
+    QFETCH(double, stroke);
+    QFETCH(double, blur);
+    const QByteArray card = TestFiles::fixture("answercard_vertical.json");
+    const SheetRenderer renderer(card);
+    SheetSpec spec;
+    spec.admissionNumber = "20260066";
+    spec.grey = true;
+    spec.noise = 6;
+    spec.strokeWidth = stroke;
+    spec.blur = blur;
+    spec.letterGrey = 128;
+    QVector<int> judged;
+    for (int pos : renderer.layout().pagesOfSheet(0)) {
+        for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[pos].questions) {
+            if (q.labels.value(0) == "T") {
+                spec.mark(q.ix, 0, Mark(mark));
+                judged.append(q.ix);
+            } else {
+                spec.mark(q.ix, 0);
+            }
+        }
+    }
+    QVERIFY(judged.size() >= 8);
+    const QStringList pages = SheetRenderer::save(renderer.render(spec), m_dir.path(),
+                                                  QString("ticked_%1_%2").arg(mark).arg(stroke), "png");
+    const Outcome out = recognise(pages, card);
+    QCOMPARE(out.code, int(RwOmrAmbiguousMarks));
+    for (int ix : judged) {
+        const RwOmrQuestion *q = out.question(ix);
+        QVERIFY(q);
+        QVERIFY2(q->val == 0 && q->chosenCount == 1 && q->chosen[0].idx == 0,
+                 QByteArray::number(ix) + " read " + QByteArray::number(q->val));
+    }
+}
+
 void TestVeduzuConditions::markThresholdKeepsItsDirection_data()
 {
     QTest::addColumn<int>("threshold");
@@ -566,23 +817,39 @@ void TestVeduzuConditions::markThresholdKeepsItsDirection()
 
 void TestVeduzuConditions::cleanupTestCase()
 {
-    // The overall rates hold for the whole table, not for a chosen row.
-    if (m_all.rows < 2 * conditions().size())
+    // The rates hold for the whole table, not for a chosen row.
+    if (m_rows < 3 * conditions().size())
         return;
-    qInfo("all: %d sheets, %d questions, silent %.3f %%, blanks read %.4f %% of %d boxes, clear flagged %.2f %%, "
-          "to operator %d",
-          m_all.sheets, m_all.questions, 100.0 * m_all.silent / m_all.questions,
-          100.0 * m_all.blankRead / std::max(1, m_all.blankBoxes), m_all.blankBoxes,
-          100.0 * m_all.clearFlagged / std::max(1, m_all.clearQuestions), m_all.toOperator);
-    QVERIFY(m_all.sheets >= 200);
-    QVERIFY(m_all.silent * 1000 <= m_all.questions);
-    // Dark printed letters, at any grey and resolution, send at most 1 % of
-    // the clearly filled questions to review.
-    qInfo("printed letters: clear flagged %d of %d", m_letters.clearFlagged, m_letters.clearQuestions);
-    qInfo("check marks and crosses: %d, silently blank %d", m_all.strokes, m_all.strokesBlank);
-    QVERIFY(m_all.strokes >= 500);
-    QVERIFY(m_all.strokesBlank * 1000 <= m_all.strokes);
-    QVERIFY(m_letters.clearFlagged * 100 <= m_letters.clearQuestions);
+    Tally all;
+    qInfo("%-48s %6s %9s %9s %9s %7s", "condition", "sheets", "questions", "review %", "clear %", "silent");
+    for (const QByteArray &name : m_names) {
+        const Tally &t = m_byName.value(name);
+        all += t;
+        qInfo("%-48s %6d %9d %9.2f %9.2f %7d", name.constData(), t.sheets, t.questions.n, t.questions.percent(),
+              t.clear.percent(), t.silent);
+    }
+    qInfo("%-48s %6d %9d %9.2f %9.2f %7d", "all", all.sheets, all.questions.n, all.questions.percent(),
+          all.clear.percent(), all.silent);
+    qInfo("flagged: clear questions %s, solid fills %s, blank questions %s, clear beside a stray dot %s, "
+          "clear beside an erasure %s, a stray dot or erasure alone %s, light marks, ticks and crosses %s",
+          rateText(all.clear).constData(), rateText(all.solid).constData(), rateText(all.blank).constData(),
+          rateText(all.clearAndDot).constData(), rateText(all.clearAndErased).constData(),
+          rateText(all.extraAlone).constData(), rateText(all.other).constData());
+    qInfo("flagged: clear questions under printed letters %s, at 200 dpi %s", rateText(m_letters).constData(),
+          rateText(m_dpi200).constData());
+    qInfo("blank boxes read %d of %d; check marks and crosses %d, silently blank %d; to operator %d",
+          all.blankRead, all.blankBoxes, all.strokes, all.strokesBlank, all.toOperator);
+
+    QVERIFY(all.sheets >= 300);
+    QCOMPARE(all.silent, 0);
+    QVERIFY(all.strokes >= 500);
+    QCOMPARE(all.strokesBlank, 0);
+    // Questions that are not in doubt rarely go to review.
+    QVERIFY(all.clear.n >= 5000 && all.blank.n >= 3000 && all.clearAndDot.n >= 500);
+    QVERIFY2(all.clear.within(0.8), "more than 0.8 % of the clear questions flagged");
+    QVERIFY2(all.blank.within(1.0), "more than 1 % of the blank questions flagged");
+    QVERIFY2(all.clearAndDot.within(1.5), "more than 1.5 % of the clear questions with a stray dot flagged");
+    QVERIFY2(m_letters.within(1.0), "more than 1 % of the clear questions under printed letters flagged");
 }
 
 QTEST_MAIN(TestVeduzuConditions)
