@@ -135,6 +135,9 @@ private:
     // without one (message 4 first): the feeder was empty.
     bool m_jobStoredPages = false;
     bool m_feederEmpty = false;
+    // The server told why the running job stopped (message -1): no other
+    // cause is guessed at its end.
+    bool m_jobEndTold = false;
     FirstCheckSheets m_pendingSheets;
     QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;

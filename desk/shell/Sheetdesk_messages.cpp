@@ -58,7 +58,7 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         m_pMainWindow->ShowThisBatchNum();
         break;
     case ToConsole::ScanComplete:
-        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages;
+        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages && !m_jobEndTold;
         CloseWaitFrom();
         if (m_scanIdle == 0)
             ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
@@ -103,6 +103,9 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
 
 void Sheetdesk::onShowErrorMsg(const QString &text)
 {
+    // During a scan the text is why the scanner stopped.
+    if (m_scanIdle == 0)
+        m_jobEndTold = true;
     CloseWaitFrom();
     ShowWaitForm(0, 0, QString(), false);
     m_pMainWindow->ShowSCanInfo();
@@ -183,6 +186,7 @@ void Sheetdesk::onStartScanResult(const QString &text)
     m_scanIdle = 0;
     m_jobStoredPages = false;
     m_feederEmpty = false;
+    m_jobEndTold = false;
     m_pMainWindow->setScanRunning(true);
 }
 

@@ -38,6 +38,14 @@ public:
     static void EndTransfers();
     // True while the transfers announced by a MSG_XFERREADY are being taken.
     static bool InTransferLoop() { return s_inTransferLoop; }
+    // Why the last transfer stored no page: the source's condition
+    // (TWCC_PAPERJAM, TWCC_DEVICETIMEOUT, ...), TWCC_FILEWRITEERROR when the
+    // page came but could not be written, TWCC_SUCCESS when it was stored or
+    // the source cancelled it.
+    static TW_UINT16 TransferCondition() { return s_transferCondition; }
+    // How long a scanner may leave the source unanswered before its job
+    // fails: "ScannerTimeout" (seconds) under "data" of conf/conf.json.
+    static TW_UINT32 ScannerTimeoutMs();
     static int Release();
 
     static TW_UINT16 CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -57,6 +65,8 @@ private:
     // MSG_ENDXFER of the page taken or offered.
     static TW_UINT16 EndTransfer(TW_PENDINGXFERS *pending);
     static void NoteTransfer(TW_UINT16 rc);
+    // The condition of a transfer call that gave `rc` and no page.
+    static TW_UINT16 FailedTransfer(TW_UINT16 rc);
 
     static QObject *s_window;
     static void *s_library;
@@ -68,4 +78,5 @@ private:
     static int s_transferred;
     static Batch s_batch;
     static bool s_inTransferLoop;
+    static TW_UINT16 s_transferCondition;
 };
