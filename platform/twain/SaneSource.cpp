@@ -387,9 +387,14 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
                 break;
             case SaneScan::End::Fault:
             case SaneScan::End::Silent:
-                note(end == SaneScan::End::Silent
-                         ? QStringLiteral("fault %1 no answer within %2 ms").arg(TWCC_DEVICETIMEOUT).arg(timeout.count())
-                         : QStringLiteral("fault %1 %2").arg(conditionOf(status)).arg(QString::fromUtf8(sane_strstatus(status))));
+                if (end == SaneScan::End::Silent)
+                    note(QStringLiteral("fault %1 no answer within %2 ms")
+                             .arg(TWCC_DEVICETIMEOUT)
+                             .arg(timeout.count()));
+                else
+                    note(QStringLiteral("fault %1 %2")
+                             .arg(conditionOf(status))
+                             .arg(QString::fromUtf8(sane_strstatus(status))));
                 // The failed page is the next transfer: it fails with the condition.
                 if (pages == 0)
                     SourceEvents::post(window, MSG_XFERREADY, token);

@@ -72,8 +72,8 @@ private:
         return child<T>(main(), name);
     }
     // Sheetserver in `folder`, its scanners on our backend with `faults` on
-    // the first device.
-    bool startServer(ProgramFolder &folder, const QByteArray &faults);
+    // the first device. Empty when it runs, else why not.
+    QByteArray startServer(ProgramFolder &folder, const QByteArray &faults);
     // The console on the server's database, as after an exam choice.
     void startConsole(const ProgramFolder &folder);
     // Clicks `button` and waits until the scan job and its recognition have
@@ -115,7 +115,7 @@ void SheetdeskTest::cleanup()
     m_received.clear();
 }
 
-bool SheetdeskTest::startServer(ProgramFolder &folder, const QByteArray &faults)
+QByteArray SheetdeskTest::startServer(ProgramFolder &folder, const QByteArray &faults)
 {
     // Pages of 40 by 30 pixels (the device's area at 25 dpi); a device may
     // leave a call unanswered for a second.
@@ -125,11 +125,11 @@ bool SheetdeskTest::startServer(ProgramFolder &folder, const QByteArray &faults)
         || !folder.write(QStringLiteral("sane/dll.conf"), "sheetfault\n")
         || !folder.write(QStringLiteral("sane/sheetfault.conf"),
                          "devices 2\ndevice 0\n" + faults + "device 1\npages 2\n"))
-        return false;
+        return "the program folder could not be written";
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
     qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
     QProcess *server = folder.start(QStringLiteral("Sheetserver"));
-    return ProgramFolder::waitForWindow(serverTitle(), server, 30000);
+    return ProgramFolder::waitForWindow(serverTitle(), server, 30000) ? QByteArray() : ProgramFolder::describe(server);
 }
 
 void SheetdeskTest::startConsole(const ProgramFolder &folder)
@@ -219,7 +219,8 @@ void SheetdeskTest::failedScanIsTold()
     QFETCH(QString, text);
 
     m_folder = std::make_unique<ProgramFolder>();
-    QVERIFY(startServer(*m_folder, faults));
+    const QByteArray server = startServer(*m_folder, faults);
+    QVERIFY2(server.isEmpty(), server.constData());
     startConsole(*m_folder);
     if (QTest::currentTestFailed())
         return;
