@@ -106,6 +106,9 @@ Job runJob(const SaneFolder &folder, TW_UINT16 mechanism, const std::function<vo
             if (rc != TWRC_XFERDONE) {
                 job.failure = rc;
                 job.condition = session.condition();
+                // As the server does: the rest of the batch goes, and with it
+                // the job, before the source is disabled.
+                session.resetTransfers();
                 break;
             }
             job.pages << (mechanism == TWSX_NATIVE ? decodeDib(dib) : QImage(file, "BMP"));
