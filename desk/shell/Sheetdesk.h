@@ -147,6 +147,9 @@ private:
     // Set while leaving waits for the stopped job's end.
     ScanStopWait *m_stopWait = nullptr;
     int m_leaveWaitMs = ScanStopWait::kBoundMs;
+    // The server told why the running job stopped (message -1): no other
+    // cause is guessed at its end.
+    bool m_jobEndTold = false;
     FirstCheckSheets m_pendingSheets;
     QElapsedTimer m_scanClock;
     QTimer m_throughputTimer;

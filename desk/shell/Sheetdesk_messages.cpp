@@ -61,8 +61,9 @@ bool Sheetdesk::nativeEvent(const QByteArray &eventType, void *message, long *re
         break;
     case ToConsole::ScanComplete:
         m_scannerStopped = m_scanIdle == 0;
-        // A scanner the operator stopped says nothing of its paper.
-        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages && !m_stopWait;
+        // A scanner the operator stopped, or one whose failure the server
+        // told, says nothing of its paper.
+        m_feederEmpty = m_scanIdle == 0 && !m_jobStoredPages && !m_stopWait && !m_jobEndTold;
         CloseWaitFrom();
         if (m_scanIdle == 0)
             ShowWaitForm(0, 0, QStringLiteral("正在处理…"), false);
@@ -120,6 +121,9 @@ void Sheetdesk::keepLeavingWaitShown()
 
 void Sheetdesk::onShowErrorMsg(const QString &text)
 {
+    // During a scan the text is why the scanner stopped.
+    if (m_scanIdle == 0)
+        m_jobEndTold = true;
     CloseWaitFrom();
     ShowWaitForm(0, 0, QString(), false);
     m_pMainWindow->ShowSCanInfo();
@@ -201,6 +205,7 @@ void Sheetdesk::onStartScanResult(const QString &text)
     m_jobStoredPages = false;
     m_feederEmpty = false;
     m_scannerStopped = false;
+    m_jobEndTold = false;
     m_pMainWindow->setScanRunning(true);
 }
 

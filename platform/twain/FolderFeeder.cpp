@@ -130,8 +130,11 @@ bool FolderFeeder::transferMayStart(TW_UINT16 mechanism)
 {
     if (m_state != 6 || m_xferMech != mechanism)
         return false;
-    if (m_config.failAtPage == m_jobPages + 1)
+    // The page jams: it stays in the tray.
+    if (m_config.failAtPage == m_jobPages + 1) {
+        fail(TWCC_PAPERJAM);
         return false;
+    }
     return loadPending();
 }
 

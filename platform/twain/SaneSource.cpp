@@ -387,11 +387,14 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
                 break;
             case SaneScan::End::Fault:
             case SaneScan::End::Silent:
-                note(QStringLiteral("fault %1 %2")
-                         .arg(conditionOf(status))
-                         .arg(end == SaneScan::End::Silent
-                                  ? QStringLiteral("no answer within %1 ms").arg(timeout.count())
-                                  : QString::fromUtf8(sane_strstatus(status))));
+                if (end == SaneScan::End::Silent)
+                    note(QStringLiteral("fault %1 no answer within %2 ms")
+                             .arg(TWCC_DEVICETIMEOUT)
+                             .arg(timeout.count()));
+                else
+                    note(QStringLiteral("fault %1 %2")
+                             .arg(conditionOf(status))
+                             .arg(QString::fromUtf8(sane_strstatus(status))));
                 // The failed page is the next transfer: it fails with the condition.
                 if (pages == 0)
                     SourceEvents::post(window, MSG_XFERREADY, token);
@@ -417,11 +420,16 @@ TW_UINT16 SaneSource::disable(const TW_USERINTERFACE *ui)
 
 TW_UINT16 SaneSource::transferFault()
 {
-    if (m_scan->end() == SaneScan::End::NoPaper)
+    switch (m_scan->end()) {
+    case SaneScan::End::NoPaper:
         return fail(TWCC_NOMEDIA);
-    const SaneScan::End end = m_scan->end();
-    const bool failed = end == SaneScan::End::Fault || end == SaneScan::End::Silent;
-    return fail(failed ? conditionOf(m_scan->status()) : TWCC_SEQERROR);
+    case SaneScan::End::Fault:
+        return fail(conditionOf(m_scan->status()));
+    case SaneScan::End::Silent:
+        return fail(TWCC_DEVICETIMEOUT);
+    default:
+        return fail(TWCC_SEQERROR);
+    }
 }
 
 TW_UINT16 SaneSource::imageInfo(TW_IMAGEINFO *info)

@@ -202,6 +202,11 @@ constexpr TW_UINT16 TWCC_FOCUSERROR = 26;
 constexpr TW_UINT16 TWCC_DOCTOOLIGHT = 27;
 constexpr TW_UINT16 TWCC_DOCTOODARK = 28;
 constexpr TW_UINT16 TWCC_NOMEDIA = 29;
+// Conditions of a source's maker start here.
+constexpr TW_UINT16 TWCC_CUSTOMBASE = 0x8000;
+// This manager's own: the device left a call unanswered for the whole
+// CAP_DEVICETIMEOUT.
+constexpr TW_UINT16 TWCC_DEVICETIMEOUT = TWCC_CUSTOMBASE + 1;
 
 // Container types.
 constexpr TW_UINT16 TWON_ARRAY = 3;

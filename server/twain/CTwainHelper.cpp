@@ -28,6 +28,7 @@ int CTwainHelper::s_transferred = 0;
 CTwainHelper::Batch CTwainHelper::s_batch = CTwainHelper::Batch::None;
 bool CTwainHelper::s_inTransferLoop = false;
 bool CTwainHelper::s_inEndTransfer = false;
+TW_UINT16 CTwainHelper::s_transferCondition = TWCC_SUCCESS;
 
 namespace {
 
@@ -37,11 +38,11 @@ void copyText(TW_STR32 target, const char *text)
     std::strncpy(target, text, sizeof(TW_STR32) - 1);
 }
 
-// How long a scanner may leave the source unanswered before its job fails:
-// "ScannerTimeout" (seconds) under "data" of conf/conf.json.
 constexpr double kDefaultScannerTimeout = 90;
 
-TW_UINT32 scannerTimeoutMs()
+} // namespace
+
+TW_UINT32 CTwainHelper::ScannerTimeoutMs()
 {
     const QJsonValue value = QJsonDocument::fromJson(RWZadeVudiConf::instance()->readConfFile())
                                  .object()
@@ -51,8 +52,6 @@ TW_UINT32 scannerTimeoutMs()
     const double seconds = value.isString() ? value.toString().toDouble() : value.toDouble();
     return TW_UINT32(qRound((seconds > 0 && seconds < 86400 ? seconds : kDefaultScannerTimeout) * 1000));
 }
-
-} // namespace
 
 TW_UINT16 CTwainHelper::CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
@@ -208,7 +207,7 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
             break;
         }
         SetCapOneValue(CAP_XFERCOUNT, TW_UINT32(transferCount != 0 ? transferCount : -1));
-        SetCap(CAP_DEVICETIMEOUT, TWTY_UINT32, scannerTimeoutMs());
+        SetCap(CAP_DEVICETIMEOUT, TWTY_UINT32, ScannerTimeoutMs());
         rc = EnableSource();
     }
 
@@ -262,6 +261,7 @@ int CTwainHelper::ProcessMessage(WindowMessage *msg)
 bool CTwainHelper::TransferToFile(const QString &path)
 {
     s_transferred = 0;
+    s_transferCondition = TWCC_FILEWRITEERROR;
     if (path.isNull())
         return false;
     TW_SETUPFILEXFER setup;
@@ -274,17 +274,22 @@ bool CTwainHelper::TransferToFile(const QString &path)
     std::memcpy(setup.FileName, local.constData(), size_t(local.size()));
     setup.Format = TWFF_BMP;
     setup.VRefNum = 0;
-    if (CallDSM(&s_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
+    const TW_UINT16 setupRc = CallDSM(&s_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    if (setupRc != TWRC_SUCCESS) {
+        s_transferCondition = FailedTransfer(setupRc);
         return false;
+    }
     const TW_UINT16 rc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
     NoteTransfer(rc);
     if (rc == TWRC_CANCEL || rc == TWRC_FAILURE) {
+        s_transferCondition = FailedTransfer(rc);
         QFile::remove(PageFile::temporaryPath(path));
         return false;
     }
     if (!PageFile::commit(path))
         return false;
     s_transferred = 1;
+    s_transferCondition = TWCC_SUCCESS;
     return true;
 }
 
@@ -292,8 +297,10 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
 {
     TW_IMAGEINFO info;
     std::memset(&info, 0, sizeof info);
-    if (CallDSM(&s_source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+    const TW_UINT16 infoRc = CallDSM(&s_source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    if (infoRc != TWRC_SUCCESS) {
         s_transferred = 0;
+        s_transferCondition = FailedTransfer(infoRc);
         return false;
     }
     TW_HANDLE handle = nullptr;
@@ -306,12 +313,15 @@ bool CTwainHelper::TransferNativeToPng(const QByteArray &utf8Path)
         if (handle)
             GlobalFree(handle);
         s_transferred = 0;
+        // Done without memory to read is the source's shortage.
+        s_transferCondition = rc == TWRC_XFERDONE || rc == TWRC_SUCCESS ? TWCC_LOWMEMORY : FailedTransfer(rc);
         return false;
     }
     const bool saved = PageFile::writeDib(PackedDib(dib, GlobalSize(handle)), QString::fromUtf8(utf8Path));
     GlobalUnlock(handle);
     GlobalFree(handle);
     s_transferred = saved ? 1 : 0;
+    s_transferCondition = saved ? TWCC_SUCCESS : TWCC_FILEWRITEERROR;
     return saved;
 }
 
@@ -320,6 +330,16 @@ void CTwainHelper::NoteTransfer(TW_UINT16 rc)
     // Done or cancelled, the page has left the source: it waits for its MSG_ENDXFER.
     if (rc != TWRC_FAILURE)
         s_batch = Batch::Transferred;
+}
+
+TW_UINT16 CTwainHelper::FailedTransfer(TW_UINT16 rc)
+{
+    if (rc == TWRC_CANCEL)
+        return TWCC_SUCCESS;
+    TW_STATUS status{TWCC_SUCCESS, 0};
+    CallDSM(&s_source, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    // A failure the source gives no reason for is a general one.
+    return status.ConditionCode != TWCC_SUCCESS ? status.ConditionCode : TWCC_BUMMER;
 }
 
 TW_UINT16 CTwainHelper::EndTransfer(TW_PENDINGXFERS *pending)

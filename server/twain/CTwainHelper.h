@@ -44,6 +44,14 @@ public:
     // MSG_STOPFEEDER: the source takes no more paper. From inside its wait
     // for the next page, the wait ends with the pages already read.
     static void StopFeeder();
+    // Why the last transfer stored no page: the source's condition
+    // (TWCC_PAPERJAM, TWCC_DEVICETIMEOUT, ...), TWCC_FILEWRITEERROR when the
+    // page came but could not be written, TWCC_SUCCESS when it was stored or
+    // the source cancelled it.
+    static TW_UINT16 TransferCondition() { return s_transferCondition; }
+    // How long a scanner may leave the source unanswered before its job
+    // fails: "ScannerTimeout" (seconds) under "data" of conf/conf.json.
+    static TW_UINT32 ScannerTimeoutMs();
     static int Release();
 
     static TW_UINT16 CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -63,6 +71,8 @@ private:
     // MSG_ENDXFER of the page taken or offered.
     static TW_UINT16 EndTransfer(TW_PENDINGXFERS *pending);
     static void NoteTransfer(TW_UINT16 rc);
+    // The condition of a transfer call that gave `rc` and no page.
+    static TW_UINT16 FailedTransfer(TW_UINT16 rc);
 
     static QObject *s_window;
     static void *s_library;
@@ -75,4 +85,5 @@ private:
     static Batch s_batch;
     static bool s_inTransferLoop;
     static bool s_inEndTransfer;
+    static TW_UINT16 s_transferCondition;
 };

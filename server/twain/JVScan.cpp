@@ -9,6 +9,7 @@
 #include "PageFile.h"
 #include "QuitSignal.h"
 #include "RWZadeVudiConf.h"
+#include "ScanFaultText.h"
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "SheetUtils.h"
@@ -229,6 +230,31 @@ void JVScan::StopJob()
     FinishJob();
 }
 
+void JVScan::FailJob()
+{
+    const TW_UINT16 condition = CTwainHelper::TransferCondition();
+    int sheets = 0;
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
+            GlobalData::g_recognitionQueue.removeLast();
+            --GlobalData::g_iScanPageCount;
+        }
+        sheets = GlobalData::g_iScanPageCount / 2;
+    }
+    g_zarorLogger(3) << "[JVScan::FailJob]:ScanComplete on a failed page, condition:" << int(condition)
+                     << "sheets stored:" << sheets;
+    CTwainHelper::EndTransfers();
+    CTwainHelper::Release();
+    m_twainReady = false;
+    // Told once, before the job's end: the console's wait for the scanner
+    // ends with it. A page the source cancelled itself needs no word.
+    if (condition != TWCC_SUCCESS)
+        Send(ToConsole::ShowErrorMsg, ScanFaultText::text(condition, sheets, CTwainHelper::ScannerTimeoutMs()));
+    GlobalData::g_iScanState = 2;
+    Send(ToConsole::RecognitionDrained, QString());
+}
+
 void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
 {
     JVScan *scan = JVScan::Instance();
@@ -271,17 +297,7 @@ void g_Proc_OnMsgProc(int, unsigned code, int, const char *)
             return;
         }
         g_zarorLogger(3) << "[g_Proc_OnMsgProc]:Store ScanImage" << path;
-        {
-            auto_lock lock(GlobalData::g_recognitionQueueLock);
-            if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
-                GlobalData::g_recognitionQueue.removeLast();
-                --GlobalData::g_iScanPageCount;
-            }
-        }
-        CTwainHelper::Release();
-        scan->SetInitialised(false);
-        GlobalData::g_iScanState = 2;
-        scan->Send(ToConsole::RecognitionDrained, QString());
+        scan->FailJob();
         return;
     }
     if (code == 1002 || code == 1003) {

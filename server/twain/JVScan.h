@@ -55,6 +55,11 @@ public:
     void StopJob();
     // A page was stored: the job's pace, for how long a stop waits.
     void NotePageStored();
+    // Ends the job whose page could not be stored: the unpaired front page
+    // leaves the queue, the scanner stops (the rest of the batch reset, the
+    // source disabled and closed), the operator is told why, then the job
+    // ends with 13 and the recognition thread's 4 and 13.
+    void FailJob();
     // Sends a message to the console when there is a link. Hold no lock
     // across it: the console's handler may take its time.
     void Send(WindowProtocol::ToConsole::Message type, const QString &text);

@@ -321,31 +321,41 @@ void SheetdeskTest::recognitionDrained()
 void SheetdeskTest::emptyFeederTold_data()
 {
     QTest::addColumn<Messages>("messages");
-    QTest::addColumn<bool>("told");
+    QTest::addColumn<QStringList>("told");
+    const QString noPaper = QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描");
+    const QByteArray jam = "扫描仪卡纸，扫描已停止，本次已扫描0份。请取出卡住的答题卡后，从本次第1份答题卡起重新放入扫描仪继续扫描";
     QTest::newRow("empty feeder") << Messages{{ToConsole::ScanComplete, {}}, {ToConsole::RecognitionDrained, {}}}
-                                  << true;
+                                  << QStringList{noPaper};
     QTest::newRow("sheets counted") << Messages{{ToConsole::ScanCount, "1"},
                                                 {ToConsole::ScanComplete, {}},
                                                 {ToConsole::RecognitionDrained, {}}}
-                                    << false;
+                                    << QStringList();
     QTest::newRow("failed page store") << Messages{{ToConsole::RecognitionDrained, {}},
                                                    {ToConsole::ScanComplete, {}},
                                                    {ToConsole::RecognitionDrained, {}}}
-                                       << false;
+                                       << QStringList();
+    // The server told why its first page failed; the job's 13 and the
+    // recognition's 4 crossed.
+    QTest::newRow("scanner failure told") << Messages{{ToConsole::ShowErrorMsg, jam},
+                                                      {ToConsole::ScanComplete, {}},
+                                                      {ToConsole::RecognitionDrained, {}},
+                                                      {ToConsole::RecognitionDrained, {}}}
+                                          << QStringList{QString::fromUtf8(jam)};
 }
 
 void SheetdeskTest::emptyFeederTold()
 {
     QFETCH(Messages, messages);
-    QFETCH(bool, told);
+    QFETCH(QStringList, told);
     send(ToConsole::StartScanResult, "1");
     for (const auto &message : messages)
         send(message.first, message.second);
     QCOMPARE(idle(), 1);
     QVERIFY(wait()->isHidden());
-    QCOMPARE(m_popups.size(), told ? 1 : 0);
-    if (told)
-        QCOMPARE(m_popups[0].text, QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"));
+    QStringList shown;
+    for (const ShownPopup &popup : qAsConst(m_popups))
+        shown << popup.text;
+    QCOMPARE(shown, told);
     // The next job of the same console tells its own outcome.
     m_popups.clear();
     send(ToConsole::StartScanResult, "1");

@@ -1,7 +1,9 @@
-// The SANE source of the source manager, against SANE's own test backend and
-// our "sheetfault" backend (stand-ins/sanefault) for the failures of a job:
-// each test writes the backends' settings into a configuration folder of its
-// own, which SANE_CONFIG_DIR names while the manager is loaded.
+// The SANE source of the source manager, against our "sheetfault" backend
+// (stand-ins/sanefault): it runs no thread of its own, so a job stopped,
+// reset or unloaded at any point leaves nothing behind. SANE's own test
+// backend only lends its options, with no job ever started on it. Each test
+// writes the backend's settings into a configuration folder of its own,
+// which SANE_CONFIG_DIR names while the manager is loaded.
 #include "DsmSession.h"
 #include "PageImages.h"
 #include "ProgramFolder.h"
@@ -14,29 +16,29 @@
 
 namespace {
 
-const char kScanner[] = "Noname frontend-tester";
-const char kFaultScanner[] = "Sheets fault scanner";
+const char kScanner[] = "Sheets fault scanner";
+// The backend's page by default: 40 by 30 pixels at 25 dpi, page n grey n × 10.
+const QSize kPageSize(40, 30);
+constexpr int kDpi = 25;
 
-// Small pages at a low resolution keep every job quick.
-const QByteArray kBaseConf = "number_of_devices 1\n"
-                             "mode Gray\n"
-                             "depth 8\n"
-                             "resolution 40\n"
-                             "test-picture \"Grid\"\n"
-                             "geometry_max 500\n"
-                             "br_x 60\n"
-                             "br_y 40\n";
+QImage greyPageOf(int number)
+{
+    QImage page(kPageSize, QImage::Format_Grayscale8);
+    page.fill(uint(number * 10));
+    return page;
+}
 
 // A program folder with the source manager, and the settings of the SANE
-// backends, named by SANE_CONFIG_DIR while the folder lives.
+// backends `dll` names, named by SANE_CONFIG_DIR while the folder lives.
 class SaneFolder : public ProgramFolder
 {
 public:
-    explicit SaneFolder(const QByteArray &backend = QByteArray(), const QByteArray &ini = QByteArray())
+    explicit SaneFolder(const QByteArray &backend = QByteArray(), const QByteArray &ini = QByteArray(),
+                        const QByteArray &dll = "sheetfault\n")
         : m_previousConfig(qgetenv("SANE_CONFIG_DIR")), m_previousPath(qgetenv("LD_LIBRARY_PATH"))
     {
         addSourceManager("SaneDiscovery=true\n" + ini);
-        write(QStringLiteral("sane/dll.conf"), "test\nsheetfault\n");
+        write(QStringLiteral("sane/dll.conf"), dll);
         setBackend(backend);
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(path(QStringLiteral("sane"))));
         qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
@@ -47,11 +49,16 @@ public:
         qputenv("LD_LIBRARY_PATH", m_previousPath);
     }
 
-    // The test backend's settings; later lines win over the base ones. Read
-    // when the manager loads.
-    void setBackend(const QByteArray &settings) const { write(QStringLiteral("sane/test.conf"), kBaseConf + settings); }
-    void setFaultBackend(const QByteArray &settings) const { write(QStringLiteral("sane/sheetfault.conf"), settings); }
+    // The backend's settings (sheetfault.conf), read when the manager loads.
+    void setBackend(const QByteArray &settings) const { write(QStringLiteral("sane/sheetfault.conf"), settings); }
     QString libraryPath() const { return path(QLatin1String(kSourceManager)); }
+    // What the backend noted of its calls (sheetfault.calls), a line each.
+    QStringList calls() const
+    {
+        QFile file(path(QStringLiteral("sane/sheetfault.calls")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                                              : QStringList();
+    }
     QString journalLine(const QString &start) const
     {
         for (const QString &line : journal())
@@ -74,7 +81,7 @@ struct Job
     TW_UINT16 lastEvent = MSG_NULL;
 };
 
-// One job on the test scanner, the way the server runs it: every page the
+// One job on the scanner, the way the server runs it: every page the
 // device delivers, by native or by file transfer.
 Job runJob(const SaneFolder &folder, TW_UINT16 mechanism, const std::function<void(Session &)> &configure = {},
            const char *scanner = kScanner)
@@ -99,6 +106,9 @@ Job runJob(const SaneFolder &folder, TW_UINT16 mechanism, const std::function<vo
             if (rc != TWRC_XFERDONE) {
                 job.failure = rc;
                 job.condition = session.condition();
+                // As the server does: the rest of the batch goes, and with it
+                // the job, before the source is disabled.
+                session.resetTransfers();
                 break;
             }
             job.pages << (mechanism == TWSX_NATIVE ? decodeDib(dib) : QImage(file, "BMP"));
@@ -125,7 +135,9 @@ class TstSaneSource : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the devices found here are kept for the whole process.
     void listsDevicesAfterTheFeeders();
+    void optionsOfSanesOwnTestBackend();
     void feederJobDeliversEveryPage();
     void capabilities_data();
     void capabilities();
@@ -142,19 +154,23 @@ private slots:
 
 void TstSaneSource::listsDevicesAfterTheFeeders()
 {
-    SaneFolder folder("number_of_devices 2\n", "[Feeder]\n");
+    // Our backend's two devices and the test backend's one.
+    SaneFolder folder("devices 2\n", "[Feeder]\n", "test\nsheetfault\n");
+    QVERIFY(folder.write(QStringLiteral("sane/test.conf"), "number_of_devices 1\n"));
     {
         Session session(folder.libraryPath());
         QCOMPARE(session.openManager(), TWRC_SUCCESS);
-        // In SANE's order of the devices: the dll backend lists the last backend first.
-        QCOMPARE(session.sourceNames(), QStringList({"Feeder", kFaultScanner, "Noname frontend-tester",
-                                                     "Noname frontend-tester (2)"}));
+        // In SANE's order of the devices: the dll backend lists the last
+        // backend first. Two devices of one make and model: the second name
+        // made unique.
+        QCOMPARE(session.sourceNames(),
+                 QStringList({"Feeder", kScanner, "Sheets fault scanner (2)", "Noname frontend-tester"}));
         TW_IDENTITY identity;
         QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_SUCCESS);
         QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity), TWRC_SUCCESS);
         QCOMPARE(QByteArray(identity.ProductFamily), QByteArray("SANE"));
-        QCOMPARE(QByteArray(identity.ProductName), QByteArray(kFaultScanner));
-        QCOMPARE(session.openSource("Noname frontend-tester (2)"), TWRC_SUCCESS);
+        QCOMPARE(QByteArray(identity.ProductName), QByteArray(kScanner));
+        QCOMPARE(session.openSource("Sheets fault scanner (2)"), TWRC_SUCCESS);
         QCOMPARE(session.closeSource(), TWRC_SUCCESS);
     }
     folder.writeSources("SaneDiscovery=false\n[Feeder]\n");
@@ -163,13 +179,35 @@ void TstSaneSource::listsDevicesAfterTheFeeders()
     QCOMPARE(session.sourceNames(), QStringList({"Feeder"}));
 }
 
+// A backend we did not write: its options take the capabilities as ours
+// does. Nothing is scanned, so its reading thread, whose cancel can leave
+// the process's allocator locked, never starts.
+void TstSaneSource::optionsOfSanesOwnTestBackend()
+{
+    SaneFolder folder(QByteArray(), QByteArray(), "test\n");
+    QVERIFY(folder.write(QStringLiteral("sane/test.conf"), "number_of_devices 1\nmode Gray\ngeometry_max 500\n"));
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.openSource("Noname frontend-tester"), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(ICAP_XRESOLUTION, TWTY_FIX32, 75), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_A4), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    QCOMPARE(session.setCap(CAP_DUPLEXENABLED, TWTY_UINT16, 1), TWRC_FAILURE);
+    QCOMPARE(session.condition(), TWCC_BADVALUE);
+    QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+    QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+}
+
 void TstSaneSource::feederJobDeliversEveryPage()
 {
     SaneFolder folder;
-    // The test backend's feeder holds 10 pages.
+    // The backend's feeder holds 10 pages.
     const Job native = runJob(folder, TWSX_NATIVE);
     QCOMPARE(native.firstEvent, MSG_XFERREADY);
     QCOMPARE(native.pages.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY2(samePixels(native.pages[i], greyPageOf(i + 1)), qPrintable(QString::number(i + 1)));
     QCOMPARE(native.lastEvent, MSG_CLOSEDSREQ);
     QVERIFY(folder.journal().contains(QStringLiteral("end 10 pages")));
     QVERIFY(folder.journalLine("took ").contains(QStringLiteral("source=Automatic Document Feeder;")));
@@ -180,15 +218,15 @@ void TstSaneSource::feederJobDeliversEveryPage()
     });
     QCOMPARE(file.pages.size(), 3);
     QCOMPARE(file.lastEvent, MSG_CLOSEDSREQ);
+    QVERIFY(folder.journal().contains(QStringLiteral("end 3 pages")));
     for (int i = 0; i < 3; ++i)
         QVERIFY(samePixels(file.pages[i], native.pages[i]));
     QCOMPARE(file.pages[0].format(), QImage::Format_Indexed8); // 8-bit grey, as BMP holds it
-    QCOMPARE(file.pages[0].dotsPerMeterX(), qRound(40 / 0.0254));
+    QCOMPARE(file.pages[0].dotsPerMeterX(), qRound(kDpi / 0.0254));
 }
 
 void TstSaneSource::capabilities_data()
 {
-    QTest::addColumn<QByteArray>("backend");
     QTest::addColumn<TW_UINT16>("cap");
     QTest::addColumn<TW_UINT16>("itemType");
     QTest::addColumn<TW_UINT32>("value");
@@ -196,30 +234,33 @@ void TstSaneSource::capabilities_data()
     QTest::addColumn<TW_UINT16>("condition");
     QTest::addColumn<QString>("took");
 
-    const QByteArray none;
-    QTest::newRow("colour") << none << ICAP_PIXELTYPE << TWTY_UINT16 << TW_UINT32(TWPT_RGB) << TWRC_SUCCESS
-                            << TWCC_SUCCESS << "mode=Color;";
-    QTest::newRow("no lineart mode") << none << ICAP_PIXELTYPE << TWTY_UINT16 << TW_UINT32(TWPT_BW) << TWRC_FAILURE
+    // The device's area is 220 by 300 mm.
+    QTest::newRow("colour") << ICAP_PIXELTYPE << TWTY_UINT16 << TW_UINT32(TWPT_RGB) << TWRC_SUCCESS << TWCC_SUCCESS
+                            << "mode=Color;";
+    QTest::newRow("no lineart mode") << ICAP_PIXELTYPE << TWTY_UINT16 << TW_UINT32(TWPT_BW) << TWRC_FAILURE
                                      << TWCC_BADVALUE << "mode=Gray;";
-    QTest::newRow("resolution") << none << ICAP_XRESOLUTION << TWTY_FIX32 << TW_UINT32(75) << TWRC_SUCCESS
-                                << TWCC_SUCCESS << "resolution=75;";
-    QTest::newRow("A4") << none << ICAP_SUPPORTEDSIZES << TWTY_UINT16 << TW_UINT32(TWSS_A4) << TWRC_SUCCESS
-                        << TWCC_SUCCESS << "br-x=210; br-y=297;";
-    QTest::newRow("A3 beyond the device") << QByteArray("geometry_max 300\n") << ICAP_SUPPORTEDSIZES << TWTY_UINT16
-                                          << TW_UINT32(TWSS_A3) << TWRC_FAILURE << TWCC_BADVALUE << "br-x=60; br-y=40;";
-    QTest::newRow("flatbed") << none << CAP_FEEDERENABLED << TWTY_BOOL << TW_UINT32(0) << TWRC_SUCCESS << TWCC_SUCCESS
+    QTest::newRow("resolution") << ICAP_XRESOLUTION << TWTY_FIX32 << TW_UINT32(75) << TWRC_SUCCESS << TWCC_SUCCESS
+                                << "resolution=75;";
+    QTest::newRow("resolution rounded by the device")
+        << ICAP_XRESOLUTION << TWTY_FIX32 << TW_UINT32(2400) << TWRC_CHECKSTATUS << TWCC_SUCCESS << "resolution=1200;";
+    QTest::newRow("bit depth") << ICAP_BITDEPTH << TWTY_UINT16 << TW_UINT32(16) << TWRC_SUCCESS << TWCC_SUCCESS
+                               << "depth=16;";
+    QTest::newRow("A4") << ICAP_SUPPORTEDSIZES << TWTY_UINT16 << TW_UINT32(TWSS_A4) << TWRC_SUCCESS << TWCC_SUCCESS
+                        << "br-x=210; br-y=297;";
+    QTest::newRow("A3 beyond the device") << ICAP_SUPPORTEDSIZES << TWTY_UINT16 << TW_UINT32(TWSS_A3) << TWRC_FAILURE
+                                          << TWCC_BADVALUE << "br-x=220; br-y=300;";
+    QTest::newRow("flatbed") << CAP_FEEDERENABLED << TWTY_BOOL << TW_UINT32(0) << TWRC_SUCCESS << TWCC_SUCCESS
                              << "source=Flatbed;";
-    QTest::newRow("no duplex") << none << CAP_DUPLEXENABLED << TWTY_UINT16 << TW_UINT32(1) << TWRC_FAILURE
-                               << TWCC_BADVALUE << "refused=0x1013";
-    QTest::newRow("no deskew") << none << ICAP_AUTOMATICDESKEW << TWTY_UINT16 << TW_UINT32(1) << TWRC_FAILURE
+    QTest::newRow("no duplex") << CAP_DUPLEXENABLED << TWTY_UINT16 << TW_UINT32(1) << TWRC_FAILURE << TWCC_BADVALUE
+                               << "refused=0x1013";
+    QTest::newRow("no deskew") << ICAP_AUTOMATICDESKEW << TWTY_UINT16 << TW_UINT32(1) << TWRC_FAILURE
                                << TWCC_CAPUNSUPPORTED << "refused=0x1151";
-    QTest::newRow("blank pages kept") << none << ICAP_AUTODISCARDBLANKPAGES << TWTY_INT32 << TW_UINT32(TWBP_DISABLE)
+    QTest::newRow("blank pages kept") << ICAP_AUTODISCARDBLANKPAGES << TWTY_INT32 << TW_UINT32(TWBP_DISABLE)
                                       << TWRC_SUCCESS << TWCC_SUCCESS << "pages=1";
 }
 
 void TstSaneSource::capabilities()
 {
-    QFETCH(QByteArray, backend);
     QFETCH(TW_UINT16, cap);
     QFETCH(TW_UINT16, itemType);
     QFETCH(TW_UINT32, value);
@@ -227,10 +268,8 @@ void TstSaneSource::capabilities()
     QFETCH(TW_UINT16, condition);
     QFETCH(QString, took);
 
-    SaneFolder folder(backend);
-    // A job of one page, read to its end: SANE's test backend cancels its
-    // reading thread asynchronously, and a job torn down in the middle of a
-    // page can leave the process's allocator locked for the jobs after it.
+    SaneFolder folder("area 220 300\n");
+    // A job of one page: the device scans with what it took.
     const Job job = runJob(folder, TWSX_NATIVE, [&](Session &session) {
         QCOMPARE(session.setCap(cap, itemType, value), rc);
         QCOMPARE(session.condition(), condition);
@@ -249,18 +288,18 @@ void TstSaneSource::frameFormats_data()
     QTest::addColumn<int>("widthLost");
     QTest::addColumn<bool>("heightKnown");
 
-    const QByteArray colour = "mode Color\ntest-picture \"Color pattern\"\n";
+    const QByteArray colour = "mode Color\n";
     QTest::newRow("16-bit grey") << QByteArray() << QByteArray("depth 16\n") << QImage::Format_Indexed8 << 0 << true;
     QTest::newRow("1-bit grey") << QByteArray() << QByteArray("depth 1\n") << QImage::Format_Mono << 0 << true;
-    QTest::newRow("three-pass colour") << colour << QByteArray("three-pass true\nthree-pass-order GBR\n")
-                                       << QImage::Format_RGB32 << 0 << true;
-    QTest::newRow("16-bit colour") << QByteArray("mode Color\n") << QByteArray("depth 16\n") << QImage::Format_RGB32 << 0 << true;
-    QTest::newRow("lines with lost pixels") << QByteArray() << QByteArray("ppl-loss 7\n") << QImage::Format_Indexed8
+    QTest::newRow("three-pass colour") << colour << QByteArray("three-pass GBR\n") << QImage::Format_RGB32 << 0
+                                       << true;
+    QTest::newRow("16-bit colour") << colour << QByteArray("depth 16\n") << QImage::Format_RGB32 << 0 << true;
+    QTest::newRow("lines with lost pixels") << QByteArray() << QByteArray("lost-pixels 7\n") << QImage::Format_Indexed8
                                             << 7 << true;
-    // A hand scanner does not know the height beforehand and scans 11 cm wide:
-    // its page is the top of a long one.
-    QTest::newRow("hand scanner") << QByteArray("br_x 110\nbr_y 400\n") << QByteArray("hand-scanner true\n")
-                                  << QImage::Format_Indexed8 << 0 << false;
+    // A hand scanner does not tell the height beforehand: the page is as
+    // long as the lines it delivers.
+    QTest::newRow("unknown height") << QByteArray() << QByteArray("unknown-height\n") << QImage::Format_Indexed8 << 0
+                                    << false;
 }
 
 void TstSaneSource::frameFormats()
@@ -271,11 +310,13 @@ void TstSaneSource::frameFormats()
     QFETCH(int, widthLost);
     QFETCH(bool, heightKnown);
 
+    // Black and white squares of 10 mm, which every depth shows alike.
+    const QByteArray grid = "picture grid\narea 60 40\nresolution 40\n";
     auto onePage = [](Session &session) { session.setCap(CAP_XFERCOUNT, TWTY_INT16, 1); };
-    SaneFolder folder(reference);
+    SaneFolder folder(grid + reference);
     const Job expected = runJob(folder, TWSX_NATIVE, onePage);
     QCOMPARE(expected.pages.size(), 1);
-    folder.setBackend(reference + variant);
+    folder.setBackend(grid + reference + variant);
     const Job job = runJob(folder, TWSX_FILE, onePage);
     QCOMPARE(job.pages.size(), 1);
     const QImage page = job.pages.first();
@@ -319,17 +360,13 @@ void TstSaneSource::faults()
     QFETCH(TW_UINT16, condition);
     QFETCH(QString, journalled);
 
-    SaneFolder folder;
-    folder.setFaultBackend(feeder);
-    const Job job = runJob(folder, TWSX_NATIVE, {}, kFaultScanner);
+    SaneFolder folder(feeder);
+    const Job job = runJob(folder, TWSX_NATIVE);
     QVERIFY2(folder.journal().contains(journalled), qPrintable(folder.journal().join(QLatin1Char('\n'))));
     // Whole pages only: the one being read when the device failed is dropped.
     QCOMPARE(job.pages.size(), pages);
-    for (int i = 0; i < pages; ++i) {
-        QImage expected(40, 30, QImage::Format_Grayscale8);
-        expected.fill(uint((i + 1) * 10));
-        QVERIFY(samePixels(job.pages[i], expected));
-    }
+    for (int i = 0; i < pages; ++i)
+        QVERIFY(samePixels(job.pages[i], greyPageOf(i + 1)));
     if (condition == TWCC_NOMEDIA) {
         // An empty feeder at the start asks to be closed, as an empty tray does.
         QCOMPARE(job.firstEvent, MSG_CLOSEDSREQ);
@@ -341,13 +378,14 @@ void TstSaneSource::faults()
         QCOMPARE(job.condition, condition);
     }
 
-    folder.setFaultBackend("pages 3\n");
-    QCOMPARE(runJob(folder, TWSX_NATIVE, {}, kFaultScanner).pages.size(), 3);
+    folder.setBackend("pages 3\n");
+    QCOMPARE(runJob(folder, TWSX_NATIVE).pages.size(), 3);
 }
 
 void TstSaneSource::unloadDuringAJobStopsTheReader()
 {
-    SaneFolder folder("read-delay true\nread-delay-duration 20000\nread-limit true\nread-limit-size 200\n");
+    // A page takes a second to read.
+    SaneFolder folder("page-ms 1000\n");
     const int threadsBefore = threadCount();
     {
         Session session(folder.libraryPath());
@@ -396,28 +434,29 @@ void TstSaneSource::resetCancelsTheJob()
 
 void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()
 {
-    SaneFolder folder;
-    // The second page goes silent halfway; the device answers again after 3 s.
-    folder.setFaultBackend("pages 4\nsilent 2 3000\n");
+    // The second page goes silent halfway, until the test lets it go.
+    SaneFolder folder("pages 4\nsilent 2\n");
     QElapsedTimer clock;
     clock.start();
-    const Job job = runJob(
-        folder, TWSX_NATIVE,
-        [](Session &session) { QCOMPARE(session.setCap(CAP_DEVICETIMEOUT, TWTY_UINT32, 400), TWRC_SUCCESS); },
-        kFaultScanner);
-    // Failed, disabled, closed and unloaded long before the device answered.
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    const Job job = runJob(folder, TWSX_NATIVE, [](Session &session) {
+        QCOMPARE(session.setCap(CAP_DEVICETIMEOUT, TWTY_UINT32, 400), TWRC_SUCCESS);
+    });
+    // Failed, disabled, closed and unloaded while the device is silent, by
+    // its own time-out, not the default 90 s.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(job.firstEvent, MSG_XFERREADY);
     QCOMPARE(job.pages.size(), 1);
     QCOMPARE(job.failure, TWRC_FAILURE);
-    QCOMPARE(job.condition, TWCC_CHECKDEVICEONLINE);
-    QVERIFY2(folder.journal().contains(QStringLiteral("fault 23 no answer within 400 ms")),
+    // Told apart from an I/O error.
+    QCOMPARE(job.condition, TWCC_DEVICETIMEOUT);
+    QVERIFY2(folder.journal().contains(QStringLiteral("fault 32769 no answer within 400 ms")),
              qPrintable(folder.journal().join(QLatin1Char('\n'))));
 
     // Back from its silence, the reader left behind lets go of the device:
     // the next job on it scans the pages still in the feeder.
-    QTest::qWait(int(qMax<qint64>(0, 3500 - clock.elapsed())));
-    const Job next = runJob(folder, TWSX_NATIVE, {}, kFaultScanner);
+    QVERIFY(folder.write(QStringLiteral("sane/sheetfault.release"), QByteArray()));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.calls().contains(QStringLiteral("close sheetfault:0")), 30000);
+    const Job next = runJob(folder, TWSX_NATIVE);
     QVERIFY2(next.pages.size() == 2, qPrintable(folder.journal().join(QLatin1Char('\n'))));
     QCOMPARE(next.lastEvent, MSG_CLOSEDSREQ);
 }

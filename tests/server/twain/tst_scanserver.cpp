@@ -216,26 +216,28 @@ QList<Received> only(const QList<Received> &received, const QList<int> &numbers)
     return kept;
 }
 
-const QString kSaneScanner = QStringLiteral("Noname frontend-tester");
 const QString kFaultScanner = QStringLiteral("Sheets fault scanner");
+const QString kOtherScanner = QStringLiteral("Sheets fault scanner (2)");
 
-// The SANE backends of the programs this test starts: SANE's test backend,
-// with its "Grid" picture of black and white squares of 10 mm, and our
-// "sheetfault" backend, whose feeder fails as `faults` says.
-void useSaneBackends(const TwainProgramFolder &folder, const QByteArray &test = QByteArray(),
-                     const QByteArray &faults = QByteArray())
+// Our SANE backend "sheetfault" for the programs this test starts, with
+// `settings` for its sheetfault.conf (stand-ins/sanefault).
+void useSaneBackend(const TwainProgramFolder &folder, const QByteArray &settings = QByteArray())
 {
-    QVERIFY(folder.write(QStringLiteral("sane/dll.conf"), "test\nsheetfault\n"));
-    QVERIFY(folder.write(QStringLiteral("sane/test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50\n"
-                                                           "test-picture \"Grid\"\ngeometry_max 500\n" + test));
-    QVERIFY(folder.write(QStringLiteral("sane/sheetfault.conf"), faults));
+    QVERIFY(folder.write(QStringLiteral("sane/dll.conf"), "sheetfault\n"));
+    QVERIFY(folder.write(QStringLiteral("sane/sheetfault.conf"), settings));
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
     qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
 }
 
-// Start-scan parameters for the test scanner; colour as the server asks for
+// The device goes on where the test holds it (`hold` of sheetfault.conf).
+void releaseSaneBackend(const TwainProgramFolder &folder)
+{
+    QVERIFY(folder.write(QStringLiteral("sane/sheetfault.release"), QByteArray()));
+}
+
+// Start-scan parameters for a SANE scanner; colour as the server asks for
 // red-ink cards.
-QByteArray saneScan(const ServerRun &run, int type, bool colour = false, const QString &scanner = kSaneScanner)
+QByteArray saneScan(const ServerRun &run, int type, bool colour = false, const QString &scanner = kFaultScanner)
 {
     QJsonObject param = QJsonDocument::fromJson(run.startScan(type, scanner)).object();
     if (colour) {
@@ -441,15 +443,21 @@ void TstScanServer::failingTransferStopsTheJob()
     savePages(run.folder, 6);
     QVERIFY(run.start());
     QVERIFY(send(0, run.startScan()));
-    // The job's own 13 and the recognition thread's 4 and 13 cross (13, 4, 13 or 4, 13, 13).
-    QTRY_COMPARE_WITH_TIMEOUT(console.received.size(), 5, 10000);
-    QCOMPARE(console.numbers().mid(0, 2), (QList<int>{0, 3}));
-    QList<int> ends = console.numbers().mid(2);
+    // The operator is told why; then the job's own 13 and the recognition
+    // thread's 4 and 13 cross (13, 4, 13 or 4, 13, 13).
+    QTRY_COMPARE_WITH_TIMEOUT(console.received.size(), 6, 10000);
+    QCOMPARE(console.received.mid(0, 3),
+             (QList<Received>{{0, "1"}, {3, "1"}, {-1, QStringLiteral("扫描仪卡纸，扫描已停止，本次已扫描1份。请取出卡住的答题卡后，"
+                                                                      "从本次第2份答题卡起重新放入扫描仪继续扫描")}}));
+    QList<int> ends = console.numbers().mid(3);
     QCOMPARE(ends.last(), 13);
     std::sort(ends.begin(), ends.end());
     QCOMPARE(ends, (QList<int>{4, 13, 13}));
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3}));
     QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
+    // The jammed page's batch is reset before the source goes.
+    const QStringList journal = run.folder.journal();
+    QCOMPARE(journal.mid(journal.size() - 3), QStringList({"reset", "disable", "close"}));
 
     // The jammed page is scanned first by the next job.
     console.received.clear();
@@ -469,6 +477,7 @@ void TstScanServer::stopEndsTheJob_data()
 {
     QTest::addColumn<QByteArray>("sources");
     QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QByteArray>("backend");
     QTest::addColumn<int>("stopInside"); // the message whose handler sends the stop
     QTest::addColumn<QStringList>("journalEnd");
     QTest::addColumn<int>("stored");
@@ -476,19 +485,23 @@ void TstScanServer::stopEndsTheJob_data()
     const QByteArray feeder("SaneDiscovery=false\n[Feeder]\nFolder=pages\n");
     const QByteArray sane("SaneDiscovery=true\n");
     QTest::newRow("feeder, at the first count")
-        << feeder << "Feeder" << 3 << QStringList{"reset", "disable", "close"} << 2;
+        << feeder << "Feeder" << QByteArray() << 3 << QStringList{"reset", "disable", "close"} << 2;
     // The feeder's first page is offered before the stop is read: none is taken.
-    QTest::newRow("feeder, at the start") << feeder << "Feeder" << 0 << QStringList{"reset", "disable", "close"} << 0;
-    // Pages are still being read: the job is cancelled in the scanner.
+    QTest::newRow("feeder, at the start")
+        << feeder << "Feeder" << QByteArray() << 0 << QStringList{"reset", "disable", "close"} << 0;
+    // Pages are still being read ahead: the job is cancelled in the scanner.
     QTest::newRow("SANE, at the first count")
-        << sane << kSaneScanner << 3 << QStringList{"cancel", "reset", "disable", "close"} << 2;
-    QTest::newRow("SANE, at the start") << sane << kSaneScanner << 0 << QStringList{"cancel", "disable", "close"} << 0;
+        << sane << kFaultScanner << QByteArray() << 3 << QStringList{"cancel", "reset", "disable", "close"} << 2;
+    // The first page is held halfway: the stop comes while it is read.
+    QTest::newRow("SANE, at the start")
+        << sane << kFaultScanner << QByteArray("hold 1\n") << 0 << QStringList{"cancel", "disable", "close"} << 0;
 }
 
 void TstScanServer::stopEndsTheJob()
 {
     QFETCH(QByteArray, sources);
     QFETCH(QString, scanner);
+    QFETCH(QByteArray, backend);
     QFETCH(int, stopInside);
     QFETCH(QStringList, journalEnd);
     QFETCH(int, stored);
@@ -496,8 +509,7 @@ void TstScanServer::stopEndsTheJob()
     Console console;
     ServerRun run(sources);
     savePages(run.folder, 10);
-    // A page of the test scanner takes about a quarter of a second to read.
-    useSaneBackends(run.folder, "read-delay true\nread-delay-duration 30000\nread-limit true\nread-limit-size 32768\n");
+    useSaneBackend(run.folder, backend);
     QVERIFY(run.start());
     QVERIFY(send(16, scanConfig(60, true).toUtf8()));
     QVERIFY(send(WindowProtocol::ToServer::StopScan, QByteArray()));
@@ -554,7 +566,7 @@ void TstScanServer::stopTakesEffectWithinAPage()
     Console console;
     ServerRun run(sources);
     savePages(run.folder, 10);
-    useSaneBackends(run.folder, QByteArray(), faults);
+    useSaneBackend(run.folder, faults);
     QVERIFY(run.start(true, R"(,"ScannerTimeout":"60")"));
     QVERIFY(send(0, run.startScan(1, scanner)));
     QTRY_VERIFY_WITH_TIMEOUT(console.received.contains(Received{3, "1"}), 30000);
@@ -642,7 +654,8 @@ void TstScanServer::scannerListWhileHoldingTheCountMessage()
 void TstScanServer::saneScannerThroughTheConsoleTool()
 {
     ServerRun run("SaneDiscovery=true\n[Feeder]\nFolder=pages\n");
-    useSaneBackends(run.folder);
+    // Black and white squares of 10 mm on a glass that takes A4.
+    useSaneBackend(run.folder, "picture grid\narea 220 300\n");
     QVERIFY(run.start());
 
     // The scanner list, the scan settings, then a normal job through the
@@ -654,8 +667,8 @@ void TstScanServer::saneScannerThroughTheConsoleTool()
         QStringList{"--send", "2:Get Scan Tool List", "--send", "16:" + scanConfig(60, true), "--send",
                     "0:" + QString::fromUtf8(saneScan(run, 1))}
         + countMessages);
-    QCOMPARE(only(received, {0, 2, 3}), (QList<Received>{{2, "Feeder," + kFaultScanner + "," + kSaneScanner}, {0, "1"}, {3, "1"}, {3, "2"}, {3, "3"},
-                                        {3, "4"}, {3, "5"}}));
+    QCOMPARE(only(received, {0, 2, 3}), (QList<Received>{{2, "Feeder," + kFaultScanner}, {0, "1"}, {3, "1"}, {3, "2"},
+                                                         {3, "3"}, {3, "4"}, {3, "5"}}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
     QVERIFY(run.folder.journal().contains(QStringLiteral("end 10 pages")));
     QVERIFY(run.log().contains(QStringLiteral("[g_Proc_OnMsgProc]:ScanComplete")));
@@ -691,15 +704,21 @@ void TstScanServer::saneFaults_data()
     QTest::addColumn<QByteArray>("feeder");
     QTest::addColumn<QString>("journalled");
     QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("cause"); // how the operator's text begins; empty: no text
 
     // Four pages; the third fails halfway: one sheet stored, then the job
     // ends as for any failed transfer.
-    QTest::newRow("jammed") << QByteArray("pages 4\nfail 3 SANE_STATUS_JAMMED\n") << "fault 20 " << 2;
-    QTest::newRow("cover open") << QByteArray("pages 4\nfail 3 SANE_STATUS_COVER_OPEN\n") << "fault 24 " << 2;
-    QTest::newRow("I/O error") << QByteArray("pages 4\nfail 3 SANE_STATUS_IO_ERROR\n") << "fault 23 " << 2;
-    QTest::newRow("device busy") << QByteArray("pages 4\nfail 3 SANE_STATUS_DEVICE_BUSY\n") << "fault 4 " << 2;
-    // An empty feeder ends the job as one without paper.
-    QTest::newRow("no paper") << QByteArray("fail 1 SANE_STATUS_NO_DOCS\n") << "end no paper 29" << 0;
+    QTest::newRow("jammed") << QByteArray("pages 4\nfail 3 SANE_STATUS_JAMMED\n") << "fault 20 " << 2
+                            << QStringLiteral("扫描仪卡纸，");
+    QTest::newRow("cover open") << QByteArray("pages 4\nfail 3 SANE_STATUS_COVER_OPEN\n") << "fault 24 " << 2
+                                << QStringLiteral("扫描仪盖板未关好，");
+    QTest::newRow("I/O error") << QByteArray("pages 4\nfail 3 SANE_STATUS_IO_ERROR\n") << "fault 23 " << 2
+                               << QStringLiteral("扫描仪读写出错，");
+    QTest::newRow("device busy") << QByteArray("pages 4\nfail 3 SANE_STATUS_DEVICE_BUSY\n") << "fault 4 " << 2
+                                 << QStringLiteral("扫描仪正被其他程序使用，");
+    // An empty feeder ends the job as one without paper, which the console
+    // tells by itself.
+    QTest::newRow("no paper") << QByteArray("fail 1 SANE_STATUS_NO_DOCS\n") << "end no paper 29" << 0 << QString();
 }
 
 void TstScanServer::saneFaults()
@@ -707,50 +726,71 @@ void TstScanServer::saneFaults()
     QFETCH(QByteArray, feeder);
     QFETCH(QString, journalled);
     QFETCH(int, stored);
+    QFETCH(QString, cause);
 
     Console console;
     ServerRun run("SaneDiscovery=true\n");
-    useSaneBackends(run.folder, QByteArray(), feeder);
+    useSaneBackend(run.folder, feeder);
     QVERIFY(run.start());
-    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
-    const QString failedStore = QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage");
-    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")) || run.log().contains(failedStore),
-                             10000);
-    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}),
-                              (stored > 0 ? QList<Received>{{0, "1"}, {3, "1"}} : QList<Received>{{0, "1"}}), 30000);
-    QCOMPARE(run.log().contains(failedStore), stored > 0);
+    QVERIFY(send(0, saneScan(run, 1)));
+    // A failed page's job sends 13 of its own besides the recognition's 4 and 13.
+    const int drained = cause.isEmpty() ? 1 : 2;
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().count(13) == drained && console.numbers().contains(4), 30000);
+    const QList<int> numbers = console.numbers();
+    QList<Received> expected{{0, "1"}};
+    if (stored > 0)
+        expected << Received{3, "1"};
+    if (!cause.isEmpty()) {
+        // Told once, before the job's end: 4 and 13 follow it.
+        QCOMPARE(numbers.count(-1), 1);
+        const QString told = console.received.at(numbers.indexOf(-1)).text;
+        QVERIFY2(told.startsWith(cause), qPrintable(told));
+        QVERIFY(told.contains(QStringLiteral("本次已扫描%1份").arg(stored / 2)));
+        QVERIFY(numbers.indexOf(-1) < numbers.indexOf(4) && numbers.indexOf(-1) < numbers.indexOf(13));
+        expected << Received{-1, told};
+    }
+    QCOMPARE(only(console.received, {0, 3, -1}), expected);
+    QCOMPARE(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")), !cause.isEmpty());
+    // The scanner has stopped by then: the rest of the batch reset, the source
+    // disabled and closed.
+    const QStringList journal = run.folder.journal();
     bool found = false;
-    for (const QString &line : run.folder.journal())
+    for (const QString &line : journal)
         found = found || line.startsWith(journalled);
-    QVERIFY2(found, qPrintable(run.folder.journal().join(QLatin1Char('\n'))));
-    // The two whole pages of the first sheet, never the half of the third.
+    QVERIFY2(found, qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(journal.mid(journal.size() - 3),
+             cause.isEmpty() ? QStringList({"end no paper 29", "disable", "close"})
+                             : QStringList({"reset", "disable", "close"}));
+    // The two whole pages of the first sheet, never the half of the third:
+    // the device's 40.64 by 30.48 mm at 300 dpi.
     QCOMPARE(run.images().size(), stored);
     for (const QString &name : run.images())
-        QCOMPARE(QImage(QDir(run.imageFolder).filePath(name)).size(), QSize(40, 30));
+        QCOMPARE(QImage(QDir(run.imageFolder).filePath(name)).size(), QSize(480, 360));
 
     // The next job scans.
     console.received.clear();
-    useSaneBackends(run.folder, QByteArray(), "pages 2\n");
-    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+    useSaneBackend(run.folder, "pages 2\n");
+    QVERIFY(send(0, saneScan(run, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), stored + 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3, -1}), (QList<Received>{{0, "1"}, {3, "1"}}), 30000);
 }
 
 void TstScanServer::scannerListAnsweredWhileAPageIsRead()
 {
     Console console;
     ServerRun run("SaneDiscovery=true\n");
-    // About a second for each page.
-    useSaneBackends(run.folder, "read-limit true\nread-limit-size 65536\nread-delay true\nread-delay-duration 200000\n");
+    // The second page stops halfway until the test lets it go.
+    useSaneBackend(run.folder, "hold 2\n");
     QVERIFY(run.start());
     QVERIFY(send(16, scanConfig(60, true).toUtf8()));
     QVERIFY(send(0, saneScan(run, 0)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 1, 20000);
     // The server waits for the second page inside the job, and answers.
     QVERIFY(send(2, "Get Scan Tool List"));
-    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}}));
+    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner}}));
     QCOMPARE(run.images().size(), 1);
     QVERIFY(!run.folder.journal().contains(QStringLiteral("end 2 pages")));
+    releaseSaneBackend(run.folder);
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2, 20000);
 }
 
@@ -758,28 +798,35 @@ void TstScanServer::silentScannerEndsTheJobWhileTheServerAnswers()
 {
     Console console;
     ServerRun run("SaneDiscovery=true\n");
-    // Four pages; the third goes silent halfway and never answers again.
-    useSaneBackends(run.folder, QByteArray(), "pages 4\nsilent 3\n");
+    // Two devices; the first has four pages, and its third goes silent
+    // halfway and never answers again.
+    useSaneBackend(run.folder, "devices 2\ndevice 0\npages 4\nsilent 3\n");
     QVERIFY(run.start(true, R"(,"ScannerTimeout":"1.5")"));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
+    QVERIFY(send(0, saneScan(run, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 10000);
     // Waiting for the silent device, the server answers.
     QVERIFY(send(2, "Get Scan Tool List"));
-    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}}));
+    QCOMPARE(only(console.received, {2}), (QList<Received>{{2, kFaultScanner + "," + kOtherScanner}}));
 
-    // The job ends as a failed scan does, soon after the time-out.
-    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 15000);
-    QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+    // The job ends as a failed scan does, after the time-out, not the
+    // default 90 s, and the operator is told why.
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 30000);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(only(console.received, {-1}),
+             (QList<Received>{{-1, QStringLiteral("扫描仪1.5秒内无响应，扫描已停止，本次已扫描1份。请检查扫描仪的连接线和电源后，"
+                                                  "从本次第2份答题卡起重新放入扫描仪继续扫描")}}));
     QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
-    QVERIFY2(run.folder.journal().contains(QStringLiteral("fault 23 no answer within 1500 ms")),
-             qPrintable(run.folder.journal().join(QLatin1Char('\n'))));
+    const QStringList journal = run.folder.journal();
+    QVERIFY2(journal.contains(QStringLiteral("fault 32769 no answer within 1500 ms")),
+             qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(journal.mid(journal.size() - 3), QStringList({"reset", "disable", "close"}));
     QCOMPARE(run.images().size(), 2);
 
     // The scanner left behind stops nothing: a first check on the other one.
     console.received.clear();
-    QVERIFY(send(0, saneScan(run, 0)));
+    QVERIFY(send(0, saneScan(run, 0, false, kOtherScanner)));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 4, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(only(console.received, {0, 3}), (QList<Received>{{0, "1"}, {3, "1"}}), 20000);
 }
@@ -790,24 +837,23 @@ void TstScanServer::scannerDiscoveryOncePerProcess()
     ServerRun run("SaneDiscovery=true\n");
     // Asking the backends for their devices takes 2 s, as on a station with
     // network scanners.
-    useSaneBackends(run.folder, QByteArray(), "pages 2\ndiscovery 2000\n");
+    useSaneBackend(run.folder, "pages 2\ndiscovery 2000\n");
     QVERIFY(run.start());
     // The first answer waits for the server's start-up, which asked.
     QVERIFY(send(2, "Get Scan Tool List"));
 
+    // Each job's list and start use the devices found then, without asking
+    // again.
     for (int job = 1; job <= 2; ++job) {
         console.received.clear();
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(send(2, "Get Scan Tool List"));
-        QVERIFY(send(0, saneScan(run, 1, false, kFaultScanner)));
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QStringLiteral("job %1: %2 ms").arg(job).arg(clock.elapsed())));
-        QCOMPARE(only(console.received, {0, 2}),
-                 (QList<Received>{{2, kFaultScanner + "," + kSaneScanner}, {0, "1"}}));
+        QVERIFY(send(0, saneScan(run, 1)));
+        QCOMPARE(only(console.received, {0, 2}), (QList<Received>{{2, kFaultScanner}, {0, "1"}}));
         QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 2 * job, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
     }
-    QCOMPARE(TestFiles::read(run.folder.path(QStringLiteral("sane/sheetfault.calls"))), QByteArray("get_devices\n"));
+    const QList<QByteArray> calls = TestFiles::read(run.folder.path(QStringLiteral("sane/sheetfault.calls"))).split('\n');
+    QCOMPARE(calls.count("get_devices"), 1);
 }
 
 void TstScanServer::pagesAndTheirFoldersArePrivate_data()
