@@ -337,13 +337,15 @@ void MainWindowTest::openHeaderKeepsItsArrowUnderTheMouse()
     const auto headerButton = [&w](int category) {
         return w.m_pToolBox->m_pContainer->findChild<QPushButton *>(QStringLiteral("btn_%1").arg(category));
     };
-    const auto hovered = [](QPushButton *button) {
+    const auto hovered = [&w](QPushButton *button) {
         const QImage plain = button->grab().toImage();
         button->setAttribute(Qt::WA_UnderMouse, true);
         QMouseEvent move(QEvent::MouseMove, QPointF(button->rect().center()), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(button, &move);
         const QImage over = button->grab().toImage();
+        DeskTest::screenshot(w.m_pToolBox->m_pContainer, QStringLiteral("review"),
+                             QStringLiteral("header_hovered_%1.png").arg(button->objectName()));
         button->setAttribute(Qt::WA_UnderMouse, false);
         return plain == over ? QStringLiteral("same") : QStringLiteral("changed");
     };

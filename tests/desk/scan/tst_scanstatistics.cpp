@@ -318,6 +318,10 @@ void MainWindowTest::panelOn()
     const int planned = MainWindowProbe(*m_window).counters()[4];
     QVERIFY(planned > 0);
     QCOMPARE(label(sheets > 1 ? "label_totalscanNum_2" : "label_totalscanNum")->text(), QStringLiteral("%1人").arg(planned));
+    m_window->show();
+    QVERIFY(DeskTest::screenshot(m_window.get(), QStringLiteral("scan"),
+                                 QStringLiteral("panel_at_start_%1.png").arg(QTest::currentDataTag())));
+    m_window->hide();
 }
 
 void MainWindowTest::screenshots_data()

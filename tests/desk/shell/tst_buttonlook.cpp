@@ -208,6 +208,8 @@ void SheetdeskTest::hoverEndsWithTheWindowThatHadTheMouse()
     }
     QVERIFY(!more->underMouse());
     QCOMPARE(look(more), plain);
+    QVERIFY(DeskTest::screenshot(main(), QStringLiteral("shell"),
+                                 QStringLiteral("title_after_%1.png").arg(viaMenu ? "menu" : "popup")));
 }
 
 // The popup's × was under the mouse when it closed the popup; the next
@@ -230,6 +232,7 @@ void SheetdeskTest::popupCloseButtonStartsPlain()
     QVERIFY(QTest::qWaitForWindowExposed(popup()));
     QVERIFY(!close->underMouse());
     QCOMPARE(look(close), plain);
+    QVERIFY(DeskTest::screenshot(popup(), QStringLiteral("shell"), QStringLiteral("popup_second_close.png")));
     popup()->hide();
 }
 
