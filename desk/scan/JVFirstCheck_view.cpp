@@ -183,9 +183,10 @@ void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section, Ar
         painter.setPen(QPen(Qt::red, 1));
     }
     const QColor numberColour = painter.pen().color();
-    // Blocks are stored relative to the section on cards of type 2.
+    // Blocks are stored relative to the section on cards of type 2, and
+    // option boxes on cards of type 2 and 4.
     const auto stored = [&](PositionInfo r) {
-        if (sheetType == 2) {
+        if (sheetType == 2 || sheetType == 4) {
             r.top += section.position.top;
             r.left += section.position.left;
         }
@@ -193,7 +194,7 @@ void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section, Ar
     };
     // No caption covers a block's option boxes, where the marks are.
     for (const PositionInfo &marks : section.markAreas) {
-        if (marks.width > 0 && (sheetType >= 0 && sheetType <= 3))
+        if (marks.width > 0)
             drawing.taken << stored(marks);
     }
     for (int n = 0; n < section.numTexts.size(); ++n) {

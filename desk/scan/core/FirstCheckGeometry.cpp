@@ -215,7 +215,7 @@ QRect placeBy(const QRect &frame, QSize size, Side side)
     return QRect();
 }
 
-bool free(const QRect &place, const QVector<QRect> &frames, const QVector<QRect> &taken, const QRect &view)
+bool isFree(const QRect &place, const QVector<QRect> &frames, const QVector<QRect> &taken, const QRect &view)
 {
     if (!view.contains(place))
         return false;
@@ -256,7 +256,7 @@ QRect captionPlace(const QRect &frame, QSize size, const QVector<Side> &order, c
 {
     for (Side side : order) {
         const QRect place = placeBy(frame, size, side);
-        if (free(place, frames, taken, view))
+        if (isFree(place, frames, taken, view))
             return place;
     }
     for (Side side : order) {
