@@ -318,6 +318,8 @@ void MainWindowTest::panelOn()
     const int planned = MainWindowProbe(*m_window).counters()[4];
     QVERIFY(planned > 0);
     QCOMPARE(label(sheets > 1 ? "label_totalscanNum_2" : "label_totalscanNum")->text(), QStringLiteral("%1人").arg(planned));
+    // As the start writes it, for the picture.
+    fill({"label_BathScan", "label_BathScan_2"}, QStringLiteral("本批次：已扫描0份，已处理0份"));
     m_window->show();
     QVERIFY(DeskTest::screenshot(m_window.get(), QStringLiteral("scan"),
                                  QStringLiteral("panel_at_start_%1.png").arg(QTest::currentDataTag())));
