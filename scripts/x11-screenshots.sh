@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 out=$build/screenshots/x11/desk
 tests=(tst_toolbox tst_popup tst_sheetdesk tst_waitform tst_smalldialogs tst_exceptionpanel tst_editmenu
-       tst_reviewlists tst_reviewlayout tst_firstcheckdialog tst_firstcheck_view tst_scanrecords)
+       tst_reviewlists tst_reviewlayout tst_firstcheckdialog tst_firstcheck_view tst_scanrecords
+       tst_commands tst_mainwindow tst_imageviewer tst_scanstatistics tst_buttonlook tst_reviewselect)
 
 mkdir -p "$out"
 failed=0

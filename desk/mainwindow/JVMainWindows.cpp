@@ -230,6 +230,7 @@ void JVMainWindows::styleTabs()
     hideAt(ui->widget_8, QRect(492, 185, 143, 116));
 
     ui->tabWidgetScan->tabBar()->hide();
+    arrangeTabs();
     ui->tabWidget->setStyleSheet(Styles::tabWidget());
     ui->tabWidget->setGeometry(1, 40, 1078, 669);
     ui->widget_5->setGeometry(420, 40, 659, 45);
@@ -238,8 +239,6 @@ void JVMainWindows::styleTabs()
     ui->tabCorrection->setGeometry(0, 0, 240, 651);
 
     ui->Btn_GetZadeVudis->setStyleSheet(Styles::linkButton());
-    // A style sheet cannot set the cursor its hover rule names.
-    ui->Btn_GetZadeVudis->setCursor(Qt::PointingHandCursor);
     ui->label_deal->setStyleSheet(borderImage(QStringLiteral("pic1.png")));
     styleCaptions({ui->label_tips, ui->label_SearchTips, ui->label_InfoConfirm});
     ui->label_Text->setStyleSheet(borderImage(QStringLiteral("test.png")));
@@ -540,10 +539,8 @@ void JVMainWindows::initSheetPanel()
     styleSearchEdits({ui->lineEdit_9, ui->lineEdit_8});
 
     styleCaptions({ui->label_SearchTips_4, ui->label_InfoConfirm_4});
-    for (QPushButton *button : {ui->Btn_SaveTips_4, ui->btn_ignore_4}) {
+    for (QPushButton *button : {ui->Btn_SaveTips_4, ui->btn_ignore_4})
         button->setStyleSheet(Styles::toolBoxButton());
-        button->setCursor(Qt::PointingHandCursor);
-    }
     ui->btn_ChageSysid_4->setEnabled(false);
 
     placeToolBox(m_pSheetToolBox);

@@ -232,6 +232,11 @@ private:
     void sendInitZaror();
     // The scan controls, tabs and statistics for the current card's values.
     void layoutForAnswerCard();
+    // The tab bar: the scan page, the review page of the current review mode
+    // and the records page, also before a card is read. With every page of
+    // the form its 140 px tabs ran under the grey strip beside them, which
+    // hid the records tab.
+    void arrangeTabs();
     // The review page of the current review mode.
     QWidget *reviewPage() const;
     void requestSheetScore();
@@ -308,6 +313,9 @@ public:
 private:
     // ShowSCanInfo's labels, the records table left as it is.
     void showScanCounters();
+    // The mode's panel without its batch line: planned and scanned students
+    // and the category counts.
+    void showScanFigures();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
     int m_iFreeSpaceMB = 0;
@@ -401,6 +409,10 @@ private:
     // The mode's group made the open one, then its slot.
     void reopenCategory(ReviewLoader::Mode mode, int index);
     void showReviewItem(ReviewLoader::Mode mode, int category, int index);
+    // After a reload that kept the item index: an index past the open
+    // category's rows shows its first item, an emptied category the first
+    // item of the next category with items.
+    void showItemAfterReload(ReviewLoader::Mode mode);
     // The shared show of hand and sheet mode.
     void showMultiErrorItem(ReviewLoader::Mode mode, int category, int index);
     // Its steps: the controls some items show hidden, an item without

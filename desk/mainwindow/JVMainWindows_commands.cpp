@@ -34,9 +34,8 @@ void JVMainWindows::OnMainTabChange()
 {
     clearStudentInfo();
     onDealUnsavedScore();
-    // Decided by the page shown, not by its index: until a card is read the
-    // tab widget holds every page of the form, and a review page of another
-    // mode has nothing to load. Inside setupUi the tool boxes do not exist
+    // Decided by the page shown, not by its index: inside setupUi the tab
+    // widget holds every page of the form, and the tool boxes do not exist
     // yet, so no review page is set up.
     QWidget *const page = ui->tabWidget->currentWidget();
     if (page == reviewPage() && m_pToolBox)

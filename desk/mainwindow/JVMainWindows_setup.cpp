@@ -217,6 +217,8 @@ void JVMainWindows::trigerMenu(QAction *act)
         m_pWaitForm->SetImageVisible(true);
         m_pWaitForm->setGeometry(x(), y(), width(), height());
         m_pWaitForm->show();
+        m_pPopUpScanDriver->move(x() + (width() - m_pPopUpScanDriver->width()) / 2,
+                                 y() + (height() - m_pPopUpScanDriver->height()) / 2);
         if (DeskModal::exec(m_pPopUpScanDriver) == QDialog::Accepted) {
             QSettings config(kConfigFile, QSettings::IniFormat);
             config.setValue(QStringLiteral("isShowScanDrive"), GlobalData::showScanDrive());

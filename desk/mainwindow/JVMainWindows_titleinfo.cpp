@@ -87,18 +87,7 @@ void JVMainWindows::layoutForAnswerCard()
     ui->label_subjectNum->hide();
 
     const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
-    QWidget *const modePage = reviewPage();
-    {
-        // Removing the pages one by one would make each of them current in
-        // turn and load its data; the dispatcher runs once, for the result.
-        const QSignalBlocker blocker(ui->tabWidget);
-        ui->tabWidget->clear();
-        for (QWidget *page : {ui->tab, modePage, ui->tab_3})
-            ui->tabWidget->addTab(page, QString());
-        ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab), QStringLiteral("数据扫描"));
-        ui->tabWidget->setTabText(ui->tabWidget->indexOf(modePage), QStringLiteral("校对数据"));
-        ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab_3), QStringLiteral("扫描记录"));
-    }
+    arrangeTabs();
     // The records table's columns depend on the mode too: laid out now, not
     // only when its tab opens, so refreshes before that find their columns.
     initRecordTable();
@@ -134,6 +123,20 @@ void JVMainWindows::layoutForAnswerCard()
     // Every card: the server scores fill-in answers only with the standard
     // answers of the subject.
     requestSheetScore();
+}
+
+void JVMainWindows::arrangeTabs()
+{
+    QWidget *const modePage = reviewPage();
+    // Removing the pages one by one would make each of them current in turn
+    // and load its data; the dispatcher runs once, for the result.
+    const QSignalBlocker blocker(ui->tabWidget);
+    ui->tabWidget->clear();
+    for (QWidget *page : {ui->tab, modePage, ui->tab_3})
+        ui->tabWidget->addTab(page, QString());
+    ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab), QStringLiteral("数据扫描"));
+    ui->tabWidget->setTabText(ui->tabWidget->indexOf(modePage), QStringLiteral("校对数据"));
+    ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->tab_3), QStringLiteral("扫描记录"));
 }
 
 QWidget *JVMainWindows::reviewPage() const

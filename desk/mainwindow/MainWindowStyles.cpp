@@ -206,7 +206,9 @@ QString numberLabel()
 
 QString edit()
 {
-    return QStringLiteral("background:rgb(255,255,255);border-width: 1px;color:rgb(102,102,102);font-size:13px;"
+    // Typed text as dark as the student fields it looks up: grey reads as a
+    // placeholder.
+    return QStringLiteral("background:rgb(255,255,255);border-width: 1px;color:rgb(17, 17, 17);font-size:13px;"
                           "font-family: 'Microsoft YaHei'");
 }
 

@@ -190,8 +190,9 @@ QPushButton *makeButton(const ButtonSpec &spec, const QString &text, const QStri
     if (spec.width >= 0)
         button->setFixedWidth(spec.width);
     setLook(button, spec.look);
-    if (spec.hand)
-        button->setCursor(Qt::PointingHandCursor);
+    // Styled buttons show the hand; one that leads nowhere keeps the arrow.
+    if (!spec.hand)
+        button->setCursor(Qt::ArrowCursor);
     markIdentity(button, info);
     return button;
 }
@@ -245,7 +246,6 @@ QWidget *JVMainWindows::makeIgnoreAllRow(Mode mode, QWidget *content)
     auto *ignoreAll = new QPushButton(QStringLiteral("全部忽略,自动处理"), row);
     ignoreAll->setObjectName(QStringLiteral("ignoreAll"));
     setLook(ignoreAll, Look::Link);
-    ignoreAll->setCursor(Qt::PointingHandCursor);
     ignoreAll->setGeometry(40, 5, 140, 20);
     connect(ignoreAll, &QPushButton::clicked, this, qOverload<>(&JVMainWindows::OnIgnoreAll));
     return row;

@@ -41,12 +41,14 @@ QString headerStyle(bool selected)
                                                      "border-image:url(:/Sheetdesk/Resources/img/toolboxselect.png);")
                                     : QStringLiteral("color:rgb(102, 102, 102);"
                                                      "border-image:url(:/Sheetdesk/Resources/img/toolbox.png);");
+    // The open header keeps its downward arrow under the mouse; the hover
+    // picture's arrow points right, as on a closed header.
+    const QString hover = selected ? QStringLiteral("url(:/Sheetdesk/Resources/img/toolboxselect.png)")
+                                   : QStringLiteral("url(:/Sheetdesk/Resources/img/toolboxhover.png)");
     return QStringLiteral("QPushButton{border-color:rgb(216, 216, 216);font-size:14px;"
                           "font-family:\"Microsoft YaHei\";text-align:left;padding-left:15px;")
-        + normal
-        + QStringLiteral("}QPushButton:hover{color:rgb(255, 255, 255);"
-                         "border-image:url(:/Sheetdesk/Resources/img/toolboxhover.png);}"
-                         "QPushButton:pressed{color:rgb(255, 255, 255);"
+        + normal + QStringLiteral("}QPushButton:hover{color:rgb(255, 255, 255);border-image:") + hover
+        + QStringLiteral(";}QPushButton:pressed{color:rgb(255, 255, 255);"
                          "border-image:url(:/Sheetdesk/Resources/img/toolboxselect.png);}");
 }
 
@@ -299,27 +301,30 @@ void JVMainWindows::OnDeleteItem()
     RefreshErrorTitles();
     if (mode != Mode::Sheet)
         m_pLablePageNum->setText(QString());
+    showItemAfterReload(mode);
+    m_bCanDeleteItem = true;
+}
 
-    // The kept index past the end: the category's first item, or the next
-    // category with items when this one is empty.
+void JVMainWindows::showItemAfterReload(Mode mode)
+{
     const QList<TNToolBoxItem *> &groups = reviewGroups(mode);
     const int rows = m_iCurToolIndex >= 0 && m_iCurToolIndex < groups.size()
         ? groups.at(m_iCurToolIndex)->GetSubItemCount()
         : 0;
-    if (rows < m_iCurItemIndex + 1) {
-        if (rows == 0) {
-            for (int c = qMax(m_iCurToolIndex, 0); c < ReviewLoader::categoryCount(mode); ++c) {
-                if (!reviewList(mode, c).isEmpty()) {
-                    m_iCurToolIndex = c;
-                    m_iCurItemIndex = 0;
-                    break;
-                }
+    if (rows >= m_iCurItemIndex + 1)
+        return;
+    if (rows == 0) {
+        for (int c = qMax(m_iCurToolIndex, 0); c < ReviewLoader::categoryCount(mode); ++c) {
+            if (!reviewList(mode, c).isEmpty()) {
+                m_iCurToolIndex = c;
+                m_iCurItemIndex = 0;
+                break;
             }
         }
-        showReviewItem(mode, m_iCurToolIndex, m_iCurItemIndex);
-        reopenCategory(mode, m_iCurToolIndex);
     }
-    m_bCanDeleteItem = true;
+    showReviewItem(mode, m_iCurToolIndex, m_iCurItemIndex);
+    // Opened without a kept index: its first item.
+    reopenCategory(mode, m_iCurToolIndex);
 }
 
 void JVMainWindows::showSheetChoice(bool show)

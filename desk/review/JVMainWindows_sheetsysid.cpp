@@ -7,7 +7,6 @@
 #include "NoOtherPageScanned.h"
 #include "SysIdCorrection.h"
 #include "TNToolBox.h"
-#include "TNToolBoxItem.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
@@ -137,23 +136,7 @@ void JVMainWindows::refreshSheetCorrection()
     m_pSheetToolBox->SetCurrentIndex(m_iCurToolIndex);
     OnSheetToolIndex(m_iCurToolIndex);
     RefreshErrorTitles();
-
-    TNToolBoxItem *group = m_SheetToolBoxItemList.value(m_iCurToolIndex);
-    const int rows = group ? group->GetSubItemCount() : 0;
-    if (rows >= m_iCurItemIndex + 1)
-        return;
-    if (rows == 0) {
-        for (int category = qMax(m_iCurToolIndex, 0); category < int(m_SheetErrorInfoList.size()); ++category) {
-            if (!m_SheetErrorInfoList[category].isEmpty()) {
-                m_iCurToolIndex = category;
-                m_iCurItemIndex = 0;
-                break;
-            }
-        }
-    }
-    ShowSheetErrorItem(m_iCurToolIndex, m_iCurItemIndex);
-    m_pSheetToolBox->SetCurrentIndex(m_iCurToolIndex);
-    OnSheetToolIndex(m_iCurToolIndex);
+    showItemAfterReload(ReviewLoader::Mode::Sheet);
 }
 
 bool JVMainWindows::NoOtherPageScanned(const QString &stusysid, int page)

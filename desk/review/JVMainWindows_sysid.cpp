@@ -72,10 +72,12 @@ void JVMainWindows::changeSysId(ReviewLoader::Mode mode)
     m_pImageView->hide();
     ui->widget_DetailInfo->setEnabled(false);
     GetErrorInfo();
+    // Emptied before the item shows: the shown item's counter is its own.
+    m_pLablePageNum->setText(QString());
     m_pToolBox->SetCurrentIndex(m_iCurToolIndex);
     OnToolIndex(m_iCurToolIndex);
     RefreshErrorTitles();
-    m_pLablePageNum->setText(QString());
+    showItemAfterReload(ReviewLoader::Mode::Normal);
     button->setEnabled(true);
 }
 

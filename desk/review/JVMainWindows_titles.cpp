@@ -238,7 +238,7 @@ void JVMainWindows::updatePageLabel()
         ui->btnImgNext->setEnabled(false);
         ui->btnImgPre->setEnabled(true);
     }
-    ui->labelPageNum->setText(n > 0 ? QStringLiteral("第%1页 / 共%2页").arg(p + 1).arg(n) : QString());
+    ui->labelPageNum->setText(n > 0 ? QStringLiteral("第%1页/共%2页").arg(p + 1).arg(n) : QString());
 }
 
 void JVMainWindows::onChoiceAnswerChanged(int ix, int val, int sectionIdx)

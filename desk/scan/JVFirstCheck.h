@@ -1,16 +1,21 @@
 #pragma once
 
+#include "FirstCheckGeometry.h"
 #include "ScanItemInfo.h"
 #include "TemplateInfo.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class JVLable;
+class QKeyEvent;
 class QMouseEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -69,6 +74,9 @@ public slots:
     void finishedSlot(QNetworkReply *reply);
 
 protected:
+    // Escape is no answer: the check ends through one of its two buttons,
+    // which both decide what becomes of the checked sheets.
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -97,8 +105,24 @@ private:
     QSizeF extent() const;
     const QImage &pageImage(const QString &path);
     void showNoImage(const QString &path);
+    // What the areas of a page draw: the frames, the rectangles a caption
+    // must not cover, and the captions still to place.
+    struct AreaCaption
+    {
+        QRect frame;
+        QString text;
+        QColor colour;
+        QVector<FirstCheckGeometry::Side> sides;
+    };
+    struct AreaDrawing
+    {
+        QVector<QRect> frames;
+        QVector<QRect> taken;
+        QVector<AreaCaption> captions;
+    };
     void drawAreas(QPainter &painter);
-    void drawSection(QPainter &painter, const SectionInfo &section);
+    void drawSection(QPainter &painter, const SectionInfo &section, AreaDrawing &drawing);
+    void drawCaptions(QPainter &painter, AreaDrawing &drawing);
 
     // Area editing: hit tests at a label point, changes by a step d =
     // previous minus current label position.

@@ -7,10 +7,22 @@
 #include "JVLable.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QWheelEvent>
 
 namespace Geometry = FirstCheckGeometry;
+
+namespace {
+
+using Side = Geometry::Side;
+// Frames and section boxes: above, else inside, else beside or below.
+const QVector<Side> kBoxSides{Side::Above, Side::Inside, Side::Left, Side::Below, Side::Right};
+// An objective block's number beside its option boxes.
+const QVector<Side> kObjectiveNumberSides{Side::Right, Side::Below, Side::Above, Side::Left};
+const QVector<Side> kNumberSides{Side::Inside, Side::Above, Side::Right, Side::Below, Side::Left};
+
+} // namespace
 
 double JVFirstCheck::areaScale() const
 {
@@ -110,50 +122,47 @@ void JVFirstCheck::drawAreas(QPainter &painter)
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPointSize(8);
     painter.setFont(font);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int th = metrics.height();
-    // Outlined, with the caption's baseline at the box's bottom right.
-    const auto captioned = [&](const PositionInfo &r, const QString &caption) {
-        const QRect box = rect(r);
-        painter.drawRect(box);
-        painter.drawText(box.x() + box.width() - metrics.horizontalAdvance(caption) - 2, box.y() + box.height() - th,
-                         caption);
-    };
 
+    // Every frame first, then the captions where they cross no frame's line.
+    AreaDrawing drawing;
+    const auto box = [&](const PositionInfo &r, const QString &caption) {
+        const QRect frame = rect(r);
+        painter.drawRect(frame);
+        drawing.frames << frame;
+        drawing.captions.append({frame, caption, Qt::blue, kBoxSides});
+    };
     for (const PositionInfo &title : page->titles) {
         if (onPage(title))
-            captioned(title, QStringLiteral("标题"));
+            box(title, QStringLiteral("标题"));
     }
-    if (onPage(page->testmark)) {
-        const QRect box = rect(page->testmark);
-        painter.drawRect(box);
-        painter.drawText(box.x(), box.y() + box.height() + 2 + th, QStringLiteral("缺考"));
-    }
+    if (onPage(page->testmark))
+        box(page->testmark, QStringLiteral("缺考"));
     for (const PositionInfo &number : page->pageNums) {
         if (onPage(number))
-            captioned(number, QStringLiteral("页码"));
+            box(number, QStringLiteral("页码"));
     }
     if (onPage(page->ticketNum))
-        captioned(page->ticketNum, QStringLiteral("准考证号"));
-    if (onPage(page->barCode)) {
-        const QString caption = QStringLiteral("准考证号");
-        const int tw = metrics.horizontalAdvance(caption);
-        const QRect box = rect(page->barCode);
-        painter.drawRect(box);
-        painter.drawText(box.x() + box.width() - tw - 4, box.y() + box.height() - tw, caption);
-    }
+        box(page->ticketNum, QStringLiteral("准考证号"));
+    if (onPage(page->barCode))
+        box(page->barCode, QStringLiteral("准考证号"));
 
     for (const SectionInfo &section : page->sections) {
         if (onPage(section.position))
-            drawSection(painter, section);
+            drawSection(painter, section, drawing);
     }
+    drawCaptions(painter, drawing);
 }
 
-// A section's frame, its choice boxes, score frames and question numbers.
-void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section)
+// A section's frame, its choice boxes and score frames; its question numbers
+// join the captions.
+void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section, AreaDrawing &drawing)
 {
     const double k = areaScale();
     const auto rect = [&](const PositionInfo &r) { return Geometry::labelRect(r, k, m_offsetX, m_offsetY); };
+    const auto outline = [&](const QRect &frame) {
+        painter.drawRect(frame);
+        drawing.frames << frame;
+    };
     const int sheetType = GlobalData::g_iAnswerSheetType;
     const bool objective = Geometry::isObjective(section.type);
     const QPen sectionPen(objective ? Qt::blue : Qt::red, 2);
@@ -161,36 +170,64 @@ void JVFirstCheck::drawSection(QPainter &painter, const SectionInfo &section)
     if (DeskGlobalData::handMarking()) {
         painter.setPen(QPen(Qt::blue, 1));
         for (const PositionInfo &frame : section.topicFrames)
-            painter.drawRect(rect(frame));
+            outline(rect(frame));
         for (const PositionInfo &bar : section.scoreBars)
-            painter.drawRect(rect(bar));
+            outline(rect(bar));
         painter.setPen(sectionPen);
     }
     if (!(sheetType == 3 && section.type == QLatin1String("Object"))) {
-        painter.drawRect(rect(section.position));
+        outline(rect(section.position));
         painter.setPen(QPen(Qt::blue, 1));
         for (const PositionInfo &box : section.chooseBoxes)
-            painter.drawRect(rect(box));
+            outline(rect(box));
         painter.setPen(QPen(Qt::red, 1));
+    }
+    const QColor numberColour = painter.pen().color();
+    // Blocks are stored relative to the section on cards of type 2, and
+    // option boxes on cards of type 2 and 4.
+    const auto stored = [&](PositionInfo r) {
+        if (sheetType == 2 || sheetType == 4) {
+            r.top += section.position.top;
+            r.left += section.position.left;
+        }
+        return rect(r);
+    };
+    // No caption covers a block's option boxes, where the marks are.
+    for (const PositionInfo &marks : section.markAreas) {
+        if (marks.width > 0)
+            drawing.taken << stored(marks);
     }
     for (int n = 0; n < section.numTexts.size(); ++n) {
         const PositionInfo b = section.branchRects.value(n);
         QRect label;
-        if (sheetType == 0 || sheetType == 1 || sheetType == 3) {
-            label = rect(b);
-        } else if (sheetType == 2) {
-            PositionInfo shifted = b;
-            shifted.top += section.position.top;
-            shifted.left += section.position.left;
-            label = rect(shifted);
-        }
+        if (sheetType >= 0 && sheetType <= 3)
+            label = stored(b);
         if (sheetType == 3 && objective)
-            painter.drawRect(label);
+            outline(label);
         // Hand mode gives the numbers no place: nothing is drawn.
         if (label.isEmpty())
             continue;
-        painter.drawText(QRect(label.x(), label.y(), label.width() - 2, label.height()),
-                         Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap,
-                         section.numTexts.at(n) + QStringLiteral("题"));
+        const QString text = section.numTexts.at(n) + QStringLiteral("题");
+        const PositionInfo marks = section.markAreas.value(n);
+        // An objective block's number goes beside its option boxes; on cards
+        // of type 3 the block is the number's own outlined label.
+        if (objective && sheetType != 3 && marks.width > 0)
+            drawing.captions.append({stored(marks), text, numberColour, kObjectiveNumberSides});
+        else
+            drawing.captions.append({label, text, numberColour, kNumberSides});
+    }
+}
+
+void JVFirstCheck::drawCaptions(QPainter &painter, AreaDrawing &drawing)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QRect view(QPoint(0, 0), QSize(painter.device()->width(), painter.device()->height()));
+    for (const AreaCaption &caption : qAsConst(drawing.captions)) {
+        const QSize size(metrics.horizontalAdvance(caption.text), metrics.height());
+        const QRect place =
+            Geometry::captionPlace(caption.frame, size, caption.sides, drawing.frames, drawing.taken, view);
+        painter.setPen(caption.colour);
+        painter.drawText(place, Qt::AlignLeft | Qt::AlignTop, caption.text);
+        drawing.taken << place;
     }
 }

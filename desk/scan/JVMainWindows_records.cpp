@@ -133,7 +133,9 @@ void JVMainWindows::RefreshRecordPage()
 
         auto *button = new QPushButton(QStringLiteral("查看原卷"));
         button->setObjectName(kSourceButtonPrefix + QString::number(row));
-        button->setCursor(Qt::PointingHandCursor);
+        // A focused cell widget is scrolled into view: the last column's
+        // button, focused by the click, would shift the columns sideways.
+        button->setFocusPolicy(Qt::NoFocus);
         const bool scanned = record.state != -1;
         button->setEnabled(scanned);
         button->setStyleSheet(sourceButtonStyle(scanned));

@@ -101,15 +101,19 @@ void JVMainWindows::ShowSCanInfo()
 
 void JVMainWindows::showScanCounters()
 {
-    const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
     const QString batch = batchText(m_iThisBatchScanNum, m_iThisBatchDealNum);
+    (DeskGlobalData::sheetMode() ? ui->label_BathScan_2 : ui->label_BathScan)->setText(batch);
+    showScanFigures();
+}
+
+void JVMainWindows::showScanFigures()
+{
+    const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
     if (mode == DeskGlobalData::ReviewMode::Sheet) {
-        ui->label_BathScan_2->setText(batch);
         ui->label_totalscanNum_2->setText(peopleText(m_iPlanStuNum));
         ui->label_alreadScanNum_2->setText(peopleText(m_iSuccessStuNum));
         writeCategories(sheetLabels(ui, DeskGlobalData::handMarking()), m_SheetErrorInfoList);
     } else {
-        ui->label_BathScan->setText(batch);
         ui->label_totalscanNum->setText(peopleText(m_iPlanStuNum));
         ui->label_alreadScanNum->setText(peopleText(m_iSuccessStuNum));
         if (mode == DeskGlobalData::ReviewMode::Hand)
@@ -143,6 +147,12 @@ void JVMainWindows::SwitchScanInfoPanel(bool show)
         ui->widget->setVisible(!sheetMode);
         ui->Btn_ContinueScan->show();
         ui->Btn_HandError->show();
+        // The batch opens on the subject's figures, not on the zeros the
+        // start panel left; the batch line is the start's own.
+        const DeskGlobalData::ReviewMode mode = DeskGlobalData::reviewMode();
+        if (m_iLoadedReviewMode != int(mode))
+            loadReviewLists(mode);
+        showScanFigures();
         return;
     }
 

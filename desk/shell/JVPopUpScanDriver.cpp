@@ -17,6 +17,8 @@ JVPopUpScanDriver::JVPopUpScanDriver(QWidget *parent)
     ui->Btn_OK->setStyleSheet(DialogStyles::outlinedButton());
     ui->Btn_Cancle->setStyleSheet(DialogStyles::outlinedButton());
     ui->lable_top->setStyleSheet(DialogStyles::titleLabel());
+    // Named after the menu entry that opens it, as the popups name theirs.
+    ui->lable_top->setText(QStringLiteral("显示驱动"));
 
     if (GlobalData::showScanDrive() == QLatin1String("true"))
         ui->rd_btnShow->setChecked(true);

@@ -2,9 +2,10 @@
 #include "ui_JVShowDetailImage.h"
 
 #include "BtnWidge.h"
-#include "DbVocabulary.h"
+#include "DeskGlobalData.h"
 #include "DialogStyles.h"
 #include "RWGraphicsView.h"
+#include "ScanRecordQuery.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,7 +56,7 @@ JVShowDetailImage::JVShowDetailImage(QWidget *)
     ui->label_top->setStyleSheet(QStringLiteral("QLabel{color:rgb(255,255,255);font-size:16px;font-family:'Microsoft "
                                                 "YaHei';background-color:rgb(56,58,66);}"));
     ui->Btn_close->setStyleSheet(DialogStyles::closeButton());
-    ui->label->setText(QStringLiteral("准考证号"));
+    ui->label->setText(QStringLiteral("准考证号："));
     const QString captionStyle =
         QStringLiteral("QLabel{color:rgba(51,51,51,1);font-size:14px;font-family:'Microsoft YaHei';}");
     const QString valueStyle =
@@ -187,38 +188,8 @@ void JVShowDetailImage::RefreshPage()
     ui->label_StuNum->setText(m_record.stuName);
     m_pageLabel->setText(QStringLiteral("第%1页/共%2页").arg(m_pageIndex + 1).arg(m_record.imagePaths.size()));
     m_pageLabel->setVisible(true);
-    ui->label_PageState->setText(stateText(m_record));
-}
-
-QString JVShowDetailImage::stateText(const ScanRecordInfo &record)
-{
-    const QString suffix =
-        record.errorRowState == JV_ERRSTATE_OPEN ? QStringLiteral("-未处理") : QStringLiteral("-已处理");
-    switch (record.errorRowErrorCode) {
-    case JV_ERR_IMAGE:
-    case JV_ERR_ID_UNRECOGNIZED:
-    case JV_ERR_ID_REPEAT:
-        return QStringLiteral("准考证异常");
-    case JV_ERR_ABSENT:
-        return QStringLiteral("缺考") + suffix;
-    case JV_ERR_OBJECTIVE:
-        return QStringLiteral("客观题填涂异常") + suffix;
-    case JV_ERR_PAGE_UNRECOGNIZED:
-        return QStringLiteral("页码无法识别") + suffix;
-    case JV_ERR_PAGE_MISSING:
-        return QStringLiteral("缺页") + suffix;
-    case JV_ERR_CHOOSE_TOPIC:
-        return QStringLiteral("选做题填涂异常") + suffix;
-    case JV_ERR_SUBJECTIVE:
-        return QStringLiteral("主观题填涂异常") + suffix;
-    case -1:
-        if (record.errorCode == JV_ERR_NONE)
-            return QStringLiteral("正常");
-        return record.errorCode == JV_ERR_PAGE_MISSING ? QStringLiteral("缺页") : QStringLiteral("漏扫");
-    default:
-        // A code the table does not know: never the previous record's text.
-        return QString();
-    }
+    // The records table's own "答题卡状态" of the row: one state in both places.
+    ui->label_PageState->setText(ScanRecordQuery::tableTexts(m_record, DeskGlobalData::sheetMode()).cardState);
 }
 
 void JVShowDetailImage::layoutForScreen(bool all)

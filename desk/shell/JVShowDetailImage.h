@@ -43,7 +43,6 @@ private:
     // Places the widgets over the primary screen; the view and the strip's
     // buttons only when `all`.
     void layoutForScreen(bool all);
-    static QString stateText(const ScanRecordInfo &record);
 
     Ui::ShowDetailImage *ui;
     ScanRecordInfo m_record;

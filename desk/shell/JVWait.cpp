@@ -86,9 +86,12 @@ void JVWait::MyFunction()
 
 void JVWait::ShowProgress(bool show)
 {
+    m_bProgressMode = show;
     ui->ProgressBar->setVisible(show);
-    ui->label->setVisible(show);
-    ui->label_time->setVisible(show);
+    // The remaining time shows once there is an estimate: at the start it
+    // would read 00:00:00, as if the work were done.
+    ui->label->hide();
+    ui->label_time->hide();
     if (show) {
         ui->label_image->setGeometry(507, 210, 70, 70);
         m_dtEstimateStart = m_clock();
@@ -96,12 +99,14 @@ void JVWait::ShowProgress(bool show)
         ui->label_time->setText(QStringLiteral("00:00:00"));
         m_iLastProgress = 0;
     }
+    update();
 }
 
 void JVWait::SetProgress(int val)
 {
     if (val >= 1000) {
         hide();
+        m_bProgressMode = false;
         ui->label->hide();
         ui->label_time->hide();
         ui->label_time->setText(QStringLiteral("00:00:00"));
@@ -115,7 +120,7 @@ void JVWait::SetProgress(int val)
     ui->ProgressBar->setFormat(QStringLiteral("%1%").arg(percent, 0, 'f', 1));
 
     // The pace of the last step, extrapolated to what is still missing.
-    if (ui->label_time->isVisible() && val > m_iLastProgress) {
+    if (m_bProgressMode && val > m_iLastProgress) {
         m_dtEstimateNow = m_clock();
         const QString now = m_dtEstimateNow.toString(kEstimatePattern);
         const qint64 elapsed = m_dtEstimateStart.secsTo(m_dtEstimateNow) + 1;
@@ -123,31 +128,73 @@ void JVWait::SetProgress(int val)
         ui->label_time->setText(QTime(0, 0).addSecs(remaining).toString(QStringLiteral("hh:mm:ss")));
         m_dtEstimateStart = QDateTime::fromString(now, kEstimatePattern);
         m_iLastProgress = val;
+        ui->label->show();
+        ui->label_time->show();
     }
 
     ui->label_image->setGeometry(507, val == 0 ? 250 : 210, 70, 70);
+    update();
 }
 
 void JVWait::SetTips(const QString &tips)
 {
     ui->label_Test->setText(tips);
+    update();
 }
 
 void JVWait::SetImageVisible(bool visible)
 {
     ui->label_image->setVisible(visible);
+    update();
 }
 
 void JVWait::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(156, 156, 156, 180));
+    const QColor veil(156, 156, 156, 180);
+    painter.fillRect(rect(), veil);
+    // The page shows through the veil; under the form's own text, bar and
+    // spinner it would mix with them, so they stand on the veil's colour
+    // made opaque.
+    const QRect ground = contentRect();
+    if (ground.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(veil.red(), veil.green(), veil.blue()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawRoundedRect(ground, 6, 6);
+}
+
+QRect JVWait::contentRect() const
+{
+    constexpr int kMargin = 16;
+    QRect content;
+    for (const QWidget *part : {static_cast<const QWidget *>(ui->label_image),
+                                static_cast<const QWidget *>(ui->ProgressBar), static_cast<const QWidget *>(ui->label),
+                                static_cast<const QWidget *>(ui->label_time)}) {
+        if (part->isVisibleTo(this))
+            content |= part->geometry();
+    }
+    // The tip line is as wide as the form; only its text counts.
+    const QString tips = ui->label_Test->text();
+    if (!tips.isEmpty()) {
+        const QRect line = ui->label_Test->geometry();
+        const int width = ui->label_Test->fontMetrics().horizontalAdvance(tips);
+        content |= QRect(line.center().x() - width / 2, line.y(), width, line.height());
+    }
+    return content.isEmpty() ? content : content.adjusted(-kMargin, -kMargin, kMargin, kMargin);
 }
 
 void JVWait::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Inside its owner's window (the console re-parents it there) the veil
+    // covers the whole window; a dialog's own placement would centre it by
+    // the window's place on the screen.
+    if (!isWindow() && parentWidget())
+        setGeometry(parentWidget()->rect());
     raise();
     activateWindow();
 }

@@ -40,11 +40,16 @@ private slots:
 
 private:
     void fitRemainingTime();
+    // Where the form's own parts are, with a margin round them.
+    QRect contentRect() const;
 
     Ui::JVWait *ui;
     QImage m_imgLoading;
     int m_iFrameIndex = 0;
     int m_iLastProgress = 0;
+    // Between ShowProgress(true) and its end; the estimate shows only once
+    // a step gave one.
+    bool m_bProgressMode = false;
     QDateTime m_dtEstimateStart;
     QDateTime m_dtEstimateNow;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;

@@ -1,5 +1,6 @@
 #include "Sheetdesk.h"
 
+#include "ButtonLook.h"
 #include "DbConnection.h"
 #include "DbTransaction.h"
 
@@ -43,6 +44,7 @@ Sheetdesk::Sheetdesk(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::SheetdeskClass)
 {
+    ButtonLook::install();
     ui->setupUi(this);
     g_dovavodarLogger(1) << "[Sheetdesk::Sheetdesk]:Sheetdesk in ";
     databaseinit();

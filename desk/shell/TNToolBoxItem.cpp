@@ -21,8 +21,6 @@ TNToolBoxItem::TNToolBoxItem(QWidget *parent)
 
     m_pHeader = new QPushButton;
     m_pHeader->setFixedSize(220, 32);
-    // Every header style asks for the hand on hover; style sheets cannot set it.
-    m_pHeader->setCursor(Qt::PointingHandCursor);
 
     m_pBody = new QWidget(parent);
     m_pScrollArea = new QScrollArea(m_pBody);

@@ -192,4 +192,79 @@ QPoint pan(QPoint pressOffset, QPoint d, QSizeF extent, QSize label)
     return QPoint(x < 0 ? 0 : x, y < 0 ? 0 : y);
 }
 
+namespace {
+
+constexpr int kCaptionGap = 3;
+
+QRect placeBy(const QRect &frame, QSize size, Side side)
+{
+    const int right = frame.x() + frame.width();
+    const int bottom = frame.y() + frame.height();
+    switch (side) {
+    case Side::Inside:
+        return QRect(QPoint(right - kCaptionGap - size.width(), bottom - kCaptionGap - size.height()), size);
+    case Side::Above:
+        return QRect(QPoint(right - size.width(), frame.y() - kCaptionGap - size.height()), size);
+    case Side::Below:
+        return QRect(QPoint(right - size.width(), bottom + kCaptionGap), size);
+    case Side::Left:
+        return QRect(QPoint(frame.x() - kCaptionGap - size.width(), frame.y()), size);
+    case Side::Right:
+        return QRect(QPoint(right + kCaptionGap, frame.y()), size);
+    }
+    return QRect();
+}
+
+bool isFree(const QRect &place, const QVector<QRect> &frames, const QVector<QRect> &taken, const QRect &view)
+{
+    if (!view.contains(place))
+        return false;
+    for (const QRect &frame : frames) {
+        if (!clearOfOutline(place, frame))
+            return false;
+    }
+    for (const QRect &area : taken) {
+        if (place.intersects(area))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool clearOfOutline(const QRect &r, const QRect &frame)
+{
+    // drawRect strokes the edges at x, x + width, y and y + height.
+    const int left = frame.x();
+    const int right = frame.x() + frame.width();
+    const int top = frame.y();
+    const int bottom = frame.y() + frame.height();
+    const QRect lines[] = {QRect(QPoint(left - 1, top - 1), QPoint(right + 1, top + 1)),
+                           QRect(QPoint(left - 1, bottom - 1), QPoint(right + 1, bottom + 1)),
+                           QRect(QPoint(left - 1, top - 1), QPoint(left + 1, bottom + 1)),
+                           QRect(QPoint(right - 1, top - 1), QPoint(right + 1, bottom + 1))};
+    const QRect around = r.adjusted(-1, -1, 1, 1);
+    for (const QRect &line : lines) {
+        if (around.intersects(line))
+            return false;
+    }
+    return true;
+}
+
+QRect captionPlace(const QRect &frame, QSize size, const QVector<Side> &order, const QVector<QRect> &frames,
+                   const QVector<QRect> &taken, const QRect &view)
+{
+    for (Side side : order) {
+        const QRect place = placeBy(frame, size, side);
+        if (isFree(place, frames, taken, view))
+            return place;
+    }
+    for (Side side : order) {
+        const QRect place = placeBy(frame, size, side);
+        if (view.contains(place))
+            return place;
+    }
+    return order.isEmpty() ? QRect() : placeBy(frame, size, order.first());
+}
+
 } // namespace FirstCheckGeometry

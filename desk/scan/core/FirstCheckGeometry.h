@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QVector>
 
 // The arithmetic of the first check's page view on plain values: card units
 // to label pixels, fitting a page into the view, zoom steps, the hit tests
@@ -62,5 +63,20 @@ void resizeSection(PositionInfo &position, Edge edge, QPoint d, double k, QSizeF
 // Panning from the press: the offsets at the press plus the step, kept
 // inside the extent and not below 0.
 QPoint pan(QPoint pressOffset, QPoint d, QSizeF extent, QSize label);
+
+// Where a caption may sit by its frame, 3 pixels off it: inside at the
+// bottom right; above or below, right-aligned; left or right, top-aligned.
+enum class Side { Inside, Above, Below, Left, Right };
+
+// Whether `r` keeps at least one pixel off the outline of `frame` as the
+// view draws it: a 2 pixel pen centred on the rectangle's edges.
+bool clearOfOutline(const QRect &r, const QRect &frame);
+
+// The place of a caption of `size` by `frame`: the first side of `order`
+// whose place lies inside `view`, clear of every outline of `frames` and
+// apart from every rectangle of `taken`. When no side is free, the first
+// side's place that lies inside the view, else the first side's place.
+QRect captionPlace(const QRect &frame, QSize size, const QVector<Side> &order, const QVector<QRect> &frames,
+                   const QVector<QRect> &taken, const QRect &view);
 
 } // namespace FirstCheckGeometry

@@ -1,10 +1,13 @@
 #include "TemplateInfo.h"
 
+#include "OptionGrid.h"
 #include "SheetConfUtils.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRectF>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,8 +62,9 @@ QJsonObject positionObject(const PositionInfo &r)
     return positionObject(r.top, r.left, r.width, r.height);
 }
 
-// data.sheet.conf.pageSheets, each step only when it has the right type.
-bool pageSheets(const QJsonObject &root, QJsonArray &pages)
+// data.sheet.conf.pageSheets, each step only when it has the right type,
+// and the card's "isObjectVerticalAlign".
+bool pageSheets(const QJsonObject &root, QJsonArray &pages, bool &verticalAlign)
 {
     const QJsonValue data = root.value(QLatin1String("data"));
     const QJsonValue sheet = data.toObject().value(QLatin1String("sheet"));
@@ -69,10 +73,30 @@ bool pageSheets(const QJsonObject &root, QJsonArray &pages)
     if (!data.isObject() || !sheet.isObject() || !conf.isObject() || !list.isArray())
         return false;
     pages = list.toArray();
+    verticalAlign = conf.toObject().value(QLatin1String("isObjectVerticalAlign")).toBool();
     return true;
 }
 
-SectionInfo readSection(const QJsonObject &entry, int pageIndex)
+// Where a block's option boxes lie, laid out as the card prints them.
+PositionInfo markArea(const QJsonObject &block, bool verticalAlign)
+{
+    const int questions = block.value(QLatin1String("numList")).toArray().size();
+    const int rows = block.value(QLatin1String("rows")).toInt();
+    OptionGrid grid;
+    grid.firstOption = readRect(objectAt(block, "firstOption"), 1);
+    grid.questions = questions;
+    grid.options = block.value(QLatin1String("chooseCount")).toInt();
+    grid.rowOffset = block.value(QLatin1String("rowOffset")).toDouble();
+    grid.colOffset = block.value(QLatin1String("colOffset")).toDouble();
+    grid.lines = rows > 0 && rows <= questions ? rows : std::max(questions, 1);
+    grid.verticalAlign = verticalAlign;
+    grid.downwards = block.value(QLatin1String("orientation")).toInt() == 1;
+    if (!block.contains(QLatin1String("firstOption")) || !grid.isValid())
+        return PositionInfo();
+    return fromRect(QRectF(grid.firstOption.topLeft(), grid.size()), -1);
+}
+
+SectionInfo readSection(const QJsonObject &entry, int pageIndex, bool verticalAlign)
 {
     SectionInfo section;
     section.type = entry.value(QLatin1String("type")).toString();
@@ -80,8 +104,10 @@ SectionInfo readSection(const QJsonObject &entry, int pageIndex)
     const QJsonObject stored = objectAt(contents, "position");
     const QJsonArray branch = contents.value(QLatin1String("branch")).toArray();
     section.origPosition = fourNumbers(stored, -1);
-    for (const QJsonValue &block : branch)
+    for (const QJsonValue &block : branch) {
         section.branchRects.append(fourNumbers(objectAt(block.toObject(), "position"), -1));
+        section.markAreas.append(markArea(block.toObject(), verticalAlign));
+    }
     section.position = fourNumbers(stored, pageIndex);
 
     // Frames and score bars are relative to the section, option boxes to
@@ -106,7 +132,7 @@ SectionInfo readSection(const QJsonObject &entry, int pageIndex)
     return section;
 }
 
-PageInfo readPage(const QJsonValue &value)
+PageInfo readPage(const QJsonValue &value, bool verticalAlign)
 {
     const QJsonObject entry = value.toObject();
     PageInfo page;
@@ -123,7 +149,7 @@ PageInfo readPage(const QJsonValue &value)
     if (entry.contains(QLatin1String("testmark")))
         page.testmark = fourNumbers(objectAt(objectAt(entry, "testmark"), "position"), index);
     for (const QJsonValue &section : entry.value(QLatin1String("sections")).toArray())
-        page.sections.append(readSection(section.toObject(), index));
+        page.sections.append(readSection(section.toObject(), index, verticalAlign));
     return page;
 }
 
@@ -186,10 +212,11 @@ TemplateInfo TemplateInfo::fromJson(const QByteArray &card)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(card, &error);
     QJsonArray pages;
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || !pageSheets(doc.object(), pages))
+    bool verticalAlign = false;
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !pageSheets(doc.object(), pages, verticalAlign))
         return result;
     for (const QJsonValue &page : pages)
-        result.pages.append(readPage(page));
+        result.pages.append(readPage(page, verticalAlign));
     return result;
 }
 
@@ -230,7 +257,8 @@ TemplateInfo::SavedCard TemplateInfo::savedCard(const QByteArray &card) const
     }
     QJsonObject root = doc.object();
     QJsonArray filePages;
-    if (!pageSheets(root, filePages)) {
+    bool verticalAlign = false;
+    if (!pageSheets(root, filePages, verticalAlign)) {
         saved.error = QStringLiteral("the answer card has no data.sheet.conf.pageSheets array");
         return saved;
     }

@@ -30,6 +30,9 @@ struct SectionInfo
     QStringList numTexts; // one question-number text per block
     PositionInfo origPosition;
     QList<PositionInfo> branchRects;
+    // Per block, where its option boxes are printed, stored as its
+    // `branchRects`; 0 wide for a block without option boxes.
+    QList<PositionInfo> markAreas;
 };
 
 struct PageInfo

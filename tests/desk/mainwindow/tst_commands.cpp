@@ -63,6 +63,8 @@ private slots:
     void recordsTab();
     void pagesBeforeCard_data();
     void pagesBeforeCard();
+    void tabsBeforeACard_data();
+    void tabsBeforeACard();
     void builtInHandMode();
     void dealErrorShowsReviewTab();
 
@@ -367,6 +369,8 @@ void TestCommands::reviewTabWhenEmpty()
 
     GlobalData::g_iSheetCount = sheets;
     GlobalData::g_iAnswerSheetType = type;
+    // The tab bar holds the review page of the mode the window was built in.
+    m_window = std::make_unique<JVMainWindows>();
     MainWindowProbe probe(*m_window);
     probe.setSelection(3, -1);
     // The dispatcher hides the page's parts and shows the empty state.
@@ -408,14 +412,12 @@ void TestCommands::pagesBeforeCard_data()
     QTest::addColumn<int>("recordRows");
     QTest::addColumn<bool>("normalReview"); // the normal review's empty state shown
 
-    QTest::newRow("sheet review page") << QStringLiteral("tab_5") << 0 << false;
-    QTest::newRow("hand review page") << QStringLiteral("tab_6") << 0 << false;
     QTest::newRow("normal review page") << QStringLiteral("tab_2") << 0 << true;
     QTest::newRow("records page") << QStringLiteral("tab_3") << 1 << false;
 }
 
-// Before a card is read the tab widget holds all five pages of the form: a
-// page runs its own logic, a review page of another mode none, and the
+// Before a card is read the tab bar holds the scan page, the review page of
+// the form's mode and the records page: a page runs its own logic, and the
 // operator can go back to the scan page.
 void TestCommands::pagesBeforeCard()
 {
@@ -430,8 +432,9 @@ void TestCommands::pagesBeforeCard()
     DataFixture::Page row;
     row.stusysid = QStringLiteral("20260001");
     QVERIFY(m_db->addExam(DeskDb::Exam()) && m_db->addStudent(student) && m_db->addScanInfo(row));
+    m_window = std::make_unique<JVMainWindows>();
     auto *tabs = child<QTabWidget>(m_window.get(), "tabWidget");
-    QCOMPARE(tabs->count(), 5);
+    QCOMPARE(tabs->count(), 3);
     form("label_10")->hide();
     for (const char *name : {"imageWidget", "widget_tips_2"})
         form(name)->show();
@@ -446,6 +449,51 @@ void TestCommands::pagesBeforeCard()
 
     tabs->setCurrentIndex(0);
     QCOMPARE(tabs->currentWidget(), form("tab"));
+}
+
+void TestCommands::tabsBeforeACard_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("answerSheetType");
+    QTest::addColumn<QString>("reviewPage");
+    QTest::newRow("normal") << 1 << 1 << "tab_2";
+    QTest::newRow("hand") << 1 << 4 << "tab_6";
+    QTest::newRow("sheet") << 2 << 1 << "tab_5";
+}
+
+// At the first login the bar is read behind the exam chooser: every tab
+// left of the grey strip beside the bar, the records tab among them.
+void TestCommands::tabsBeforeACard()
+{
+    QFETCH(int, sheets);
+    QFETCH(int, answerSheetType);
+    QFETCH(QString, reviewPage);
+    GlobalData::g_iSheetCount = sheets;
+    GlobalData::g_iAnswerSheetType = answerSheetType;
+    JVMainWindows window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = child<QTabWidget>(&window, "tabWidget");
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    QCOMPARE(texts, (QStringList{"数据扫描", "校对数据", "扫描记录"}));
+    QCOMPARE(tabs->widget(1)->objectName(), reviewPage);
+    QWidget *strip = child(&window, "widget_5");
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QRect tab = tabs->tabBar()->tabRect(i).translated(tabs->tabBar()->mapTo(&window, QPoint()));
+        // The tab widget stands one pixel right of the window's edge: the
+        // last tab's edge column meets the strip, nothing more.
+        QVERIFY2(tab.intersected(strip->geometry()).width() <= 1,
+                 qPrintable(texts.at(i) + QStringLiteral(" %1..%2 under a strip from %3")
+                                              .arg(tab.left())
+                                              .arg(tab.right())
+                                              .arg(strip->x())));
+    }
+    QVERIFY(DeskTest::screenshot(&window, QStringLiteral("mainwindow"),
+                                 QStringLiteral("tabs_before_card_%1.png").arg(QTest::currentDataTag())));
+    GlobalData::g_iSheetCount = 1;
+    GlobalData::g_iAnswerSheetType = 1;
 }
 
 // The form makes the hand review page current while it is being built; with

@@ -1,3 +1,4 @@
+#include "ButtonLook.h"
 #include "CustomItem.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
@@ -15,7 +16,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QMetaMethod>
 #include <QSettings>
 #include <QSignalSpy>
@@ -85,6 +89,7 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void constructionLooksForTheServerOnly();
@@ -98,7 +103,8 @@ private slots:
     void driverChoiceThatCannotBeSavedIsReported();
     void categoryButtons_data();
     void categoryButtons();
-    void styledButtonsShowTheHand();
+    void driverDialogCentredWithItsTitle();
+    void typedNumbersAndNamesReadAsText();
     void categoryClicksReachTheirSlots();
     void anchorFrames();
     void scoreWidgets();
@@ -107,6 +113,12 @@ private slots:
     void screenshots_data();
     void screenshots();
 };
+
+void MainWindowTest::initTestCase()
+{
+    // As the console's application object sets it up.
+    ButtonLook::install();
+}
 
 void MainWindowTest::init()
 {
@@ -307,6 +319,63 @@ void MainWindowTest::driverChoiceThatCannotBeSavedIsReported()
     QVERIFY(!window.m_pWaitForm->isVisible());
 }
 
+// The dialog of "显示驱动" over the middle of the console, named in its
+// title bar as the menu entry that opens it.
+void MainWindowTest::driverDialogCentredWithItsTitle()
+{
+    JVMainWindows window;
+    window.move(60, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QRect shown;
+    QString title;
+    QPixmap shot;
+    bool exposed = false;
+    DeskModal::setHandler([&](const DeskModal::Request &request) {
+        exposed = QTest::qWaitForWindowExposed(request.dialog);
+        QCoreApplication::processEvents();
+        shown = request.dialog->frameGeometry();
+        title = request.dialog->findChild<QLabel *>(QStringLiteral("lable_top"))->text();
+        shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (shot.isNull()) { // offscreen: the two windows as placed
+            shot = window.grab();
+            QPainter(&shot).drawPixmap(request.dialog->pos() - window.pos(), request.dialog->grab());
+        }
+        request.dialog->findChild<QAbstractButton *>(QStringLiteral("Btn_Cancle"))->click();
+        return QString();
+    });
+    menuAction(window.m_pMenu, QStringLiteral("显示驱动"))->trigger();
+    QVERIFY(exposed);
+    QCOMPARE(shown.size(), QSize(510, 220));
+    QVERIFY2((shown.center() - window.frameGeometry().center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2 in %3,%4")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(window.x())
+                            .arg(window.y())));
+    QCOMPARE(title, QStringLiteral("显示驱动"));
+    QVERIFY(shot.save(DeskTest::screenshotPath(QStringLiteral("mainwindow"), QStringLiteral("scandriver_on_console.png"))));
+}
+
+// What the operator types into the correction panels' number and name
+// inputs is drawn as dark as the student fields it looks up, not in the
+// grey of a placeholder.
+void MainWindowTest::typedNumbersAndNamesReadAsText()
+{
+    JVMainWindows window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor field = window.ui->label_stusysid->palette().color(QPalette::WindowText);
+    const QColor placeholder = window.ui->lineEditKeyWord->palette().color(QPalette::PlaceholderText);
+    QVERIFY(field.lightness() < 60);
+    for (QLineEdit *edit : {window.ui->lineEdit_2, window.ui->lineEdit_3, window.ui->editStuNo, window.ui->editStuName,
+                            window.ui->lineEdit_9, window.ui->lineEdit_8}) {
+        const QColor typed = edit->palette().color(QPalette::Text);
+        QVERIFY2(typed == field, qPrintable(edit->objectName() + QLatin1Char(' ') + typed.name()));
+        QVERIFY(typed != placeholder);
+    }
+}
+
 void MainWindowTest::categoryButtons_data()
 {
     QTest::addColumn<int>("mode");
@@ -346,17 +415,6 @@ void MainWindowTest::categoryButtons()
     QCOMPARE(header->cursor().shape(), Qt::PointingHandCursor);
 }
 
-// The hover rules of these buttons' style sheets ask for the hand, which a
-// style sheet cannot give.
-void MainWindowTest::styledButtonsShowTheHand()
-{
-    JVMainWindows window;
-    for (const char *name : {"Btn_GetZadeVudis", "Btn_SaveTips_4", "btn_ignore_4"}) {
-        auto *button = window.findChild<QPushButton *>(QLatin1String(name));
-        QVERIFY2(button, name);
-        QVERIFY2(button->cursor().shape() == Qt::PointingHandCursor, name);
-    }
-}
 
 void MainWindowTest::categoryClicksReachTheirSlots()
 {
@@ -494,21 +552,31 @@ void MainWindowTest::waitFormFollowsItsSignal()
 
 void MainWindowTest::screenshots_data()
 {
-    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("answerSheetType");
     QTest::addColumn<int>("correctionTab");
-    QTest::newRow("window_scan.png") << 0 << 0;
-    QTest::newRow("window_review_normal.png") << 1 << 0;
-    QTest::newRow("window_review_sheet.png") << 2 << 0;
-    QTest::newRow("window_review_hand.png") << 3 << 0;
-    QTest::newRow("window_review_hand_students.png") << 3 << 1;
-    QTest::newRow("window_records.png") << 4 << 0;
+    QTest::newRow("window_scan.png") << "tab" << 1 << 1 << 0;
+    QTest::newRow("window_review_normal.png") << "tab_2" << 1 << 1 << 0;
+    QTest::newRow("window_review_sheet.png") << "tab_5" << 2 << 1 << 0;
+    QTest::newRow("window_review_hand.png") << "tab_6" << 1 << 4 << 0;
+    QTest::newRow("window_review_hand_students.png") << "tab_6" << 1 << 4 << 1;
+    QTest::newRow("window_records.png") << "tab_3" << 1 << 1 << 0;
 }
 
+// The tab bar holds the review page of the mode the card values give.
 void MainWindowTest::screenshots()
 {
-    QFETCH(int, tab);
+    QFETCH(QString, page);
+    QFETCH(int, sheets);
+    QFETCH(int, answerSheetType);
+    GlobalData::g_iSheetCount = sheets;
+    GlobalData::g_iAnswerSheetType = answerSheetType;
     JVMainWindows window;
-    window.ui->tabWidget->setCurrentIndex(tab);
+    GlobalData::g_iSheetCount = 1;
+    GlobalData::g_iAnswerSheetType = 1;
+    window.ui->tabWidget->setCurrentWidget(window.findChild<QWidget *>(page));
+    QCOMPARE(window.ui->tabWidget->currentWidget()->objectName(), page);
     QFETCH(int, correctionTab);
     window.ui->tabCorrection->setCurrentIndex(correctionTab);
     window.show();

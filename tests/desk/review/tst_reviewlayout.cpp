@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 using namespace ReviewFixture;
 
@@ -65,6 +66,7 @@ private slots:
     void panelsLeaveTheColumns();
     void handledPageAboveItsCounter();
     void handScoreRowsInsideThePanel();
+    void nextItemShownAfterASubmit();
     void screenshots_data();
     void screenshots();
 
@@ -146,6 +148,61 @@ void MainWindowTest::handScoreRowsInsideThePanel()
                                 .arg(inViewport.right())
                                 .arg(area->viewport()->width())));
     }
+}
+
+// Normal mode, two sheets read as the same student's: the second is given
+// to a student not yet scanned. The sheet left in the category is shown:
+// its page and counter, its number in the panel, and the student the
+// number names in the information box, with the box's field names.
+void MainWindowTest::nextItemShownAfterASubmit()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    const QString twice = QStringLiteral("20260003");
+    const QString chosen = QStringLiteral("20260002");
+    for (const QString &number : {twice, chosen}) {
+        DeskDb::Student student;
+        student.stuId = QStringLiteral("stu-") + number;
+        student.stuName = QStringLiteral("学生") + number.right(1);
+        QVERIFY(db.addStudent(student));
+    }
+    QVERIFY(DataFixture::addPage(page(twice, 0, 2, 5)));
+    DataFixture::Page unscanned = page(chosen, 0, -1, -1);
+    unscanned.imagepath = unscanned.ocrImagepath = QStringLiteral("");
+    QVERIFY(DataFixture::addPage(unscanned));
+    for (const char *guid : {"g-1", "g-2"}) {
+        DataFixture::ErrorRow row = errorRow(twice, 5);
+        row.guid = QLatin1String(guid);
+        row.imagepath = g_raw.join(QLatin1Char(',')) + QLatin1Char(',');
+        row.ocrImagepath = row.imagepath;
+        QVERIFY(DataFixture::addErrorRow(row));
+    }
+    JVMainWindows w;
+    showItem(w, Mode::Normal, -1, {});
+    QCOMPARE(w.m_iCurToolIndex, 1);
+    const QString last = ExceptionItemName::name(Mode::Normal, 1, 1, ExceptionItemName::Role::Item);
+    w.m_ToolBoxItemList.at(1)->m_pContent->findChild<QPushButton *>(last)->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.m_StuScanInfo.m_guid, QStringLiteral("g-2"));
+
+    {
+        const QSignalBlocker blocker(w.ui->lineEdit_2);
+        w.ui->lineEdit_2->setText(chosen);
+    }
+    w.ui->label_stusysid->setText(chosen);
+    w.ui->btn_ChageSysid->click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.m_ErrorInfoList[1].size(), 1);
+    QCOMPARE(w.m_iCurItemIndex, 0);
+    QCOMPARE(w.m_StuScanInfo.m_guid, QStringLiteral("g-1"));
+    QVERIFY(w.m_pImageView->isVisible());
+    QCOMPARE(w.m_pLablePageNum->text(), QStringLiteral("第1页/共2页"));
+    QCOMPARE(w.ui->lineEdit_2->text(), twice);
+    QCOMPARE(w.ui->label_stusysid->text(), twice);
+    for (const char *name : {"label_stusysid_2", "label_stuname_2", "label_school_2", "label_classname_2"})
+        QVERIFY2(FormWidgets::child<QLabel>(&w, name)->isVisible(), name);
+    QVERIFY(DeskTest::screenshot(&w, QStringLiteral("review"), QStringLiteral("review_normal_after_submit.png")));
 }
 
 void MainWindowTest::screenshots_data()

@@ -7,6 +7,7 @@
 #include "TNToolBoxItem.h"
 #include "ui_MainWindows.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -60,6 +61,7 @@ private slots:
     void pageLabel();
     void answersOfOneStudentRewritten();
     void openingACategory();
+    void openHeaderKeepsItsArrowUnderTheMouse();
     void handledRowsSelectTheirItem();
     void tabChangeOpensTheFirstCategoryWithRows();
     void actionActsOnTheClickedRow();
@@ -223,11 +225,11 @@ void MainWindowTest::pageLabel_data()
     QTest::addColumn<bool>("previous");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pageAfter");
-    QTest::newRow("one page") << 1 << 0 << false << false << QStringLiteral("第1页 / 共1页") << 0;
+    QTest::newRow("one page") << 1 << 0 << false << false << QStringLiteral("第1页/共1页") << 0;
     QTest::newRow("no page") << 0 << 0 << false << false << QString() << 0;
-    QTest::newRow("last of three") << 3 << 2 << false << true << QStringLiteral("第3页 / 共3页") << 2;
-    QTest::newRow("middle of three") << 3 << 1 << true << true << QStringLiteral("第2页 / 共3页") << 1;
-    QTest::newRow("before the first") << 3 << -1 << true << false << QStringLiteral("第1页 / 共3页") << 0;
+    QTest::newRow("last of three") << 3 << 2 << false << true << QStringLiteral("第3页/共3页") << 2;
+    QTest::newRow("middle of three") << 3 << 1 << true << true << QStringLiteral("第2页/共3页") << 1;
+    QTest::newRow("before the first") << 3 << -1 << true << false << QStringLiteral("第1页/共3页") << 0;
 }
 
 void MainWindowTest::pageLabel()
@@ -319,6 +321,36 @@ void MainWindowTest::openingACategory()
     QCOMPARE(w.m_iCurItemIndex, 0);
     QVERIFY(!w.m_bToolBoxSubItemSelect);
     QCOMPARE(w.m_StuScanInfo.m_sysid, QStringLiteral("S0"));
+}
+
+// The open category's header points down also under the mouse; a closed
+// one takes the hover picture.
+void MainWindowTest::openHeaderKeepsItsArrowUnderTheMouse()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    JVMainWindows w;
+    list(w, Mode::Normal, 0).append(item(QStringLiteral("S0")));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.OnToolIndex(0);
+    const auto headerButton = [&w](int category) {
+        return w.m_pToolBox->m_pContainer->findChild<QPushButton *>(QStringLiteral("btn_%1").arg(category));
+    };
+    const auto hovered = [&w](QPushButton *button) {
+        const QImage plain = button->grab().toImage();
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QMouseEvent move(QEvent::MouseMove, QPointF(button->rect().center()), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &move);
+        const QImage over = button->grab().toImage();
+        DeskTest::screenshot(w.m_pToolBox->m_pContainer, QStringLiteral("review"),
+                             QStringLiteral("header_hovered_%1.png").arg(button->objectName()));
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        return plain == over ? QStringLiteral("same") : QStringLiteral("changed");
+    };
+    QCOMPARE(hovered(headerButton(0)), QStringLiteral("same"));
+    QCOMPARE(hovered(headerButton(1)), QStringLiteral("changed"));
 }
 
 void MainWindowTest::handledRowsSelectTheirItem()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -23,6 +24,8 @@ public:
     {
         QString text;
         QPointF at;
+        // From the ascent above the baseline to the descent below it.
+        QRectF box;
     };
 
     PaintRecorder() = default;
@@ -92,7 +95,13 @@ private:
         }
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &p, const QTextItem &item) override { texts.append({item.text(), p}); }
+        void drawTextItem(const QPointF &p, const QTextItem &item) override
+        {
+            const QFontMetricsF metrics(item.font());
+            texts.append({item.text(), p,
+                          QRectF(p.x(), p.y() - metrics.ascent(), metrics.horizontalAdvance(item.text()),
+                                 metrics.ascent() + metrics.descent())});
+        }
         Type type() const override { return User; }
     };
     mutable Engine m_engine;

@@ -3,7 +3,9 @@
 #include "FirstCheckGeometry.h"
 #include "FirstCheckTest.h"
 #include "GlobalData.h"
+#include "OptionGrid.h"
 #include "PaintRecorder.h"
+#include "SheetConf.h"
 #include "SheetImages.h"
 #include "TestFiles.h"
 
@@ -82,6 +84,8 @@ private slots:
     void unloadablePageShowsTheNotice();
     void zeroZoomParamMapsNoArea();
     void decodedPageIsKeptUntilTheNextSheet();
+    void captionsClearOfFrameLines_data();
+    void captionsClearOfFrameLines();
     void screenshots();
 
 private:
@@ -385,6 +389,89 @@ void TestFirstCheckView::decodedPageIsKeptUntilTheNextSheet()
     m_dialog->ShowImage();
     const QImage fresh = m_probe->label()->pixmap(Qt::ReturnByValue).toImage();
     QVERIFY(isColour(fresh.pixel(100, 100), QColor(200, 40, 40)));
+}
+
+void TestFirstCheckView::captionsClearOfFrameLines_data()
+{
+    // Cards whose blocks and option boxes stand where the page prints them;
+    // on type 2 they are relative to the section, on type 3 the blocks are
+    // the numbers' own outlined labels.
+    QTest::addColumn<int>("type");
+    QTest::newRow("type 0") << 0;
+    QTest::newRow("type 1") << 1;
+}
+
+// On a rendered sheet every caption lies clear of every frame's line and of
+// every option box the card prints, where the marks are.
+void TestFirstCheckView::captionsClearOfFrameLines()
+{
+    QFETCH(int, type);
+    SheetImages images;
+    SheetSpec spec;
+    spec.admissionNumber = QStringLiteral("20260001");
+    const SheetImages::Sheet rendered = images.render(spec, QDir::currentPath(), QStringLiteral("clear"));
+    QVERIFY(TestFiles::write(QStringLiteral("card.json"), bytes()));
+    m_dialog->ReadTemplate(QStringLiteral("card.json"));
+    m_dialog->setScanItem(sheet(rendered.paths, rendered.toPixels.m11()));
+    m_dialog->ShowImage();
+    GlobalData::g_iAnswerSheetType = type;
+
+    // Where the page's option boxes are, as the card lays them out.
+    SheetConf conf;
+    QVERIFY(conf.unserialized(bytes()));
+    const PageLayout &front = conf.sheets.at(0).at(0);
+    QList<QRect> marks;
+    for (const SheetSection &section : front.sections) {
+        for (const TopicBlock &block : section.blocks) {
+            const OptionGrid grid = OptionGrid::forBlock(front, section, block);
+            if (!grid.isValid())
+                continue;
+            const QRectF area(grid.firstOption.topLeft(), grid.size());
+            PositionInfo card;
+            card.top = area.top();
+            card.left = area.left();
+            card.width = area.width();
+            card.height = area.height();
+            marks << labelRect(card);
+        }
+    }
+    QVERIFY(marks.size() >= 3);
+
+    PaintRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        m_probe->drawAreas(painter);
+    }
+    QVERIFY(recorder.texts().size() >= 8);
+    for (const PaintRecorder::Text &text : recorder.texts()) {
+        const QRect caption = text.box.toAlignedRect();
+        const QString where = QStringLiteral("%1 at %2,%3 %4x%5")
+                                  .arg(text.text)
+                                  .arg(caption.x())
+                                  .arg(caption.y())
+                                  .arg(caption.width())
+                                  .arg(caption.height());
+        for (const PaintRecorder::Outline &outline : recorder.outlines()) {
+            // The pen's stroke over each edge of the outline.
+            const int half = (outline.width + 1) / 2;
+            const QRect r = outline.rect;
+            const int right = r.x() + r.width();
+            const int bottom = r.y() + r.height();
+            const QRect strokes[] = {QRect(QPoint(r.x() - half, r.y() - half), QPoint(right + half, r.y() + half)),
+                                     QRect(QPoint(r.x() - half, bottom - half), QPoint(right + half, bottom + half)),
+                                     QRect(QPoint(r.x() - half, r.y() - half), QPoint(r.x() + half, bottom + half)),
+                                     QRect(QPoint(right - half, r.y() - half), QPoint(right + half, bottom + half))};
+            for (const QRect &stroke : strokes)
+                QVERIFY2(!caption.intersects(stroke),
+                         qPrintable(where + QStringLiteral(" on the line of %1,%2 %3x%4")
+                                                .arg(r.x())
+                                                .arg(r.y())
+                                                .arg(r.width())
+                                                .arg(r.height())));
+        }
+        for (const QRect &area : qAsConst(marks))
+            QVERIFY2(!caption.intersects(area), qPrintable(where + QStringLiteral(" over option boxes")));
+    }
 }
 
 void TestFirstCheckView::screenshots()

@@ -111,6 +111,7 @@ private slots:
     void earlierScansPageRowStays();
     void withoutServerNothingChanges_data();
     void withoutServerNothingChanges();
+    void escapeLeavesTheCheckOpen();
     void failedResetChangesNothing_data();
     void failedResetChangesNothing();
     void failedPositionUploadIsTold_data();
@@ -576,6 +577,28 @@ void FirstCheckTest::withoutServerNothingChanges()
     QVERIFY(m_main->calls.isEmpty());
     QCOMPARE(DeskGlobalData::g_iFirstCheckSheets, -5);
     QVERIFY(m_service.requestsFor(QStringLiteral("updatePosition")).isEmpty());
+}
+
+// Escape is no answer: the check stays open with the sheets as they were,
+// and no scan starts; its buttons still decide afterwards.
+void FirstCheckTest::escapeLeavesTheCheckOpen()
+{
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY(server.isListening());
+    m_dialog->setScanItem(seed(false).first());
+    const QStringList before = snapshot();
+
+    bool openAfterEscape = false;
+    run([&] {
+        QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+        openAfterEscape = m_dialog->isVisible();
+        this->button("btnReCheck")->click();
+    });
+    QVERIFY(openAfterEscape);
+    QVERIFY(!m_leftOpen);
+    QVERIFY(snapshot() != before);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_main->calls, QStringList{"StartScan 1"});
 }
 
 void FirstCheckTest::failedResetChangesNothing_data()

@@ -1,5 +1,6 @@
 // The scan-records tab: the record query with filter and search, the status
 // texts of the three modes, the page window and the "查看原卷" button.
+#include "ButtonLook.h"
 #include "CardFixture.h"
 #include "DeskDb.h"
 #include "DeskTest.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QPushButton>
@@ -159,6 +161,7 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void columnsAndFilterItems_data();
     void columnsAndFilterItems();
@@ -170,6 +173,9 @@ private slots:
     void shortTableStillPages();
     void nothingMatches();
     void sourcePageButtons();
+    void columnsStayAfterTheViewer();
+    void viewerStateIsTheRowsState_data();
+    void viewerStateIsTheRowsState();
     void sheetCardLaysTheTableOut();
     void screenshots_data();
     void screenshots();
@@ -182,6 +188,12 @@ private:
     // The rows that have items.
     static QList<int> filledRows(JVMainWindows &w);
 };
+
+void MainWindowTest::initTestCase()
+{
+    // As the console's application object sets it up.
+    ButtonLook::install();
+}
 
 void MainWindowTest::init()
 {
@@ -467,6 +479,7 @@ void MainWindowTest::sourcePageButtons()
     QVERIFY(addStudent(db, "20260003", {unrecognised}));
     JVMainWindows w;
     w.move(40, 30);
+    w.show();
     query(w, QStringLiteral("全部"));
     QTableWidget *table = w.ui->tableScanInfo;
     QCOMPARE(table->rowCount(), 3);
@@ -494,6 +507,78 @@ void MainWindowTest::sourcePageButtons()
     // The exception row's two pages, not the ScanInfo row's one.
     QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("pageLabel"))->text(), QStringLiteral("第1页/共2页"));
     viewer->hide();
+}
+
+// The viewer opened from a row and closed again: the table's columns stand
+// where they stood.
+void MainWindowTest::columnsStayAfterTheViewer()
+{
+    DeskDb db;
+    QVERIFY(fillNormal(db));
+    JVMainWindows w;
+    w.OnShowExamInfo(QStringLiteral("期中考试"), QStringLiteral("数学"));
+    w.layoutForAnswerCard();
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_3);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTableWidget *table = w.ui->tableScanInfo;
+    QVERIFY(table->rowCount() > 3);
+    const auto columns = [table] {
+        QList<int> at;
+        for (int column = 0; column < table->columnCount(); ++column)
+            at << table->horizontalHeader()->sectionViewportPosition(column);
+        return at;
+    };
+    const QList<int> before = columns();
+    auto *button = qobject_cast<QPushButton *>(table->cellWidget(2, table->columnCount() - 1));
+    QVERIFY(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w.m_pShowDetailImage->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(w.m_pShowDetailImage));
+    w.m_pShowDetailImage->findChild<QPushButton *>(QStringLiteral("Btn_close"))->click();
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    QCOMPARE(columns(), before);
+    QVERIFY(DeskTest::screenshot(&w, QStringLiteral("scan"), QStringLiteral("records_after_viewer.png")));
+}
+
+void MainWindowTest::viewerStateIsTheRowsState_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("normal") << "normal";
+    QTest::newRow("sheet") << "sheet";
+}
+
+// "答题卡状态" reads the same in the viewer as in the row it was opened
+// from, whatever the row's exception and state.
+void MainWindowTest::viewerStateIsTheRowsState()
+{
+    QFETCH(QString, mode);
+    DeskDb db;
+    setMode(mode);
+    QVERIFY(mode == QLatin1String("sheet") ? fillSheets(db) : fillNormal(db));
+    JVMainWindows w;
+    query(w, QStringLiteral("全部"));
+    QTableWidget *table = w.ui->tableScanInfo;
+    const int stateColumn = table->columnCount() - 3;
+    QCOMPARE(table->horizontalHeaderItem(stateColumn)->text(), QStringLiteral("答题卡状态"));
+    QLabel *state = w.m_pShowDetailImage->findChild<QLabel *>(QStringLiteral("label_PageState"));
+    int opened = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, table->columnCount() - 1));
+        if (!button || !button->isEnabled())
+            continue;
+        state->setText(QStringLiteral("x"));
+        button->click();
+        if (!w.m_pShowDetailImage->isVisible())
+            continue;
+        ++opened;
+        const QTableWidgetItem *cell = table->item(row, stateColumn);
+        QCOMPARE(state->text(), cell ? cell->text() : QString());
+        w.m_pShowDetailImage->hide();
+    }
+    QVERIFY(opened >= 8);
+    QCOMPARE(w.m_pShowDetailImage->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("准考证号："));
 }
 
 // A two-sheet card gives the table its sheet-mode columns at once: the

@@ -283,9 +283,11 @@ void MainWindowTest::panelOn_data()
     QTest::addColumn<int>("answerSheetType");
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("other");
-    QTest::newRow("normal") << 1 << 1 << "widget" << "widget_10";
-    QTest::newRow("hand") << 1 << 4 << "widget" << "widget_10";
-    QTest::newRow("sheet") << 2 << 1 << "widget_10" << "widget";
+    QTest::addColumn<QString>("category"); // a category label of the panel
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("normal") << 1 << 1 << "widget" << "widget_10" << "label_SID_REPETITIONNum" << "准考证号重复：2份";
+    QTest::newRow("hand") << 1 << 4 << "widget" << "widget_10" << "label_subjectNum" << "主观题异常：7份";
+    QTest::newRow("sheet") << 2 << 1 << "widget_10" << "widget" << "label_SID_LACKNum_2" << "缺页：2份";
 }
 
 void MainWindowTest::panelOn()
@@ -294,6 +296,7 @@ void MainWindowTest::panelOn()
     QFETCH(int, answerSheetType);
     QFETCH(QString, panel);
     QFETCH(QString, other);
+    QFETCH(QString, category);
     GlobalData::g_iSheetCount = sheets;
     GlobalData::g_iAnswerSheetType = answerSheetType;
     m_window->SwitchScanInfoPanel(false);
@@ -309,6 +312,18 @@ void MainWindowTest::panelOn()
     QVERIFY(!m_window->ui->Btn_ContinueScan->isHidden());
     QVERIFY(!m_window->ui->Btn_HandError->isHidden());
     QCOMPARE(label("label_BathScan")->text(), QStringLiteral("kept"));
+    // The batch opens on the subject's figures, not on the start panel's
+    // zeros, before the server reports anything.
+    QTEST(label(category)->text(), "figure");
+    const int planned = MainWindowProbe(*m_window).counters()[4];
+    QVERIFY(planned > 0);
+    QCOMPARE(label(sheets > 1 ? "label_totalscanNum_2" : "label_totalscanNum")->text(), QStringLiteral("%1人").arg(planned));
+    // As the start writes it, for the picture.
+    fill({"label_BathScan", "label_BathScan_2"}, QStringLiteral("本批次：已扫描0份，已处理0份"));
+    m_window->show();
+    QVERIFY(DeskTest::screenshot(m_window.get(), QStringLiteral("scan"),
+                                 QStringLiteral("panel_at_start_%1.png").arg(QTest::currentDataTag())));
+    m_window->hide();
 }
 
 void MainWindowTest::screenshots_data()

@@ -120,19 +120,15 @@ void TestImageViewer::stateTexts_data()
     QTest::addColumn<int>("rowState");
     QTest::addColumn<int>("errorCode");
     QTest::addColumn<QString>("text");
-    QTest::newRow("image") << 1 << 1 << 0 << "准考证异常";
-    QTest::newRow("number unread") << 3 << 2 << 0 << "准考证异常";
-    QTest::newRow("number twice") << 5 << 1 << 0 << "准考证异常";
-    QTest::newRow("absent open") << 4 << 1 << 0 << "缺考-未处理";
-    QTest::newRow("absent handled") << 4 << 2 << 0 << "缺考-已处理";
-    QTest::newRow("objective open") << 6 << 1 << 0 << "客观题填涂异常-未处理";
-    QTest::newRow("optional handled") << 9 << 2 << 0 << "选做题填涂异常-已处理";
-    QTest::newRow("subjective open") << 10 << 1 << 0 << "主观题填涂异常-未处理";
-    QTest::newRow("page number open") << 7 << 1 << 0 << "页码无法识别-未处理";
-    QTest::newRow("page missing handled") << 8 << 2 << 0 << "缺页-已处理";
-    QTest::newRow("normal") << -1 << -1 << 0 << "正常";
-    QTest::newRow("page missing, no row") << -1 << -1 << 8 << "缺页";
-    QTest::newRow("not scanned") << -1 << -1 << -1 << "漏扫";
+    QTest::newRow("image") << 1 << 1 << 0 << "未处理";
+    QTest::newRow("number unread, handled") << 3 << 2 << 0 << "已处理";
+    QTest::newRow("number twice") << 5 << 1 << 0 << "未处理";
+    QTest::newRow("absent handled") << 4 << 2 << 0 << "已处理";
+    QTest::newRow("optional handled") << 9 << 2 << 0 << "已处理";
+    QTest::newRow("page missing handled") << 8 << 2 << 0 << "已处理";
+    QTest::newRow("normal") << -1 << -1 << 0 << "不需要处理";
+    QTest::newRow("page missing, no row") << -1 << -1 << 8 << "未处理";
+    QTest::newRow("not scanned") << -1 << -1 << -1 << "未处理";
     QTest::newRow("unknown code") << 2 << 1 << 0 << "";
 }
 
@@ -143,11 +139,8 @@ void TestImageViewer::stateTexts()
     QFETCH(int, errorCode);
     JVShowDetailImage viewer;
     // Another state first, so a text kept from it would show.
-    ScanRecordInfo before = record(m_pages);
-    before.errorRowErrorCode = 10;
-    before.errorRowState = 2;
-    viewer.ShowStuImage(before);
-    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("主观题填涂异常-已处理"));
+    viewer.ShowStuImage(record(m_pages));
+    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("不需要处理"));
 
     ScanRecordInfo info = record(m_pages);
     info.errorRowErrorCode = rowCode;
@@ -165,7 +158,7 @@ void TestImageViewer::captions()
     QVERIFY(!viewer.parent());
     QVERIFY(viewer.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(viewer.windowModality(), Qt::ApplicationModal);
-    QCOMPARE(label(viewer, "label")->text(), QStringLiteral("准考证号"));
+    QCOMPARE(label(viewer, "label")->text(), QStringLiteral("准考证号："));
     QCOMPARE(label(viewer, "label_2")->text(), QStringLiteral("姓名："));
     QCOMPARE(label(viewer, "label_3")->text(), QStringLiteral("答题卡状态："));
     QCOMPARE(label(viewer, "label_top")->text(), QStringLiteral("     查看原卷"));
@@ -214,7 +207,7 @@ void TestImageViewer::missingPagesShowAnEmptyView()
     viewer.ShowStuImage(missing);
     QVERIFY(shown(viewer).isNull());
     QCOMPARE(counter->text(), QStringLiteral("第1页/共1页"));
-    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("正常"));
+    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("不需要处理"));
 
     ScanRecordInfo none = record({});
     none.stuSysId = QStringLiteral("20260002");
@@ -223,7 +216,7 @@ void TestImageViewer::missingPagesShowAnEmptyView()
     QVERIFY(shown(viewer).isNull());
     QCOMPARE(counter->text(), QStringLiteral("第1页/共0页"));
     QCOMPARE(label(viewer, "label_SysNum")->text(), QStringLiteral("20260002"));
-    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("缺页"));
+    QCOMPARE(label(viewer, "label_PageState")->text(), QStringLiteral("未处理"));
     viewer.OnBig();
     viewer.OnRotate();
     QVERIFY(viewer.findChild<RWGraphicsView *>()->transform().isIdentity());

@@ -1,4 +1,6 @@
+#include "DeskDb.h"
 #include "DeskTest.h"
+#include "JVMainWindows.h"
 #include "JVWait.h"
 
 #include <QDir>
@@ -6,6 +8,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -51,6 +54,7 @@ private slots:
     void escapeKeepsItOpen();
     void animatesWithoutSpinnerFile();
     void animationRevealsTheSpinner();
+    void uploadOverTheRecords();
     void screenshot();
 };
 
@@ -72,7 +76,8 @@ void TestWaitForm::setProgress_data()
                                       << QStringLiteral("10.0%") << true << QStringLiteral("00:00:09") << 210;
     QTest::newRow("progress mode off") << false << QList<QPoint>{{10, 300}} << true << 300
                                        << QStringLiteral("30.0%") << false << QStringLiteral("00:00:00") << 210;
-    QTest::newRow("0") << true << QList<QPoint>{{10, 0}} << true << 0 << QStringLiteral("0.0%") << true
+    // No step yet, no estimate: nothing reads as if the work were done.
+    QTest::newRow("0") << true << QList<QPoint>{{10, 0}} << true << 0 << QStringLiteral("0.0%") << false
                        << QStringLiteral("00：00：00") << 250;
     QTest::newRow("537") << true << QList<QPoint>{{10, 537}} << true << 537 << QStringLiteral("53.7%") << true
                          << QStringLiteral("00:00:09") << 210;
@@ -97,6 +102,7 @@ void TestWaitForm::setProgress()
     QTEST(form.bar()->value(), "barValue");
     QTEST(form.bar()->format(), "percent");
     QTEST(form.label("label_time")->isVisibleTo(form.wait), "timeVisible");
+    QTEST(form.label("label")->isVisibleTo(form.wait), "timeVisible");
     QTEST(form.label("label_time")->text(), "time");
     QTEST(form.label("label_image")->y(), "imageY");
 }
@@ -127,6 +133,42 @@ void TestWaitForm::animationRevealsTheSpinner()
     QCOMPARE(form.label("label_image")->pixmap(Qt::ReturnByValue).size(), QSize(20, 65));
     QVERIFY(steps.wait());
     QCOMPARE(form.label("label_image")->pixmap(Qt::ReturnByValue).size(), QSize(30, 65));
+}
+
+// The upload's wait as the console shows it over the records page, a child
+// of the window: the page dimmed all round, the form's own parts on an
+// opaque ground where the page's search row would show through them.
+void TestWaitForm::uploadOverTheRecords()
+{
+    QVERIFY(installSpinner());
+    DeskDb db;
+    JVMainWindows window;
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tab_3")));
+    window.move(60, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *wait = new JVWait;
+    wait->SetProgress(0);
+    wait->SetTips(QStringLiteral("正在上传学生信息…"));
+    wait->ShowProgress(true);
+    wait->setParent(&window);
+    wait->raise();
+    wait->show();
+    QCOMPARE(wait->geometry(), window.rect());
+    QSignalSpy steps(wait->findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(steps.wait());
+
+    const QImage veil = wait->grab().toImage();
+    auto *bar = wait->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    const QPoint beside = bar->geometry().topLeft() + QPoint(-8, bar->height() / 2);
+    QCOMPARE(qAlpha(veil.pixel(beside)), 255);
+    QCOMPARE(qAlpha(veil.pixel(10, 10)), 180);
+    // The search row's label lies under the tip line.
+    auto *keyword = window.findChild<QLabel *>(QStringLiteral("label_17"));
+    const QRect row(keyword->mapTo(&window, QPoint()), keyword->size());
+    QCOMPARE(qAlpha(veil.pixel(row.center())), 255);
+    QVERIFY(DeskTest::screenshot(&window, QStringLiteral("shell"), QStringLiteral("waitform_upload_records.png")));
 }
 
 void TestWaitForm::screenshot()
