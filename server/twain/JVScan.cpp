@@ -169,16 +169,20 @@ QString JVScan::unstoredPagesText(int pages, const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+int JVScan::DropUnpairedPage()
+{
+    auto_lock lock(GlobalData::g_recognitionQueueLock);
+    if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
+        const QString dropped = GlobalData::g_recognitionQueue.takeLast();
+        --GlobalData::g_iScanPageCount;
+        g_zarorLogger(2) << "[g_Proc_OnMsgProc]:ScanComplete with an unpaired page, not recognised:" << dropped;
+    }
+    return GlobalData::g_iScanPageCount / 2;
+}
+
 void JVScan::FinishJob()
 {
-    {
-        auto_lock lock(GlobalData::g_recognitionQueueLock);
-        if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
-            const QString dropped = GlobalData::g_recognitionQueue.takeLast();
-            --GlobalData::g_iScanPageCount;
-            g_zarorLogger(2) << "[g_Proc_OnMsgProc]:ScanComplete with an unpaired page, not recognised:" << dropped;
-        }
-    }
+    DropUnpairedPage();
     // The recognition thread reports the job's end once the state is 2: the
     // source must be disabled and closed by then.
     CTwainHelper::Release();
@@ -233,15 +237,7 @@ void JVScan::StopJob()
 void JVScan::FailJob()
 {
     const TW_UINT16 condition = CTwainHelper::TransferCondition();
-    int sheets = 0;
-    {
-        auto_lock lock(GlobalData::g_recognitionQueueLock);
-        if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
-            GlobalData::g_recognitionQueue.removeLast();
-            --GlobalData::g_iScanPageCount;
-        }
-        sheets = GlobalData::g_iScanPageCount / 2;
-    }
+    const int sheets = DropUnpairedPage();
     g_zarorLogger(3) << "[JVScan::FailJob]:ScanComplete on a failed page, condition:" << int(condition)
                      << "sheets stored:" << sheets;
     CTwainHelper::EndTransfers();

@@ -66,6 +66,9 @@ public:
 
 private:
     void EnsureTwain();
+    // An unpaired last page cannot be recognised and leaves the queue.
+    // Returns the sheets the job stored.
+    int DropUnpairedPage();
     // Clears the scan folder of what a killed run left, and tells the
     // operator of the pages it kept aside.
     void ClearLeftovers();
