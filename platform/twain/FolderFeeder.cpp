@@ -30,7 +30,15 @@ TW_UINT16 FolderFeeder::open(TW_HANDLE window)
         return fail(TWCC_SEQERROR);
     if (m_config.refuseOpen)
         return fail(TWCC_BUMMER);
+    m_duplex = false;
     opened(window);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 FolderFeeder::applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value)
+{
+    if (cap == CAP_DUPLEXENABLED)
+        m_duplex = TW_BOOL(value.Item) != 0;
     return TWRC_SUCCESS;
 }
 
@@ -130,8 +138,11 @@ bool FolderFeeder::transferMayStart(TW_UINT16 mechanism)
 {
     if (m_state != 6 || m_xferMech != mechanism)
         return false;
-    // The page jams: it stays in the tray.
+    // The page jams: its sheet stays in the tray, the front of a jammed back
+    // too, as the operator puts the sheet back.
     if (m_config.failAtPage == m_jobPages + 1) {
+        if (atBackPage())
+            TrayState(m_programDir).setLastPage(productName(), m_beforeSheet);
         fail(TWCC_PAPERJAM);
         return false;
     }
@@ -170,10 +181,24 @@ TW_UINT16 FolderFeeder::nativeTransfer(TW_HANDLE *handle)
 
 void FolderFeeder::pageLeftTray()
 {
-    TrayState(m_programDir).setLastPage(productName(), m_tray.takeFirst());
+    takeFromTray();
     m_pending = QImage();
-    ++m_jobPages;
     m_state = 7;
+}
+
+void FolderFeeder::takeFromTray()
+{
+    const bool back = atBackPage();
+    const QString page = m_tray.takeFirst();
+    ++m_jobPages;
+    TrayState tray(m_programDir);
+    if (!m_duplex) {
+        tray.setLastPage(productName(), page);
+    } else if (!back) {
+        // A front takes its back out of the tray with it.
+        m_beforeSheet = tray.lastPage(productName());
+        tray.setLastPage(productName(), m_tray.isEmpty() ? page : m_tray.first());
+    }
 }
 
 int FolderFeeder::pendingCount() const
@@ -190,9 +215,8 @@ TW_UINT16 FolderFeeder::endTransfer(TW_PENDINGXFERS *pending)
         return TWRC_FAILURE;
     // A page not transferred is discarded; it leaves the tray all the same.
     if (m_state == 6 && !m_tray.isEmpty()) {
-        TrayState(m_programDir).setLastPage(productName(), m_tray.takeFirst());
+        takeFromTray();
         m_pending = QImage();
-        ++m_jobPages;
     }
     pending->Count = TW_UINT16(pendingCount());
     pending->EOJ = 0;

@@ -11,7 +11,11 @@
 
 // The folder-feeder data source: the image files of its folder, in name
 // order, are the paper in its tray. Each transferred page leaves the tray for
-// good (TrayState), so the next job continues with the following page.
+// good (TrayState), so the next job continues with the following page. With
+// duplex on, two pages are a sheet, front and back, and a sheet leaves the
+// tray whole once its front is fed, as a duplex scanner ejects the sheet it
+// was feeding: a job that ends (or a process that dies) before the back is
+// transferred leaves the next job to begin with the next sheet's front.
 class FolderFeeder : public DataSource
 {
 public:
@@ -31,8 +35,8 @@ public:
     TW_UINT16 resetTransfers(TW_PENDINGXFERS *pending) override;
 
 protected:
-    // Recorded only: the files decide the pixels.
-    TW_UINT16 applyCapability(TW_UINT16, const TW_ONEVALUE &) override { return TWRC_SUCCESS; }
+    // Recorded only (the files decide the pixels), but for duplex.
+    TW_UINT16 applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value) override;
 
 private:
     QStringList pagesInTray() const;
@@ -43,11 +47,16 @@ private:
     void keepPace() const;
     bool transferMayStart(TW_UINT16 mechanism);
     void pageLeftTray();
+    void takeFromTray();
+    bool atBackPage() const { return m_duplex && m_jobPages % 2 == 1; }
     int pendingCount() const;
 
     SourceConfig m_config;
     QStringList m_tray; // names still in the tray, taken at enabling
     int m_jobPages = 0; // pages transferred since enabling
+    bool m_duplex = false;
+    // The last page that had left the tray before the sheet being fed.
+    QString m_beforeSheet;
     QElapsedTimer m_enabledAt;
     QImage m_pending;
     // The page after the pending one, decoded on a worker thread meanwhile,

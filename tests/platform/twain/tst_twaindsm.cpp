@@ -59,6 +59,8 @@ private slots:
     void faults();
     void rateSpacesThePages();
     void resetCancelsTheRestOfTheBatch();
+    void duplexSheetLeavesTheTrayWhole_data();
+    void duplexSheetLeavesTheTrayWhole();
     void releaseInsideTheTransferLoopThenUnload();
     void globalMemoryCrossesSides();
 };
@@ -447,6 +449,67 @@ void TstTwainDsm::resetCancelsTheRestOfTheBatch()
     const QStringList journal = folder.journal();
     QCOMPARE(journal.mid(journal.size() - 4), QStringList({"transfer native 1.png", "reset", "disable", "close"}));
     QVERIFY(samePixels(firstPageOfANewJob(folder), greyPage(2)));
+}
+
+enum class Cut { Kill, Reset, Jam };
+Q_DECLARE_METATYPE(Cut)
+
+// With duplex on, a sheet whose front was fed leaves the tray whole, as a
+// duplex scanner ejects it: the next job, after a kill or a reset, begins
+// with the next sheet's front. A jammed sheet stays in the tray whole.
+void TstTwainDsm::duplexSheetLeavesTheTrayWhole_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("duplex");
+    QTest::addColumn<int>("taken"); // pages transferred before the cut
+    QTest::addColumn<Cut>("cut");
+    QTest::addColumn<int>("nextJobBegins");
+
+    QTest::newRow("killed after a front") << QByteArray() << true << 3 << Cut::Kill << 5;
+    QTest::newRow("killed after a back") << QByteArray() << true << 2 << Cut::Kill << 3;
+    QTest::newRow("reset after a front") << QByteArray() << true << 1 << Cut::Reset << 3;
+    QTest::newRow("jam at a back") << QByteArray("FailAtPage=4") << true << 3 << Cut::Jam << 3;
+    QTest::newRow("jam at a front") << QByteArray("FailAtPage=3") << true << 2 << Cut::Jam << 3;
+    QTest::newRow("simplex, killed after a page") << QByteArray() << false << 3 << Cut::Kill << 4;
+}
+
+void TstTwainDsm::duplexSheetLeavesTheTrayWhole()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, duplex);
+    QFETCH(int, taken);
+    QFETCH(Cut, cut);
+    QFETCH(int, nextJobBegins);
+
+    SourceFolder folder("[Feeder]\nFolder=pages\n" + settings + "\n");
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(greyPage(i).save(folder.pagePath(QString::number(i) + ".png")));
+    {
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.openSource(), TWRC_SUCCESS);
+        QCOMPARE(session.setCap(CAP_DUPLEXENABLED, TWTY_BOOL, duplex ? 1 : 0), TWRC_SUCCESS);
+        QCOMPARE(session.enable(), TWRC_SUCCESS);
+        QCOMPARE(session.nextEvent(), MSG_XFERREADY);
+        QByteArray dib;
+        for (int page = 1; page <= taken; ++page) {
+            QCOMPARE(session.native(&dib), TWRC_XFERDONE);
+            QVERIFY(samePixels(decodeDib(dib), greyPage(page)));
+            // A kill comes right after the last transfer.
+            if (page < taken || cut != Cut::Kill)
+                QCOMPARE(session.endTransfer(), 6 - page);
+        }
+        if (cut == Cut::Jam)
+            QCOMPARE(session.native(&dib), TWRC_FAILURE);
+        if (cut == Cut::Reset) {
+            QCOMPARE(session.resetTransfers(), TWRC_SUCCESS);
+            QCOMPARE(session.disable(), TWRC_SUCCESS);
+            QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+            QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+        }
+        session.unload();
+    }
+    QVERIFY(samePixels(firstPageOfANewJob(folder), greyPage(nextJobBegins)));
 }
 
 void TstTwainDsm::releaseInsideTheTransferLoopThenUnload()
