@@ -13,6 +13,7 @@
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "SheetUtils.h"
+#include "UnstoredPages.h"
 #include "WindowMessenger.h"
 #include "auto_lock.h"
 
@@ -154,12 +155,14 @@ void JVScan::ClearLeftovers()
     const PageFile::Leftovers leftovers = PageFile::clearLeftovers(m_scanImagePath, NamedImages::fileNames());
     if (leftovers.removed > 0)
         g_zarorLogger(2) << "[JVScan::ClearLeftovers]:removed unfinished pages and outputs:" << leftovers.removed;
-    if (leftovers.keptPages == 0)
-        return;
-    // The operator hears of them once: they are no longer in the folder.
-    g_zarorLogger(2) << "[JVScan::ClearLeftovers]:kept unstored pages:" << leftovers.keptPages << " in "
-                     << leftovers.keptFolder;
-    Send(ToConsole::ShowErrorMsg, unstoredPagesText(leftovers.keptPages, leftovers.keptFolder));
+    if (leftovers.keptPages > 0)
+        g_zarorLogger(2) << "[JVScan::ClearLeftovers]:kept unstored pages:" << leftovers.keptPages;
+    // The operator hears once of every page kept aside that no one was told
+    // of: these, and those a run killed before its word kept earlier.
+    const UnstoredPages unstored(m_scanImagePath);
+    const QStringList untold = unstored.untold();
+    if (!untold.isEmpty())
+        TellOfKept(unstoredPagesText(untold.size(), unstored.folder()), untold);
 }
 
 QString JVScan::unstoredPagesText(int pages, const QString &folder)
@@ -169,24 +172,65 @@ QString JVScan::unstoredPagesText(int pages, const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
-int JVScan::DropUnpairedPage()
+QString JVScan::incompleteSheetText(int sheet, const QString &folder)
 {
-    auto_lock lock(GlobalData::g_recognitionQueueLock);
-    if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
-        const QString dropped = GlobalData::g_recognitionQueue.takeLast();
-        --GlobalData::g_iScanPageCount;
-        g_zarorLogger(2) << "[g_Proc_OnMsgProc]:ScanComplete with an unpaired page, not recognised:" << dropped;
+    return QStringLiteral("本次第%1份答题卡只扫描到一面，未能入库，已移至文件夹：%2，请重新扫描这份答题卡!")
+        .arg(sheet)
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+QStringList JVScan::KeepUnpairedPage()
+{
+    QString dropped;
+    {
+        auto_lock lock(GlobalData::g_recognitionQueueLock);
+        if (GlobalData::g_recognitionQueue.size() % 2 != 0) {
+            dropped = GlobalData::g_recognitionQueue.takeLast();
+            --GlobalData::g_iScanPageCount;
+        }
     }
+    if (dropped.isEmpty())
+        return {};
+    const QStringList kept = UnstoredPages(m_scanImagePath).keep({dropped});
+    if (kept.isEmpty())
+        g_zarorLogger(3) << "[JVScan::KeepUnpairedPage]:ScanComplete with an unpaired page, not kept aside:" << dropped;
+    else
+        g_zarorLogger(2) << "[JVScan::KeepUnpairedPage]:ScanComplete with an unpaired page, kept aside:" << dropped;
+    return kept;
+}
+
+int JVScan::SheetsStored() const
+{
     return GlobalData::g_iScanPageCount / 2;
+}
+
+void JVScan::TellOfKept(const QString &text, const QStringList &kept)
+{
+    if (kept.isEmpty()) {
+        Send(ToConsole::ShowErrorMsg, text);
+        return;
+    }
+    KillPoint::reach("pages-kept");
+    // Until the console has the message, the pages stay noted as untold.
+    if (m_console && m_console->send(ToConsole::ShowErrorMsg, text))
+        UnstoredPages(m_scanImagePath).told(kept);
+}
+
+void JVScan::TellOfIncompleteSheet(const QStringList &kept)
+{
+    if (!kept.isEmpty())
+        TellOfKept(incompleteSheetText(SheetsStored() + 1, UnstoredPages::keptFolder(m_scanImagePath)), kept);
 }
 
 void JVScan::FinishJob()
 {
-    DropUnpairedPage();
+    const QStringList kept = KeepUnpairedPage();
     // The recognition thread reports the job's end once the state is 2: the
     // source must be disabled and closed by then.
     CTwainHelper::Release();
     m_twainReady = false;
+    // The sheet whose back never came is told of before the job's end, once.
+    TellOfIncompleteSheet(kept);
     GlobalData::g_iScanState = 2;
 }
 
@@ -237,16 +281,21 @@ void JVScan::StopJob()
 void JVScan::FailJob()
 {
     const TW_UINT16 condition = CTwainHelper::TransferCondition();
-    const int sheets = DropUnpairedPage();
+    const QStringList kept = KeepUnpairedPage();
+    const int sheets = SheetsStored();
     g_zarorLogger(3) << "[JVScan::FailJob]:ScanComplete on a failed page, condition:" << int(condition)
                      << "sheets stored:" << sheets;
     CTwainHelper::EndTransfers();
     CTwainHelper::Release();
     m_twainReady = false;
     // Told once, before the job's end: the console's wait for the scanner
-    // ends with it. A page the source cancelled itself needs no word.
+    // ends with it. The fault's text says which sheet to go on from, the one
+    // whose front was kept aside. A page the source cancelled itself needs
+    // no word, but for a sheet it left incomplete.
     if (condition != TWCC_SUCCESS)
-        Send(ToConsole::ShowErrorMsg, ScanFaultText::text(condition, sheets, CTwainHelper::ScannerTimeoutMs()));
+        TellOfKept(ScanFaultText::text(condition, sheets, CTwainHelper::ScannerTimeoutMs()), kept);
+    else
+        TellOfIncompleteSheet(kept);
     GlobalData::g_iScanState = 2;
     Send(ToConsole::RecognitionDrained, QString());
 }

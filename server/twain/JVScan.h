@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class ConsoleLink;
 class QObject;
@@ -37,9 +38,14 @@ public:
     // What the operator is told at a scan start of the pages a killed run
     // scanned but never stored, kept in `folder`: they must be scanned again.
     static QString unstoredPagesText(int pages, const QString &folder);
+    // What the operator is told at a job's end of its `sheet`-th sheet, whose
+    // back never came: its front is kept in `folder`, the sheet must be
+    // scanned again.
+    static QString incompleteSheetText(int sheet, const QString &folder);
 
     // Ends the job the scanner ended: an unpaired last page cannot be
-    // recognised and leaves the queue; then the scanner is released.
+    // recognised, leaves the queue and is kept aside; the scanner is
+    // released, and the operator told of that sheet before the job's end.
     void FinishJob();
     // The operator stops the job: it ends after the page being transferred,
     // or at once when no transfer is under way.
@@ -56,7 +62,7 @@ public:
     // A page was stored: the job's pace, for how long a stop waits.
     void NotePageStored();
     // Ends the job whose page could not be stored: the unpaired front page
-    // leaves the queue, the scanner stops (the rest of the batch reset, the
+    // leaves the queue and is kept aside, the scanner stops (the rest of the batch reset, the
     // source disabled and closed), the operator is told why, then the job
     // ends with 13 and the recognition thread's 4 and 13.
     void FailJob();
@@ -66,11 +72,18 @@ public:
 
 private:
     void EnsureTwain();
-    // An unpaired last page cannot be recognised and leaves the queue.
-    // Returns the sheets the job stored.
-    int DropUnpairedPage();
+    // An unpaired last page cannot be recognised: it leaves the queue and is
+    // kept aside (UnstoredPages), noted as untold. Returns its name when kept.
+    QStringList KeepUnpairedPage();
+    // The job's whole sheets stored.
+    int SheetsStored() const;
+    // Tells the operator `text`, which speaks of the pages `kept` aside; once
+    // the console has it, they are told.
+    void TellOfKept(const QString &text, const QStringList &kept);
+    // Tells the operator of the job's sheet whose front alone was `kept`.
+    void TellOfIncompleteSheet(const QStringList &kept);
     // Clears the scan folder of what a killed run left, and tells the
-    // operator of the pages it kept aside.
+    // operator of the pages kept aside no one was told of.
     void ClearLeftovers();
     // A stopped job whose source waits for its next page inside the
     // transfers (serving the window meanwhile) gives the page being scanned

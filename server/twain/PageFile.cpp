@@ -2,6 +2,7 @@
 
 #include "PackedDib.h"
 #include "PrivateFiles.h"
+#include "UnstoredPages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +26,6 @@ const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
 // "<guid>_ori.jpg" (the page as JPEG).
 const QRegularExpression kOwnName(QStringLiteral(
     "^([0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12})(\\.(png|bmp)(\\.part)?|_rec\\.jpg|_ori\\.jpg)$"));
-const QLatin1String kKeptSuffix("_unstored");
 // Qt maps a PNG quality q to the zlib level (100 - q) * 9 / 91: 80 gives 1.
 const int kFastestLevelQuality = 80;
 
@@ -161,25 +161,16 @@ bool PageFile::writeThrough(const QString &finalPath, const std::function<bool(c
     return false;
 }
 
-QString PageFile::keptFolder(const QString &folder)
-{
-    return QDir::cleanPath(folder) + kKeptSuffix;
-}
-
 PageFile::Leftovers PageFile::clearLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles)
 {
     Leftovers found;
     if (folder.isEmpty())
         return found;
     const QDir dir(folder);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    // The pages to keep, decided first: a page's "_ori.jpg" goes with it.
-    QSet<QString> keptGuids;
-    QFileInfoList keep;
-    for (const QFileInfo &file : files) {
+    QStringList keep;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString name = file.fileName();
-        const QRegularExpressionMatch own = kOwnName.match(name);
-        if (!own.hasMatch())
+        if (!kOwnName.match(name).hasMatch())
             continue;
         // Pages are written on the thread that starts the scans: no
         // temporary page is being written now.
@@ -195,29 +186,9 @@ PageFile::Leftovers PageFile::clearLeftovers(const QString &folder, const std::o
             if (QFile::remove(file.absoluteFilePath()))
                 ++found.removed;
         } else if (!name.endsWith(QLatin1String("_ori.jpg"))) {
-            keptGuids.insert(own.captured(1));
-            keep << file;
+            keep << file.absoluteFilePath();
         }
     }
-    for (const QFileInfo &file : files) {
-        const QString name = file.fileName();
-        if (name.endsWith(QLatin1String("_ori.jpg")) && keptGuids.contains(kOwnName.match(name).captured(1)))
-            keep << file;
-    }
-    if (keep.isEmpty())
-        return found;
-
-    const QString kept = keptFolder(folder);
-    if (!PrivateFiles::makeFolder(kept))
-        return found;
-    for (const QFileInfo &file : qAsConst(keep)) {
-        const QString target = QDir(kept).filePath(file.fileName());
-        if (QFile::exists(target) || !QFile::rename(file.absoluteFilePath(), target))
-            continue;
-        if (!file.fileName().endsWith(QLatin1String("_ori.jpg")))
-            ++found.keptPages;
-    }
-    if (found.keptPages > 0)
-        found.keptFolder = kept;
+    found.keptPages = UnstoredPages(folder).keep(keep).size();
     return found;
 }

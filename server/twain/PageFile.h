@@ -39,19 +39,15 @@ public:
     // What a scan start found in its folder of what a killed run left.
     struct Leftovers
     {
-        int removed = 0;    // temporary pages and unnamed recognition outputs, deleted
-        int keptPages = 0;  // whole pages no row names, moved to `keptFolder`
-        QString keptFolder; // set when pages were kept
+        int removed = 0;   // temporary pages and unnamed recognition outputs, deleted
+        int keptPages = 0; // whole pages no row names, kept aside (UnstoredPages)
     };
-
-    // The folder beside `folder` that keeps its unstored pages.
-    static QString keptFolder(const QString &folder);
 
     // Clears `folder` of what an earlier process left: the temporary pages of
     // our naming are removed, and so are the recognition outputs
     // "<guid>_rec.jpg" that no name of `namedFiles` lists; the pages
-    // "<guid>.png" and "<guid>.bmp" it does not list, with the "<guid>_ori.jpg"
-    // of such a page, are moved into keptFolder(folder). Files written by
+    // "<guid>.png" and "<guid>.bmp" it does not list are kept aside, with
+    // the "<guid>_ori.jpg" of such a page (UnstoredPages). Files written by
     // this process may still be on their way into a row and stay. Without
     // `namedFiles` (the rows could not be read) only the temporary pages go.
     static Leftovers clearLeftovers(const QString &folder, const std::optional<QSet<QString>> &namedFiles);

@@ -6,10 +6,10 @@
 // operator is told how many.
 #include "ConsolePlay.h"
 #include "JVScan.h"
-#include "PageFile.h"
 #include "ScanSite.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "UnstoredPages.h"
 #include "WindowProtocol.h"
 
 #include <QDir>
@@ -464,7 +464,7 @@ bool TestKillRestart::allAtLeast(ScanSite &site, int state)
 
 void TestKillRestart::checkKeptAndTold(ScanSite &site, const ConsolePlay &scan)
 {
-    const QString keptFolder = PageFile::keptFolder(site.imageFolder());
+    const QString keptFolder = UnstoredPages::keptFolder(site.imageFolder());
     const QStringList told = scan.texts(ToConsole::ShowErrorMsg);
     if (m_unnamedAtKill.isEmpty()) {
         QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));

@@ -1,8 +1,10 @@
-// A scanner that fails in the middle of a scan, through the whole chain: the
-// console in process, the real Sheetserver in a program folder of its own,
-// and our SANE backend "sheetfault" failing as each row says. The operator
-// is told why, in Chinese, once; the counts show the sheets stored; and the
-// scan button starts the next scan.
+// A scanner that fails in the middle of a scan, or a job that ends on a
+// sheet without its back, through the whole chain: the console in process,
+// the real Sheetserver in a program folder of its own, and our SANE backend
+// "sheetfault" failing as each row says. The operator is told why, in
+// Chinese, once; the counts show the sheets stored; and the scan button
+// starts the next scan, after which nothing is told again, also by a new
+// server.
 #include "DeskGlobalData.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
@@ -26,6 +28,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 
@@ -40,6 +43,8 @@ const QString kScanner = QStringLiteral("Sheets fault scanner");
 // The second device of the backend scans two good pages.
 const QString kGoodScanner = QStringLiteral("Sheets fault scanner (2)");
 const int kJobMs = 60000;
+// Stands for the folder the server keeps unstored pages in.
+const QString kKeptFolder = QStringLiteral("<kept>");
 
 QString told(const QString &cause, const QString &remedy, int sheets)
 {
@@ -74,6 +79,8 @@ private:
     // Sheetserver in `folder`, its scanners on our backend with `faults` on
     // the first device. Empty when it runs, else why not.
     QByteArray startServer(ProgramFolder &folder, const QByteArray &faults);
+    // A new Sheetserver in the same folder, once the running one is killed.
+    QByteArray restartServer(ProgramFolder &folder);
     // The console on the server's database, as after an exam choice.
     void startConsole(const ProgramFolder &folder);
     // Clicks `button` and waits until the scan job and its recognition have
@@ -81,6 +88,7 @@ private:
     void scan(QPushButton *button, int drained);
 
     std::unique_ptr<ProgramFolder> m_folder;
+    QProcess *m_server = nullptr;
     std::unique_ptr<Sheetdesk> m_desk;
     QList<ShownPopup> m_popups;
     QList<int> m_received; // every message the console handled, in order
@@ -109,6 +117,7 @@ void SheetdeskTest::cleanup()
     m_desk.reset();
     LocalDatabase::close();
     m_folder.reset();
+    m_server = nullptr;
     DiskSpace::setProvider(nullptr);
     GlobalData::setAppDir(QString());
     m_popups.clear();
@@ -128,8 +137,19 @@ QByteArray SheetdeskTest::startServer(ProgramFolder &folder, const QByteArray &f
         return "the program folder could not be written";
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
     qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
-    QProcess *server = folder.start(QStringLiteral("Sheetserver"));
-    return ProgramFolder::waitForWindow(serverTitle(), server, 30000) ? QByteArray() : ProgramFolder::describe(server);
+    m_server = folder.start(QStringLiteral("Sheetserver"));
+    return ProgramFolder::waitForWindow(serverTitle(), m_server, 30000) ? QByteArray()
+                                                                          : ProgramFolder::describe(m_server);
+}
+
+QByteArray SheetdeskTest::restartServer(ProgramFolder &folder)
+{
+    m_server->kill();
+    if (!m_server->waitForFinished(10000))
+        return "the server did not end";
+    m_server = folder.start(QStringLiteral("Sheetserver"));
+    return ProgramFolder::waitForWindow(serverTitle(), m_server, 30000) ? QByteArray()
+                                                                          : ProgramFolder::describe(m_server);
 }
 
 void SheetdeskTest::startConsole(const ProgramFolder &folder)
@@ -191,31 +211,39 @@ void SheetdeskTest::failedScanIsTold_data()
 {
     QTest::addColumn<QByteArray>("faults");
     QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("drained"); // the 13s: a failed job sends its own
     QTest::addColumn<QString>("text");
 
     // Six pages in the feeder.
-    QTest::newRow("jammed") << QByteArray("pages 6\nfail 3 SANE_STATUS_JAMMED\n") << 1
+    QTest::newRow("jammed") << QByteArray("pages 6\nfail 3 SANE_STATUS_JAMMED\n") << 1 << 2
                             << told(QStringLiteral("扫描仪卡纸"), QStringLiteral("取出卡住的答题卡"), 1);
     QTest::newRow("cover open at the first page")
-        << QByteArray("pages 6\nfail 1 SANE_STATUS_COVER_OPEN\n") << 0
+        << QByteArray("pages 6\nfail 1 SANE_STATUS_COVER_OPEN\n") << 0 << 2
         << told(QStringLiteral("扫描仪盖板未关好"), QStringLiteral("关好盖板"), 0);
-    // The front page of the second sheet is stored, and dropped with it.
+    // The front page of the second sheet is stored, and kept aside: the
+    // text says to go on from that sheet.
     QTest::newRow("I/O error at a back page")
-        << QByteArray("pages 6\nfail 4 SANE_STATUS_IO_ERROR\n") << 1
+        << QByteArray("pages 6\nfail 4 SANE_STATUS_IO_ERROR\n") << 1 << 2
         << told(QStringLiteral("扫描仪读写出错"), QStringLiteral("检查扫描仪的连接线和电源"), 1);
     QTest::newRow("silent from the first page")
-        << QByteArray("pages 6\nsilent 1\n") << 0
+        << QByteArray("pages 6\nsilent 1\n") << 0 << 2
         << told(QStringLiteral("扫描仪1秒内无响应"), QStringLiteral("检查扫描仪的连接线和电源"), 0);
     // It answers after 3 s, past the second it may take.
     QTest::newRow("no answer within the time-out")
-        << QByteArray("pages 6\nsilent 5 3000\n") << 2
+        << QByteArray("pages 6\nsilent 5 3000\n") << 2 << 2
         << told(QStringLiteral("扫描仪1秒内无响应"), QStringLiteral("检查扫描仪的连接线和电源"), 2);
+    // The feeder empties after the front of the second sheet: the job ends
+    // normally, with that sheet incomplete.
+    QTest::newRow("last sheet without its back")
+        << QByteArray("pages 3\n") << 1 << 1
+        << QStringLiteral("本次第2份答题卡只扫描到一面，未能入库，已移至文件夹：%1，请重新扫描这份答题卡!").arg(kKeptFolder);
 }
 
 void SheetdeskTest::failedScanIsTold()
 {
     QFETCH(QByteArray, faults);
     QFETCH(int, stored);
+    QFETCH(int, drained);
     QFETCH(QString, text);
 
     m_folder = std::make_unique<ProgramFolder>();
@@ -225,13 +253,14 @@ void SheetdeskTest::failedScanIsTold()
     if (QTest::currentTestFailed())
         return;
 
-    // The job's own 13 besides the recognition's 4 and 13.
-    scan(form<QPushButton>("btnStartScan"), 2);
+    scan(form<QPushButton>("btnStartScan"), drained);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_popups.size(), 1);
     QCOMPARE(m_popups[0].title, QStringLiteral("提示"));
-    QCOMPARE(m_popups[0].text, text);
+    // Beside the subject's folder in the image folder the console chose.
+    const QString kept = GlobalData::g_strStorePath + QStringLiteral("/11/22/33_unstored");
+    QCOMPARE(m_popups[0].text, QString(text).replace(kKeptFolder, kept));
     QVERIFY(m_received.indexOf(ToConsole::ShowErrorMsg) < m_received.indexOf(ToConsole::ScanComplete));
     QCOMPARE(m_received.count(ToConsole::ScanCount), stored);
     QCOMPARE(MainWindowProbe(*main()).batch(), (QList<int>{stored, stored}));
@@ -243,11 +272,15 @@ void SheetdeskTest::failedScanIsTold()
         QCOMPARE(form<QLabel>("label_BathScan")->text(),
                  QStringLiteral("本批次：已扫描%1份，已处理%1份").arg(stored));
 
-    // The scan button starts the next scan, here on the other scanner.
+    // The scan button starts the next scan, here on the other scanner and,
+    // the operator having been told of every page without a row, a new
+    // server tells nothing more.
+    const QByteArray restarted = restartServer(*m_folder);
+    QVERIFY2(restarted.isEmpty(), restarted.constData());
     m_popups.clear();
     form<QComboBox>("comBoxScanName")->setCurrentText(kGoodScanner);
     scan(next, 1);
-    QVERIFY(m_popups.isEmpty());
+    QVERIFY2(m_popups.isEmpty(), qPrintable(m_popups.value(0).text));
     QCOMPARE(MainWindowProbe(*main()).batch(), (QList<int>{1, 1}));
     QCOMPARE(form<QLabel>("label_BathScan")->text(), QStringLiteral("本批次：已扫描1份，已处理1份"));
 }

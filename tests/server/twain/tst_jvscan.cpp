@@ -8,6 +8,7 @@
 #include "ScanState.h"
 #include "ServerGlobalData.h"
 #include "TwainFixture.h"
+#include "UnstoredPages.h"
 #include "WindowMessage.h"
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
@@ -54,6 +55,7 @@ private:
         for (int i = 1; i <= count; ++i)
             QVERIFY(greyPage(i).save(folder.pagePath(QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0')))));
     }
+    QString imageFolder() const { return m_images.filePath(QStringLiteral("scan")); }
     void waitForJobEnd() const { QTRY_COMPARE_WITH_TIMEOUT(GlobalData::g_iScanState.load(), 2, 10000); }
 
     WindowReceiver *m_window = nullptr;
@@ -78,7 +80,12 @@ void TstJVScan::initTestCase()
 
 void TstJVScan::init()
 {
-    resetScanJob(m_images.path());
+    // Inside the temporary folder, as the folder kept aside beside it; each
+    // test with pages of its own.
+    QDir(imageFolder()).removeRecursively();
+    QDir(UnstoredPages::keptFolder(imageFolder())).removeRecursively();
+    QVERIFY(QDir().mkpath(imageFolder()));
+    resetScanJob(imageFolder());
 }
 
 void TstJVScan::cleanup()
@@ -111,7 +118,7 @@ void TstJVScan::pagesReachTheQueueAsFiles()
     const QRegularExpression name(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.%1$")
                                       .arg(png ? "png" : "bmp"));
     for (int i = 0; i < paths.size(); ++i) {
-        QCOMPARE(QFileInfo(paths[i]).absolutePath(), m_images.path());
+        QCOMPARE(QFileInfo(paths[i]).absolutePath(), imageFolder());
         QVERIFY2(name.match(QFileInfo(paths[i]).fileName()).hasMatch(), qPrintable(paths[i]));
         QVERIFY(samePixels(QImage(paths[i], png ? "PNG" : "BMP"), greyPage(i + 1)));
     }
@@ -160,6 +167,11 @@ void TstJVScan::jobEndingOnAnOddPageDropsIt()
     QCOMPARE(queue().size(), 2);
     QCOMPARE(GlobalData::g_iScanPageCount.load(), 2);
     QVERIFY(samePixels(QImage(queue().last()), greyPage(2)));
+    // Kept aside, and still to be told: no console heard of it.
+    const UnstoredPages unstored(imageFolder());
+    QCOMPARE(unstored.untold().size(), 1);
+    QVERIFY(samePixels(QImage(QDir(unstored.folder()).filePath(unstored.untold().first())), greyPage(3)));
+    QCOMPARE(QDir(imageFolder()).entryList(QDir::Files).size(), 2);
 }
 
 void TstJVScan::failedStoreDropsTheUnpairedFrontPage_data()

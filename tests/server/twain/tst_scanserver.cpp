@@ -3,10 +3,10 @@
 // transport: start scan (message 0), the scanner list (message 2) and what
 // the server reports while the pages come in.
 #include "JVScan.h"
-#include "PageFile.h"
 #include "RuntimeDir.h"
 #include "TestFiles.h"
 #include "TwainFixture.h"
+#include "UnstoredPages.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
@@ -161,6 +161,16 @@ public:
 bool send(int number, const QByteArray &payload)
 {
     return WindowMessenger::send(WindowProtocol::serverTitle(), number, 0, payload);
+}
+
+// Starts the server of `run`, to be killed at the kill point `point`
+// ("name:n"), and a scan; true once the server has died.
+bool scanUntilKilled(ServerRun &run, const QByteArray &point)
+{
+    qputenv("SHEET_KILL_POINT", point);
+    const bool started = run.start();
+    qunsetenv("SHEET_KILL_POINT");
+    return started && send(0, run.startScan()) && run.process->waitForFinished(10000);
 }
 
 void savePages(const TwainProgramFolder &folder, int count)
@@ -331,6 +341,9 @@ private slots:
     void pagesAndTheirFoldersArePrivate_data();
     void pagesAndTheirFoldersArePrivate();
     void scanStartAfterAKillKeepsUnnamedPages();
+    void incompleteSheetIsToldOnce_data();
+    void incompleteSheetIsToldOnce();
+    void killedMidSheetTheNextJobBeginsWithTheNextSheet();
     void killedWhileStoringLeavesNoPartialPage_data();
     void killedWhileStoringLeavesNoPartialPage();
 };
@@ -353,14 +366,26 @@ void TstScanServer::startScanStoresEveryPage()
     QTRY_COMPARE_WITH_TIMEOUT(run.folder.journal().mid(run.folder.journal().size() - 2),
                               QStringList({"disable", "close"}), 10000);
     // The recognition thread reports the end of the job and then the end of recognition.
+    // The fifth page, a sheet without its back, is kept aside and told of
+    // before the job's end.
+    const QString kept = UnstoredPages::keptFolder(run.imageFolder);
     QTRY_COMPARE_WITH_TIMEOUT(console.received,
-                              (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}, {4, ""}, {13, ""}}), 10000);
-    QCOMPARE(pagesShown(run, 5), (QList<int>{1, 2, 3, 4, 5}));
+                              (QList<Received>{{0, "1"},
+                                               {3, "1"},
+                                               {3, "2"},
+                                               {-1, JVScan::incompleteSheetText(3, kept)},
+                                               {4, ""},
+                                               {13, ""}}),
+                              10000);
+    QCOMPARE(pagesShown(run, 5), (QList<int>{1, 2, 3, 4}));
     for (const QString &name : run.images())
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.png$")).match(name).hasMatch());
+    const QStringList keptPages = QDir(kept).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(keptPages.size(), 1);
+    QVERIFY(samePixels(QImage(QDir(kept).filePath(keptPages.first())), greyPage(5)));
     const QString log = run.log();
     QVERIFY(log.contains(QStringLiteral("[g_Proc_OnMsgProc]:ScanComplete")));
-    QVERIFY(log.contains(QStringLiteral("[Warning]\t[g_Proc_OnMsgProc]:ScanComplete with an unpaired page")));
+    QVERIFY(log.contains(QStringLiteral("[Warning]\t[JVScan::KeepUnpairedPage]:ScanComplete with an unpaired page, kept aside:")));
 }
 
 void TstScanServer::consoleToolDrivesAScan()
@@ -453,20 +478,24 @@ void TstScanServer::failingTransferStopsTheJob()
     QCOMPARE(ends.last(), 13);
     std::sort(ends.begin(), ends.end());
     QCOMPARE(ends, (QList<int>{4, 13, 13}));
-    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3}));
+    // The front of the jammed sheet is kept aside; the fault's text tells of it.
+    QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2}));
+    QCOMPARE(QDir(UnstoredPages::keptFolder(run.imageFolder)).entryList({QStringLiteral("*.png")}).size(), 1);
+    QVERIFY(UnstoredPages(run.imageFolder).untold().isEmpty());
     QVERIFY(run.log().contains(QStringLiteral("[Error]\t[g_Proc_OnMsgProc]:Store ScanImage")));
     // The jammed page's batch is reset before the source goes.
     const QStringList journal = run.folder.journal();
     QCOMPARE(journal.mid(journal.size() - 3), QStringList({"reset", "disable", "close"}));
 
-    // The jammed page is scanned first by the next job.
+    // The jammed sheet, front and back, is scanned first by the next job.
     console.received.clear();
     run.folder.writeSources("[Feeder]\nFolder=pages\n");
     QVERIFY(send(0, run.startScan()));
     QTRY_COMPARE_WITH_TIMEOUT(run.images().size(), 6, 10000);
     QCOMPARE(pagesShown(run, 6), (QList<int>{1, 2, 3, 4, 5, 6}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {4, ""}, {13, ""}}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.received, (QList<Received>{{0, "1"}, {3, "1"}, {3, "2"}, {4, ""}, {13, ""}}),
+                              10000);
 }
 
 // The console's stop ends the job between two pages as a TWAIN application
@@ -907,12 +936,7 @@ void TstScanServer::scanStartAfterAKillKeepsUnnamedPages()
     Console console;
     ServerRun run("[Feeder]\nFolder=pages\n");
     savePages(run.folder, 4);
-    qputenv("SHEET_KILL_POINT", "page-stored:1");
-    const bool started = run.start();
-    qunsetenv("SHEET_KILL_POINT");
-    QVERIFY(started);
-    QVERIFY(send(0, run.startScan()));
-    QVERIFY(run.process->waitForFinished(10000));
+    QVERIFY(scanUntilKilled(run, "page-stored:1"));
     const QStringList killed = run.images();
     QCOMPARE(killed.size(), 1);
     // The later scans find the tray empty: no page of theirs is left to keep.
@@ -942,7 +966,7 @@ void TstScanServer::scanStartAfterAKillKeepsUnnamedPages()
     }
 
     // Told inside the start, before the scan's answer: the two pages no row names.
-    const QString keptFolder = PageFile::keptFolder(run.imageFolder);
+    const QString keptFolder = UnstoredPages::keptFolder(run.imageFolder);
     console.received.clear();
     QVERIFY(send(0, run.startScan()));
     QCOMPARE(console.received.mid(0, 2),
@@ -971,6 +995,101 @@ void TstScanServer::scanStartAfterAKillKeepsUnnamedPages()
     QCOMPARE(console.received.value(0), (Received{0, "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
     QVERIFY(!console.numbers().contains(-1));
+}
+
+enum class Incomplete { AtTheEnd, AtAFault, KilledBeforeTheWord };
+Q_DECLARE_METATYPE(Incomplete)
+
+// A page that gets no row is kept aside when it is dropped, and the operator
+// is told of it once: at a normal end which sheet is incomplete, after a
+// fault by the fault's own text, and after a kill between keeping it and
+// telling, at the next start. A later start in a new process tells nothing.
+void TstScanServer::incompleteSheetIsToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("feeder");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<Incomplete>("incomplete");
+
+    QTest::newRow("the job ends on a front page") << QByteArray() << 3 << Incomplete::AtTheEnd;
+    QTest::newRow("a back page jams") << QByteArray("FailAtPage=4\n") << 6 << Incomplete::AtAFault;
+    // A lone page: no sheet of the killed run waits for its row.
+    QTest::newRow("killed between keeping and telling") << QByteArray() << 1 << Incomplete::KilledBeforeTheWord;
+}
+
+void TstScanServer::incompleteSheetIsToldOnce()
+{
+    QFETCH(QByteArray, feeder);
+    QFETCH(int, pages);
+    QFETCH(Incomplete, incomplete);
+
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n" + feeder);
+    savePages(run.folder, pages);
+    const QString kept = UnstoredPages::keptFolder(run.imageFolder);
+    QString told;
+    if (incomplete == Incomplete::KilledBeforeTheWord) {
+        // The page was kept, the word never sent: the next start says it.
+        QVERIFY(scanUntilKilled(run, "pages-kept:1"));
+        QVERIFY(!console.numbers().contains(-1));
+        QCOMPARE(QDir(kept).entryList({QStringLiteral("*.png")}).size(), 1);
+        QVERIFY(run.restart());
+        console.received.clear();
+        QVERIFY(send(0, run.startScan()));
+        told = JVScan::unstoredPagesText(1, kept);
+        QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 10000);
+    } else {
+        QVERIFY(run.start());
+        QVERIFY(send(0, run.startScan()));
+        // A failed page's job sends 13 of its own besides the recognition's.
+        const int drained = incomplete == Incomplete::AtAFault ? 2 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(console.numbers().count(13) == drained && console.numbers().contains(4), 10000);
+        told = incomplete == Incomplete::AtAFault
+            ? QStringLiteral("扫描仪卡纸，扫描已停止，本次已扫描1份。请取出卡住的答题卡后，从本次第2份答题卡起重新放入扫描仪继续扫描")
+            : JVScan::incompleteSheetText(2, kept);
+        QVERIFY(console.numbers().indexOf(-1) < console.numbers().indexOf(4));
+    }
+    QCOMPARE(only(console.received, {-1}), (QList<Received>{{-1, told}}));
+    QCOMPARE(QDir(kept).entryList({QStringLiteral("*.png")}).size(), 1);
+    QVERIFY(UnstoredPages(run.imageFolder).untold().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(run.folder.journal().endsWith(QStringLiteral("close")), 10000);
+
+    // Nothing is told again at the next start, of a scan without faults.
+    run.process->kill();
+    QVERIFY(run.process->waitForFinished(10000));
+    run.folder.writeSources("[Feeder]\nFolder=pages\n");
+    QVERIFY(run.restart());
+    console.received.clear();
+    QVERIFY(send(0, run.startScan()));
+    QCOMPARE(console.received.value(0), (Received{0, "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 10000);
+    QVERIFY2(!console.numbers().contains(-1), qPrintable(only(console.received, {-1}).value(0).text));
+    QCOMPARE(QDir(kept).entryList({QStringLiteral("*.png")}).size(), 1);
+}
+
+// Killed right after the front of the first sheet is stored, the feeder's
+// next job begins with the second sheet: the first left the tray whole, as a
+// duplex scanner ejects the sheet it was feeding, and every later sheet
+// pairs its own front and back.
+void TstScanServer::killedMidSheetTheNextJobBeginsWithTheNextSheet()
+{
+    Console console;
+    ServerRun run("[Feeder]\nFolder=pages\n");
+    savePages(run.folder, 6);
+    QVERIFY(scanUntilKilled(run, "page-stored:1"));
+    QCOMPARE(run.images().size(), 1);
+
+    QVERIFY(run.restart());
+    console.received.clear();
+    QVERIFY(send(0, run.startScan()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.numbers().contains(13), 10000);
+    QCOMPARE(console.received,
+             (QList<Received>{{-1, JVScan::unstoredPagesText(1, UnstoredPages::keptFolder(run.imageFolder))},
+                              {0, "1"},
+                              {3, "1"},
+                              {3, "2"},
+                              {4, ""},
+                              {13, ""}}));
+    QCOMPARE(pagesShown(run, 6), (QList<int>{3, 4, 5, 6}));
 }
 
 void TstScanServer::killedWhileStoringLeavesNoPartialPage_data()
