@@ -163,14 +163,19 @@ bool send(int number, const QByteArray &payload)
     return WindowMessenger::send(WindowProtocol::serverTitle(), number, 0, payload);
 }
 
-// Starts the server of `run`, to be killed at the kill point `point`
-// ("name:n"), and a scan; true once the server has died.
-bool scanUntilKilled(ServerRun &run, const QByteArray &point)
+// Starts the server of `run` (`again`: in its folder as it is), to be killed
+// at the kill point `point` ("name:n"), and a scan; true once the server has
+// died.
+bool scanUntilKilled(ServerRun &run, const QByteArray &point, bool again = false)
 {
     qputenv("SHEET_KILL_POINT", point);
-    const bool started = run.start();
+    const bool started = again ? run.restart() : run.start();
     qunsetenv("SHEET_KILL_POINT");
-    return started && send(0, run.startScan()) && run.process->waitForFinished(10000);
+    if (!started)
+        return false;
+    // A kill inside the start fails the send.
+    send(0, run.startScan());
+    return run.process->waitForFinished(10000);
 }
 
 void savePages(const TwainProgramFolder &folder, int count)
@@ -997,13 +1002,14 @@ void TstScanServer::scanStartAfterAKillKeepsUnnamedPages()
     QVERIFY(!console.numbers().contains(-1));
 }
 
-enum class Incomplete { AtTheEnd, AtAFault, KilledBeforeTheWord };
+enum class Incomplete { AtTheEnd, AtAFault, KilledBeforeTheWord, KilledBeforeTheStartsWord };
 Q_DECLARE_METATYPE(Incomplete)
 
 // A page that gets no row is kept aside when it is dropped, and the operator
 // is told of it once: at a normal end which sheet is incomplete, after a
 // fault by the fault's own text, and after a kill between keeping it and
-// telling, at the next start. A later start in a new process tells nothing.
+// telling (at a job's end, or at the start that kept a killed run's page),
+// at the next start. A later start in a new process tells nothing.
 void TstScanServer::incompleteSheetIsToldOnce_data()
 {
     QTest::addColumn<QByteArray>("feeder");
@@ -1014,6 +1020,8 @@ void TstScanServer::incompleteSheetIsToldOnce_data()
     QTest::newRow("a back page jams") << QByteArray("FailAtPage=4\n") << 6 << Incomplete::AtAFault;
     // A lone page: no sheet of the killed run waits for its row.
     QTest::newRow("killed between keeping and telling") << QByteArray() << 1 << Incomplete::KilledBeforeTheWord;
+    QTest::newRow("killed between keeping and telling at a start")
+        << QByteArray() << 1 << Incomplete::KilledBeforeTheStartsWord;
 }
 
 void TstScanServer::incompleteSheetIsToldOnce()
@@ -1026,10 +1034,20 @@ void TstScanServer::incompleteSheetIsToldOnce()
     ServerRun run("[Feeder]\nFolder=pages\n" + feeder);
     savePages(run.folder, pages);
     const QString kept = UnstoredPages::keptFolder(run.imageFolder);
-    QString told;
-    if (incomplete == Incomplete::KilledBeforeTheWord) {
-        // The page was kept, the word never sent: the next start says it.
+    const bool killed =
+        incomplete == Incomplete::KilledBeforeTheWord || incomplete == Incomplete::KilledBeforeTheStartsWord;
+    if (incomplete == Incomplete::KilledBeforeTheStartsWord) {
+        // A run killed after its page; the next start keeps the page aside
+        // and is killed before its word.
+        QVERIFY(scanUntilKilled(run, "page-stored:1"));
+        QVERIFY(scanUntilKilled(run, "pages-kept:1", true));
+    } else if (killed) {
+        // The job's end keeps its lone page aside and is killed before its word.
         QVERIFY(scanUntilKilled(run, "pages-kept:1"));
+    }
+    QString told;
+    if (killed) {
+        // The page was kept, the word never sent: the next start says it.
         QVERIFY(!console.numbers().contains(-1));
         QCOMPARE(QDir(kept).entryList({QStringLiteral("*.png")}).size(), 1);
         QVERIFY(run.restart());
