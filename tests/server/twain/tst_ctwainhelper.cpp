@@ -362,7 +362,8 @@ void TstCTwainHelper::staleEventsAfterReleaseAreIgnored()
     QTest::qWait(50);
     QCOMPARE(m_recorder.calls, (QList<QPair<unsigned, int>>{{1001u, 0}, {1002u, 0}, {1001u, 0}, {1002u, 0}}));
     QCOMPARE(m_recorder.stored.size(), 2);
-    QVERIFY(samePixels(QImage(m_recorder.stored[1]), greyPage(2)));
+    // Scanned duplex, the first job's sheet left the tray whole with its front.
+    QVERIFY(samePixels(QImage(m_recorder.stored[1]), greyPage(3)));
 }
 
 void TstCTwainHelper::dibLayouts_data()
