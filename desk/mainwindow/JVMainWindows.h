@@ -462,6 +462,8 @@ private:
     int runPopUp(const QString &title, const QString &message, bool withCancel, const QString &okText);
     // False, with the buttons' wait over, when the server did not get it.
     bool sendReRecBlock();
+    // What a failed re-recognition tells the operator.
+    QString reRecFailedText() const;
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
     // Its steps: the mode's lists loaded into a page with its hints hidden,
@@ -558,6 +560,8 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
+    // The last re-recognition request left a frame where the console put it.
+    bool m_bReRecFramesUnmoved = false;
     // The page a sheet-mode correction handed to the server, until its
     // outcome is known; the application object passes on 12 and 17.
     PageHandOver m_pageHandOver;

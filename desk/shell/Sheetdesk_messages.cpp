@@ -156,8 +156,9 @@ void Sheetdesk::onReRecResult(const QString &text)
 {
     const bool stored = text == QLatin1String("1");
     m_pMainWindow->resetState(stored);
-    m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!")
-                                 : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!"),
+    // The request's wait card would show around the answer's popup.
+    showDimmedWait();
+    m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!") : m_pMainWindow->reRecFailedText(),
                           QStringLiteral("提示"), true);
     CloseWaitFrom();
 }
