@@ -334,6 +334,9 @@ private:
     // sends no end, and the wait would never be left.
     QTimer m_uploadWatch;
     bool m_bScanRunning = false;
+    // From the upload button's press to the end of the server's run: Escape
+    // leaves the wait form in place.
+    bool m_bUploadRunning = false;
     void watchUploadServer();
 
     void initRecordTable();
