@@ -211,6 +211,8 @@ private:
     void initMenu();
     void styleSwatches();
     void readDriverSetting();
+    // "显示驱动": the driver choice over the dimmed window, saved on OK.
+    void showScanDriverChoice();
     void initSheetPanel();
     void initHandPanel();
     void createRectItems();
@@ -303,6 +305,9 @@ public:
     void ShowSCanInfo();
     void ShowScanStuNum();
     void SwitchScanInfoPanel(bool show);
+    // The batch line and counts as they were before the last scan start:
+    // a start that failed, or found no paper, leaves the batch shown.
+    void restoreBatchBeforeStart();
     void setUploadEnabled(bool enabled);
     // While the scanner runs, Escape leaves the wait form in place.
     void setScanRunning(bool running);
@@ -318,6 +323,13 @@ private:
     void showScanFigures();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
+    struct BatchFigures
+    {
+        QStringList labels; // the batch lines of the two panels
+        int scanned = 0;
+        int dealt = 0;
+    };
+    BatchFigures m_batchBeforeStart;
     int m_iFreeSpaceMB = 0;
     int m_iMaxScanNumLow = 0;
     int m_iMaxScanNumHigh = 0;

@@ -241,6 +241,8 @@ void Sheetdesk::onRecognitionDrained()
         m_pWait->SetImageVisible(false);
         m_pPopUp->ShowMessage(QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"), QStringLiteral("提示"), true);
         CloseWaitFrom();
+        // Nothing was scanned: the batch before the start stays.
+        m_pMainWindow->restoreBatchBeforeStart();
     }
     // The batch's own count decides: a first check carried into it counts too.
     if (m_pMainWindow->m_iThisBatchScanNum == 0)

@@ -94,6 +94,7 @@ private slots:
     void storeSpaceIsTheProgramsShare();
     void warningButtonChangesTheFolder();
     void noServerLeavesNoWaitForm();
+    void emptyTrayKeepsTheBatch();
     void noCardReadNoScan();
     void screenshot();
 
@@ -557,6 +558,31 @@ void SheetdeskTest::warningButtonChangesTheFolder()
     QCOMPARE(GlobalData::g_strStorePath, other.path());
     // The operator starts again himself.
     QVERIFY(startRequests().isEmpty());
+}
+
+// "继续扫描" on an empty tray: the scanner stops before a page. After the
+// notice the batch shown before stays, its line and counts, on the batch's
+// panel.
+void SheetdeskTest::emptyTrayKeepsTheBatch()
+{
+    MainWindowProbe probe(*main());
+    probe.setBatch(6, 6);
+    main()->SwitchScanInfoPanel(true);
+    main()->ShowThisBatchNum();
+    const QString batchLine = form<QLabel>("label_BathScan")->text();
+    m_server->onFrame(ToServer::StartScan, {consoleTitle(), ToConsole::StartScanResult, 0, "1"});
+    form<QPushButton>("Btn_ContinueScan")->click();
+    QCOMPARE(startRequests().size(), 1);
+    for (int number : {ToConsole::ScanComplete, ToConsole::RecognitionDrained})
+        QVERIFY(m_server->send({consoleTitle(), number, 0, {}}));
+
+    QCOMPARE(m_popups.size(), 1);
+    QCOMPARE(m_popups[0].text, QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"));
+    QCOMPARE(probe.batch(), (QList<int>{6, 6}));
+    QCOMPARE(form<QLabel>("label_BathScan")->text(), batchLine);
+    QVERIFY(form("widget_2")->isHidden());
+    QVERIFY(!form("Btn_ContinueScan")->isHidden());
+    QVERIFY(DeskTest::screenshot(main(), QStringLiteral("scan"), QStringLiteral("batch_after_empty_tray.png")));
 }
 
 void SheetdeskTest::noServerLeavesNoWaitForm()
