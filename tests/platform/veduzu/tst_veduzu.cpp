@@ -429,7 +429,7 @@ void TestVeduzu::untrustedFramesAreRefused_data()
     // Where the console puts the frames: nothing of the operator's in them.
     QTest::newRow("left on the card's places") << "card";
     QTest::newRow("one corner off the others' shape") << "oneOff";
-    QTest::newRow("two corners swapped: a mirrored page") << "swapped";
+    QTest::newRow("left and right swapped: a mirrored page") << "mirrored";
     QTest::newRow("at a scale no scan of the paper has") << "shrunk";
 }
 
@@ -459,7 +459,7 @@ void TestVeduzu::untrustedFramesAreRefused()
                 centre += QPointF(60, 45);
             if (frames == "shrunk")
                 centre = middle + (centre - middle) * 0.6;
-            const int corner = frames == "swapped" && k < 2 ? 1 - k : k;
+            const int corner = frames == "mirrored" ? k ^ 1 : k;
             RwOmrAnchorFrame &f = given[4 * p + corner];
             f.x = std::round(centre.x()) - 40;
             f.y = std::round(centre.y()) - 40;
