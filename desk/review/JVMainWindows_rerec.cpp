@@ -126,7 +126,7 @@ QString JVMainWindows::reRecFailedText() const
     // The engine takes no guess from a frame left on its anchor's place
     // with no anchor in it: most likely why the request was refused.
     return m_bReRecFramesUnmoved
-        ? QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将红色识别框移动到答题卡正反面的定位块上再重新识别!")
+        ? QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
         : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
 }
 

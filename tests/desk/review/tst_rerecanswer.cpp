@@ -90,7 +90,7 @@ void SheetdeskTest::answerInsideTheSend_data()
     QTest::newRow("failed") << QByteArray("0") << false << failed << QString();
     QTest::newRow("failed, frames never moved")
         << QByteArray("0") << true
-        << QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将红色识别框移动到答题卡正反面的定位块上再重新识别!")
+        << QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
         << QStringLiteral("rerec_unmoved_on_console.png");
 }
 
