@@ -11,7 +11,8 @@ build=$(cd "${1:-$here/../build}" && pwd)
 out=$build/screenshots/x11/desk
 tests=(tst_toolbox tst_popup tst_sheetdesk tst_waitform tst_smalldialogs tst_exceptionpanel tst_editmenu
        tst_reviewlists tst_reviewlayout tst_firstcheckdialog tst_firstcheck_view tst_scanrecords
-       tst_commands tst_mainwindow tst_imageviewer tst_scanstatistics tst_buttonlook tst_reviewselect)
+       tst_commands tst_mainwindow tst_imageviewer tst_scanstatistics tst_buttonlook tst_reviewselect
+       tst_rerecanswer tst_chooseexam tst_scanstart)
 
 mkdir -p "$out"
 failed=0

@@ -211,6 +211,8 @@ private:
     void initMenu();
     void styleSwatches();
     void readDriverSetting();
+    // "显示驱动": the driver choice over the dimmed window, saved on OK.
+    void showScanDriverChoice();
     void initSheetPanel();
     void initHandPanel();
     void createRectItems();
@@ -303,6 +305,9 @@ public:
     void ShowSCanInfo();
     void ShowScanStuNum();
     void SwitchScanInfoPanel(bool show);
+    // The batch line and counts as they were before the last scan start:
+    // a start that failed, or found no paper, leaves the batch shown.
+    void restoreBatchBeforeStart();
     void setUploadEnabled(bool enabled);
     // While the scanner runs, Escape leaves the wait form in place.
     void setScanRunning(bool running);
@@ -318,6 +323,13 @@ private:
     void showScanFigures();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
+    struct BatchFigures
+    {
+        QStringList labels; // the batch lines of the two panels
+        int scanned = 0;
+        int dealt = 0;
+    };
+    BatchFigures m_batchBeforeStart;
     int m_iFreeSpaceMB = 0;
     int m_iMaxScanNumLow = 0;
     int m_iMaxScanNumHigh = 0;
@@ -334,6 +346,9 @@ private:
     // sends no end, and the wait would never be left.
     QTimer m_uploadWatch;
     bool m_bScanRunning = false;
+    // From the upload button's press to the end of the server's run: Escape
+    // leaves the wait form in place.
+    bool m_bUploadRunning = false;
     void watchUploadServer();
 
     void initRecordTable();
@@ -462,6 +477,8 @@ private:
     int runPopUp(const QString &title, const QString &message, bool withCancel, const QString &okText);
     // False, with the buttons' wait over, when the server did not get it.
     bool sendReRecBlock();
+    // What a failed re-recognition tells the operator.
+    QString reRecFailedText() const;
     // The review page of the current mode: load, then select a category.
     void showReviewPage();
     // Its steps: the mode's lists loaded into a page with its hints hidden,
@@ -558,6 +575,8 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
+    // The last re-recognition request left a frame where the console put it.
+    bool m_bReRecFramesUnmoved = false;
     // The page a sheet-mode correction handed to the server, until its
     // outcome is known; the application object passes on 12 and 17.
     PageHandOver m_pageHandOver;

@@ -212,23 +212,32 @@ void JVMainWindows::trigerMenu(QAction *act)
     } else if (text == QStringLiteral("版本信息")) {
         emit sing_ShowPopWindows(0, QString());
     } else if (text == QStringLiteral("显示驱动")) {
-        m_pWaitForm->SetTips(QString());
-        m_pWaitForm->ShowProgress(false);
-        m_pWaitForm->SetImageVisible(true);
-        m_pWaitForm->setGeometry(x(), y(), width(), height());
-        m_pWaitForm->show();
-        m_pPopUpScanDriver->move(x() + (width() - m_pPopUpScanDriver->width()) / 2,
-                                 y() + (height() - m_pPopUpScanDriver->height()) / 2);
-        if (DeskModal::exec(m_pPopUpScanDriver) == QDialog::Accepted) {
-            QSettings config(kConfigFile, QSettings::IniFormat);
-            config.setValue(QStringLiteral("isShowScanDrive"), GlobalData::showScanDrive());
-            config.sync();
-            // The scan server reads the choice from the file only.
-            if (config.status() != QSettings::NoError)
-                emit sing_ShowPopWindows(5, QStringLiteral("扫描仪驱动设置未能保存到配置文件config.ini"));
-        }
-        m_pWaitForm->hide();
+        showScanDriverChoice();
     }
+}
+
+void JVMainWindows::showScanDriverChoice()
+{
+    // The popups' veil: inside the window, which shows through it as it
+    // does under every popup, and without a spinner peeking out above the
+    // dialog. The dialog itself is modal.
+    JVWait veil;
+    veil.setParent(this);
+    veil.setObjectName(QStringLiteral("scanDriverVeil"));
+    veil.ShowProgress(false);
+    veil.SetImageVisible(false);
+    veil.show();
+    m_pPopUpScanDriver->move(x() + (width() - m_pPopUpScanDriver->width()) / 2,
+                             y() + (height() - m_pPopUpScanDriver->height()) / 2);
+    if (DeskModal::exec(m_pPopUpScanDriver) == QDialog::Accepted) {
+        QSettings config(kConfigFile, QSettings::IniFormat);
+        config.setValue(QStringLiteral("isShowScanDrive"), GlobalData::showScanDrive());
+        config.sync();
+        // The scan server reads the choice from the file only.
+        if (config.status() != QSettings::NoError)
+            emit sing_ShowPopWindows(5, QStringLiteral("扫描仪驱动设置未能保存到配置文件config.ini"));
+    }
+    veil.hide();
 }
 
 void JVMainWindows::ShowWaitForm(const QString &zsTips, bool bShowPress, int val)

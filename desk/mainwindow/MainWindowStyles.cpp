@@ -219,7 +219,8 @@ QString uploadButton()
                           "QToolButton:hover{background-color:rgb(120,193,246);color:rgb(203,244,255);"
                           "border-width:0px;border-style:solid;font:10pt;}"
                           "QToolButton:pressed{background-color:rgb(46,160,243);color:rgb(203,244,255);"
-                          "border-width:0px;border-style:solid;font:10pt;}");
+                          "border-width:0px;border-style:solid;font:10pt;}"
+                          "QToolButton:disabled{background-color:rgb(190,190,190);color:rgb(240,240,240);}");
 }
 
 QString blueButton()

@@ -106,7 +106,8 @@ void JVMainWindows::mouseMoveEvent(QMouseEvent *event)
 
 void JVMainWindows::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && !m_bScanRunning)
+    // The scan's and the upload's waits end with the server's messages.
+    if (event->key() == Qt::Key_Escape && !m_bScanRunning && !m_bUploadRunning)
         emit sing_CloseWaitForm();
 }
 

@@ -1,6 +1,7 @@
 #include "JVMainWindows.h"
 #include "ui_MainWindows.h"
 
+#include "AnchorPlaces.h"
 #include "CustomItem.h"
 #include "DeskGlobalData.h"
 #include "GlobalData.h"
@@ -122,6 +123,7 @@ void JVMainWindows::showReRecFrames(const QString &path, int category)
     const int page = path == m_CurImageList.first() ? 0 : 1;
     const bool placeDefault = page == 0 ? path != m_strLastFrontPage
                                         : framesNeverPlaced(1) || path != m_strLastBackPage;
+    m_pImageView->setAnchorPlaces(AnchorPlaces::centres(subjectInfo().answerCard(), m_imageSize));
     m_pImageView->setAnchorItems(m_RectItems[std::size_t(0 + page)], m_RectItems[std::size_t(2 + page)],
                                  m_RectItems[std::size_t(6 + page)], m_RectItems[std::size_t(4 + page)],
                                  placeDefault);
@@ -243,7 +245,8 @@ void JVMainWindows::showHandPage(bool keepScale)
         if (m_iHandToolIndex == (sheet ? 0 : 3) && page < m_HandPageRectItems.size()) {
             RWPageRectItem *frame = m_HandPageRectItems.at(page);
             ui->imageView->addItem(frame);
-            frame->setPageRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+            frame->setPageRect(QRectF(QPointF(0, 0), QSizeF(image.size())),
+                               AnchorPlaces::centres(subjectInfo().answerCard(), image.size()));
             frame->show();
         }
     }

@@ -1,11 +1,13 @@
 #include "JVMainWindows.h"
 #include "ui_MainWindows.h"
 
+#include "AnchorPlaces.h"
 #include "CustomItem.h"
 #include "DeskGlobalData.h"
 #include "GlobalData.h"
 #include "RWPageRectItem.h"
 #include "RWRectItem.h"
+#include "RWSubjectInfo.h"
 #include "ReRecBlock.h"
 #include "TNToolBox.h"
 #include "WindowProtocol.h"
@@ -17,6 +19,21 @@
 namespace {
 
 const QString kSelectFirst = QStringLiteral("请选择学生，并将四角的定位点框移动到正确位置!");
+
+// Whether one of a page's frames (position and size, corner order) still
+// stands where the console put it on the page image: on its anchor's place.
+bool anyFrameUnmoved(const QVector<QRectF> &frames, const QSize &image)
+{
+    const QVector<QPointF> places = AnchorPlaces::centres(subjectInfo().answerCard(), image);
+    if (places.size() != frames.size())
+        return false;
+    for (int corner = 0; corner < frames.size(); ++corner) {
+        const QRectF &frame = frames.at(corner);
+        if (frame.topLeft() == AnchorPlaces::frameOrigin(places, corner, frame.size(), image))
+            return true;
+    }
+    return false;
+}
 
 AnchorRect anchorOf(const QPointF &pos, const QRectF &rect)
 {
@@ -60,11 +77,17 @@ void JVMainWindows::onReRec()
     }
     emit sing_ShowWaitForm(x(), y(), QStringLiteral("正在处理..."), false);
     block.copyGuidToText();
+    m_bReRecFramesUnmoved = false;
     for (int page = 0; page < ReRecBlock::kPages; ++page) {
+        QVector<QRectF> frames;
         for (int corner = 0; corner < ReRecBlock::kCorners; ++corner) {
             const CustomItem *frame = m_RectItems[std::size_t(2 * corner + page)];
             block.anchor(corner, page) = anchorOf(frame->pos(), frame->rect());
+            frames.append(QRectF(frame->pos(), frame->rect().size()));
         }
+        // A second page never placed carries the first page's frames.
+        const QString image = m_CurImageList.value(page, m_CurImageList.value(0));
+        m_bReRecFramesUnmoved = m_bReRecFramesUnmoved || anyFrameUnmoved(frames, QImageReader(image).size());
     }
     if (!sendReRecBlock())
         enableButtons();
@@ -82,15 +105,29 @@ void JVMainWindows::onHandReRec()
     }
     emit sing_ShowWaitForm(x(), y(), QStringLiteral("正在处理..."), false);
     block.copyGuidToText();
+    m_bReRecFramesUnmoved = false;
     for (int page = 0; page < ReRecBlock::kPages; ++page) {
         const RWPageRectItem *frame = m_HandPageRectItems.at(page);
+        QVector<QRectF> frames;
         for (int corner = 0; corner < ReRecBlock::kCorners; ++corner) {
             const RWRectItem *anchor = frame->anchors.at(corner);
             block.anchor(corner, page) = anchorOf(anchor->pos(), anchor->itemRect());
+            frames.append(anchor->itemRect());
         }
+        const QSize image = m_HandPageImages.value(page).size();
+        m_bReRecFramesUnmoved = m_bReRecFramesUnmoved || anyFrameUnmoved(frames, image);
     }
     if (!sendReRecBlock())
         ui->btnHandReRec->setEnabled(true);
+}
+
+QString JVMainWindows::reRecFailedText() const
+{
+    // The engine takes no guess from a frame left on its anchor's place
+    // with no anchor in it: most likely why the request was refused.
+    return m_bReRecFramesUnmoved
+        ? QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
+        : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
 }
 
 bool JVMainWindows::sendReRecBlock()
@@ -141,16 +178,10 @@ void JVMainWindows::resetState(bool success)
 
 void JVMainWindows::resetRectsPos(const QString &imagePath, bool page)
 {
-    const QSize size = QImageReader(imagePath).size();
-    const double w = size.isValid() ? size.width() : 0;
-    const double h = size.isValid() ? size.height() : 0;
-    const int p = page ? 1 : 0;
-    const auto place = [this, p](int corner, auto position) {
-        if (CustomItem *frame = m_RectItems[std::size_t(2 * corner + p)])
-            frame->setPos(position(frame->rect().width(), frame->rect().height()));
-    };
-    place(0, [](double, double) { return QPointF(50, 50); });
-    place(1, [w](double fw, double) { return QPointF(w - 50 - fw, 50); });
-    place(2, [w, h](double fw, double fh) { return QPointF(w - 50 - fw, h - fh - 50); });
-    place(3, [h](double, double fh) { return QPointF(50, h - fh - 50); });
+    const QSize size = QImageReader(imagePath).size().expandedTo(QSize(0, 0));
+    const QVector<QPointF> places = AnchorPlaces::centres(subjectInfo().answerCard(), size);
+    for (int corner = 0; corner < ReRecBlock::kCorners; ++corner) {
+        if (CustomItem *frame = m_RectItems[std::size_t(2 * corner + (page ? 1 : 0))])
+            frame->setPos(AnchorPlaces::frameOrigin(places, corner, frame->rect().size(), size));
+    }
 }

@@ -4,6 +4,7 @@
 #include "ClassListGate.h"
 #include "DeskModal.h"
 #include "ExamChoiceStore.h"
+#include "HintLines.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
 
@@ -454,6 +455,11 @@ bool JVChoseExam::validExamIndex(int e) const
     return e >= 0 && e < GlobalData::g_examList.size();
 }
 
+QString JVChoseExam::quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 QString JVChoseExam::examText() const
 {
     const QString exam = ui->ComBoxExam->currentText();
@@ -469,33 +475,39 @@ void JVChoseExam::setToolTips()
 
 void JVChoseExam::showHintE()
 {
-    const QString hint = QStringLiteral("提示:您将选择考试名称为：%1,学科名称为：%2")
-                             .arg(examText(), ui->ComBoxSubject->currentText());
+    const QStringList parts{QStringLiteral("提示:您将选择考试名称为："), examText() + QLatin1Char(','),
+                            QStringLiteral("学科名称为："), ui->ComBoxSubject->currentText()};
     setToolTips();
-    ui->ComBoxSubject->setToolTip(hint);
-    ui->label_tips->setText(hint);
+    ui->ComBoxSubject->setToolTip(parts.join(QString()));
+    setHint(parts);
 }
 
 void JVChoseExam::showHintM()
 {
     setToolTips();
-    ui->label_tips->setText(QStringLiteral("提示：您将选择考试名称为\"%1\",学科为\"%2\",扫描模式为\"%3模式\",学校为\"全部\"")
-                                .arg(examText(), ui->ComBoxSubject->currentText(),
-                                     ui->ComBoxScanType->currentText()));
+    setHint({QStringLiteral("提示：您将选择考试名称为"), quoted(examText()) + QLatin1Char(','), QStringLiteral("学科为"),
+             quoted(ui->ComBoxSubject->currentText()) + QLatin1Char(','), QStringLiteral("扫描模式为"),
+             quoted(ui->ComBoxScanType->currentText() + QStringLiteral("模式")) + QLatin1Char(','),
+             QStringLiteral("学校为"), quoted(QStringLiteral("全部"))});
 }
 
 void JVChoseExam::showHintS()
 {
     setToolTips();
-    if (m_bJointExam) {
-        ui->label_tips->setText(QStringLiteral("您将选择考试名称为\"%1\",学科为\"%2\",扫描模式为\"%3模式\",学校为\"%4\"")
-                                    .arg(examText(), ui->ComBoxSubject->currentText(),
-                                         ui->ComBoxScanType->currentText(), ui->ComBoxSchool->currentText()));
-    } else {
-        ui->label_tips->setText(QStringLiteral("您将选择考试名称为\"%1\",学科为\"%2\",学校为\"%3\"")
-                                    .arg(examText(), ui->ComBoxSubject->currentText(),
-                                         ui->ComBoxSchool->currentText()));
-    }
+    QStringList parts{QStringLiteral("您将选择考试名称为"), quoted(examText()) + QLatin1Char(','), QStringLiteral("学科为"),
+                      quoted(ui->ComBoxSubject->currentText()) + QLatin1Char(',')};
+    if (m_bJointExam)
+        parts << QStringLiteral("扫描模式为")
+              << quoted(ui->ComBoxScanType->currentText() + QStringLiteral("模式")) + QLatin1Char(',');
+    parts << QStringLiteral("学校为") << quoted(ui->ComBoxSchool->currentText());
+    setHint(parts);
+}
+
+void JVChoseExam::setHint(const QStringList &parts)
+{
+    QLabel *tips = ui->label_tips;
+    tips->ensurePolished();
+    tips->setText(HintLines::join(parts, tips->fontMetrics(), tips->contentsRect().width()));
 }
 
 void JVChoseExam::setTipsError(const QString &text)

@@ -94,6 +94,10 @@ private:
     void showHintE();
     void showHintM();
     void showHintS();
+    // The hint's parts (captions and names) in the tips label, broken into
+    // lines between parts only.
+    void setHint(const QStringList &parts);
+    static QString quoted(const QString &name);
     void setTipsError(const QString &text);
     void setTipsNormal();
     void showBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent);

@@ -186,9 +186,9 @@ void JVMainWindows::OnBeginScan(bool IsFirstCheck)
         return;
     }
 
-    const QStringList keptLabels = {ui->label_BathScan->text(), ui->label_BathScan_2->text()};
-    const int keptScanNum = m_iThisBatchScanNum;
-    const int keptDealNum = m_iThisBatchDealNum;
+    m_batchBeforeStart = {{ui->label_BathScan->text(), ui->label_BathScan_2->text()},
+                          m_iThisBatchScanNum,
+                          m_iThisBatchDealNum};
 
     int carried = 0;
     if (DeskGlobalData::g_iFirstCheckSheets != 0)
@@ -201,12 +201,16 @@ void JVMainWindows::OnBeginScan(bool IsFirstCheck)
     m_iThisBatchScanNum = IsFirstCheck ? 0 : DeskGlobalData::g_iFirstCheckSheets;
     m_iThisBatchDealNum = 0;
     emit sing_ShowWaitForm(x(), y(), QString(), false);
-    if (!sendToZarorOrTell(WindowProtocol::ToServer::StartScan, QString::fromUtf8(request))) {
-        ui->label_BathScan->setText(keptLabels.at(0));
-        ui->label_BathScan_2->setText(keptLabels.at(1));
-        m_iThisBatchScanNum = keptScanNum;
-        m_iThisBatchDealNum = keptDealNum;
-    }
+    if (!sendToZarorOrTell(WindowProtocol::ToServer::StartScan, QString::fromUtf8(request)))
+        restoreBatchBeforeStart();
+}
+
+void JVMainWindows::restoreBatchBeforeStart()
+{
+    ui->label_BathScan->setText(m_batchBeforeStart.labels.value(0));
+    ui->label_BathScan_2->setText(m_batchBeforeStart.labels.value(1));
+    m_iThisBatchScanNum = m_batchBeforeStart.scanned;
+    m_iThisBatchDealNum = m_batchBeforeStart.dealt;
 }
 
 void JVMainWindows::setScanRunning(bool running)

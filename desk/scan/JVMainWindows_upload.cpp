@@ -101,5 +101,6 @@ void JVMainWindows::setUploadEnabled(bool enabled)
 {
     if (enabled)
         m_uploadWatch.stop();
+    m_bUploadRunning = !enabled;
     ui->Btn_UploadStuInfo->setEnabled(enabled);
 }

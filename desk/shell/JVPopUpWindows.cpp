@@ -18,7 +18,8 @@ const QString kVersionStyle =
     QStringLiteral("background:transparent;color:rgba(102,102,102,1);font-size:14px;font-weight:400;"
                    "line-height:39px;font-family:'Microsoft YaHei';border: 0px");
 const QRect kOkAlone(210, 160, 90, 30);
-const QRect kOkBesideCancel(138, 158, 90, 30);
+// On the line of the form's Cancel button.
+const QRect kOkBesideCancel(138, 160, 90, 30);
 }
 
 JVPopUpWindows::JVPopUpWindows(QWidget *parent)
@@ -100,7 +101,7 @@ bool JVPopUpWindows::SetType(int iType, QString zsMsg)
         break;
     case 1:
         ui->lable_top->setText(QStringLiteral("数据清理"));
-        setFixedHeight(270);
+        fitToContent();
         ui->Btn_Ccancle->hide();
         placeOk(true);
         showVersionItems(false);
@@ -112,11 +113,11 @@ bool JVPopUpWindows::SetType(int iType, QString zsMsg)
     case 5:
         ui->Btn_Ccancle->hide();
         placeOk(true);
-        setFixedHeight(270);
+        fitToContent();
         showNotice(iType == 4 ? QStringLiteral("温馨提示") : QStringLiteral("提示"), m_strMsg);
         break;
     case 6:
-        setFixedHeight(270);
+        fitToContent();
         showNotice(QStringLiteral("提示"), m_strMsg);
         placeOk(false);
         ui->Btn_Ccancle->show();
@@ -135,6 +136,7 @@ int JVPopUpWindows::ShowMessageBox(QString zsMsg, QString zsTitle, QString zsOkT
     ui->Btn_OK->setText(zsOkText);
     ui->Btn_Ccancle->setVisible(!bOnlyOk);
     placeOk(bOnlyOk);
+    fitToContent();
     return DeskModal::exec(this);
 }
 
@@ -219,6 +221,14 @@ void JVPopUpWindows::showNotice(const QString &zsTitle, const QString &zsMsg)
     showRadioButtons(false);
     ui->label_notes->setText(zsMsg);
     ui->label_notes->show();
+}
+
+// As high as the white panel: below it the translucent dialog would show
+// black without a compositor, and a height kept from the last kind would
+// move the buttons of the next popup.
+void JVPopUpWindows::fitToContent()
+{
+    setFixedHeight(ui->widget->height());
 }
 
 void JVPopUpWindows::placeOk(bool bAlone)

@@ -47,6 +47,7 @@ private:
     void showRadioButtons(bool show);
     void showNotice(const QString &zsTitle, const QString &zsMsg);
     void placeOk(bool bAlone);
+    void fitToContent();
 
     Ui::PopUpWindows *ui;
     QPointer<QWidget> m_pOwner;

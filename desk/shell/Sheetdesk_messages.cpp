@@ -156,8 +156,9 @@ void Sheetdesk::onReRecResult(const QString &text)
 {
     const bool stored = text == QLatin1String("1");
     m_pMainWindow->resetState(stored);
-    m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!")
-                                 : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!"),
+    // The request's wait card would show around the answer's popup.
+    showDimmedWait();
+    m_pPopUp->ShowMessage(stored ? QStringLiteral("重新识别成功!") : m_pMainWindow->reRecFailedText(),
                           QStringLiteral("提示"), true);
     CloseWaitFrom();
 }
@@ -240,6 +241,8 @@ void Sheetdesk::onRecognitionDrained()
         m_pWait->SetImageVisible(false);
         m_pPopUp->ShowMessage(QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"), QStringLiteral("提示"), true);
         CloseWaitFrom();
+        // Nothing was scanned: the batch before the start stays.
+        m_pMainWindow->restoreBatchBeforeStart();
     }
     // The batch's own count decides: a first check carried into it counts too.
     if (m_pMainWindow->m_iThisBatchScanNum == 0)

@@ -1,5 +1,6 @@
 #include "RWGraphicsView.h"
 
+#include "AnchorPlaces.h"
 #include "CustomItem.h"
 #include "PageImageItem.h"
 #include "RWGraphicsScene.h"
@@ -311,17 +312,17 @@ bool RWGraphicsView::clampToImage(CustomItem *frame)
     return true;
 }
 
+void RWGraphicsView::setAnchorPlaces(const QVector<QPointF> &centres)
+{
+    m_anchorPlaces = centres;
+}
+
 void RWGraphicsView::placeAnchorsAtDefault()
 {
-    const QRectF image = m_scene->sceneRect();
-    const double W = image.width();
-    const double H = image.height();
-    if (m_topLeft)
-        m_topLeft->setPos(50, 50);
-    if (m_topRight)
-        m_topRight->setPos(W - 50 - m_topRight->rect().width(), 50);
-    if (m_bottomLeft)
-        m_bottomLeft->setPos(50, H - m_bottomLeft->rect().height() - 50);
-    if (m_bottomRight)
-        m_bottomRight->setPos(W - 50 - m_bottomRight->rect().width(), H - m_bottomRight->rect().height() - 50);
+    const QSizeF image = m_scene->sceneRect().size();
+    CustomItem *const frames[] = {m_topLeft, m_topRight, m_bottomRight, m_bottomLeft};
+    for (int corner = 0; corner < 4; ++corner) {
+        if (CustomItem *frame = frames[corner])
+            frame->setPos(AnchorPlaces::frameOrigin(m_anchorPlaces, corner, frame->rect().size(), image));
+    }
 }

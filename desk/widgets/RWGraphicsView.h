@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
+#include <QVector>
 
 class CustomItem;
 class QGraphicsPixmapItem;
@@ -27,6 +29,11 @@ public:
     void setPixmap(const QPixmap &pixmap, bool keepScale);
     void addItem(QGraphicsItem *item);
     void clearItems();
+    // Where the default placement centres the frames, corner k = 0 top-left,
+    // 1 top-right, 2 bottom-right, 3 bottom-left: the places of the card's
+    // anchors on the picture (AnchorPlaces). Without four, the frames go 50
+    // pixels in from the picture's corners.
+    void setAnchorPlaces(const QVector<QPointF> &centres);
     // A null frame keeps the one remembered for its corner.
     void setAnchorItems(CustomItem *topLeft, CustomItem *topRight, CustomItem *bottomLeft, CustomItem *bottomRight,
                         bool placeDefault);
@@ -77,5 +84,6 @@ private:
     CustomItem *m_topRight = nullptr;
     CustomItem *m_bottomLeft = nullptr;
     CustomItem *m_bottomRight = nullptr;
+    QVector<QPointF> m_anchorPlaces;
     bool m_nothingSelected = true;
 };

@@ -1,5 +1,6 @@
 #include "RWPageRectItem.h"
 
+#include "AnchorPlaces.h"
 #include "RWRectItem.h"
 
 #include <QCursor>
@@ -23,13 +24,20 @@ RWPageRectItem::RWPageRectItem(QGraphicsItem *parent)
     }
 }
 
-void RWPageRectItem::setPageRect(const QRectF &rect)
+void RWPageRectItem::setPageRect(const QRectF &rect, const QVector<QPointF> &anchorPlaces)
 {
     if (fuzzyEqual(rect.x(), pageRect.x()) && fuzzyEqual(rect.y(), pageRect.y())
         && fuzzyEqual(rect.width(), pageRect.width()) && fuzzyEqual(rect.height(), pageRect.height()))
         return;
     setRect(rect);
     pageRect = rect;
+    if (anchorPlaces.size() == anchors.size()) {
+        for (int k = 0; k < anchors.size(); ++k) {
+            RWRectItem *anchor = anchors.at(k);
+            anchor->setPos(AnchorPlaces::frameOrigin(anchorPlaces, k, anchor->itemRect().size(), rect.size()));
+        }
+        return;
+    }
     const double w = pageRect.width();
     const double h = pageRect.height();
     anchors.at(0)->setPos(80, 80);

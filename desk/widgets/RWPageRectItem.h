@@ -2,6 +2,7 @@
 
 #include <QGraphicsRectItem>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QVector>
 
@@ -16,9 +17,11 @@ class RWPageRectItem : public QObject, public QGraphicsRectItem
 public:
     explicit RWPageRectItem(QGraphicsItem *parent = nullptr);
 
-    // Places the anchors 80 in from the top-left and 160 from the right and
-    // bottom edges; the same rectangle again moves nothing.
-    void setPageRect(const QRectF &rect);
+    // Places the anchors centred on `anchorPlaces` (corner order, the places
+    // of the card's anchors on the page), else 80 in from the top-left and
+    // 160 from the right and bottom edges; the same rectangle again moves
+    // nothing.
+    void setPageRect(const QRectF &rect, const QVector<QPointF> &anchorPlaces);
 
     QVector<RWRectItem *> anchors;
     QRectF pageRect;

@@ -254,6 +254,12 @@ bool ScanSite::render(const SheetSpec &spec, const QString &order) const
         == 2;
 }
 
+void ScanSite::dropAnchors(SheetSpec &spec, int dropped)
+{
+    spec.droppedAnchors = dropped;
+    spec.shift = QPointF(14, -11);
+}
+
 QByteArray ScanSite::reRecBlock(const QString &guid, const SheetSpec &spec) const
 {
     SheetSpec rendered = spec;

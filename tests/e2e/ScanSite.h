@@ -82,6 +82,11 @@ public:
     // 20k added. The choice and the marked scores of the back differ for
     // every number up to 47, so no two pages are alike.
     static SheetSpec normalSheet(const Student &student, int number, int sheet = 0);
+    // The sheet without the anchors of `dropped` (bit k: corner k), scanned
+    // a little off the paper's place as real scans are: where its anchors
+    // were printed is not where the card puts them on the page, so frames
+    // moved onto them are frames the operator moved.
+    static void dropAnchors(SheetSpec &spec, int dropped);
     int sheets() const { return m_sheets; }
     qint64 serverPid() const { return m_server ? m_server->processId() : 0; }
     // The program folder, for the files the server and the feeder write there.

@@ -290,7 +290,7 @@ void TestConsoleEndToEnd::renderTray()
         if (place == Unreadable)
             spec.admissionNumber.clear();
         if (place == AnchorLess)
-            spec.droppedAnchors = 0xf;
+            ScanSite::dropAnchors(spec, 0xf);
         if (place == Absent)
             spec.absent = true;
         QVERIFY(m_site->render(spec, QStringLiteral("%1").arg(++order, 2, 10, QLatin1Char('0'))));
@@ -580,6 +580,7 @@ void TestConsoleEndToEnd::reRecogniseAnchorLess()
     showItem(items.first());
     // Corner k of the printed layout, in the raw page's pixels.
     SheetSpec spec;
+    ScanSite::dropAnchors(spec, 0xf);
     spec.dpi = ScanSite::kDpi;
     const QTransform toPixels = m_renderer.pageTransform(spec);
     // The frames stand at the four corners of the page shown: each goes

@@ -246,7 +246,7 @@ void TestContracts::reRecognisedSheetKeepsThreeSheets()
 
     QVERIFY(m_site->objectStore().setDelay(kHeldPutMs));
     SheetSpec second = ScanSite::normalSheet(m_students.at(1), 2, 1);
-    second.droppedAnchors = 0b0101;
+    ScanSite::dropAnchors(second, 0b0101);
     const QString block = m_site->path(QStringLiteral("console/block.bin"));
     QVERIFY(TestFiles::write(block, m_site->reRecBlock(guid, second)));
     const ConsolePlay reRec = ConsolePlay::run(
@@ -318,8 +318,8 @@ void TestContracts::render(int student, const QList<int> &sheets, int droppedAnc
 {
     for (int sheet : sheets) {
         SheetSpec spec = ScanSite::normalSheet(m_students.at(student), student + 1, sheet);
-        if (sheet == sheets.last())
-            spec.droppedAnchors = droppedAnchorsOfLast;
+        if (sheet == sheets.last() && droppedAnchorsOfLast != 0)
+            ScanSite::dropAnchors(spec, droppedAnchorsOfLast);
         // The feeder takes the files after the last it took, by name.
         QVERIFY(m_site->render(spec, QStringLiteral("%1").arg(++m_rendered, 3, 10, QLatin1Char('0'))));
     }

@@ -21,10 +21,13 @@
 #include "WindowReceiver.h"
 #include "auto_lock.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace DataFixture;
 
@@ -135,6 +138,10 @@ private:
     // on its anchor of the rendered pages, moved towards the page centre by
     // `towardsCentre` (0 leaves it on the anchor).
     QByteArray block(const QString &guid, const SheetSpec &spec, double towardsCentre = 0) const;
+    // The block for the exception row `guid` with its frames where the
+    // console puts them before the operator moves one: 80-pixel squares on
+    // the places the card gives its anchors on the page images.
+    QByteArray framesOnTheCardsPlaces(const QString &guid) const;
     // The first check or row-1 scan: stores an unacceptable sheet (anchors
     // 0 and 2 dropped) of `id`, and returns its row-1 guid.
     QString storeUnacceptable(const QString &id, int sheet, SheetSpec &spec);
@@ -276,6 +283,27 @@ QByteArray TestReRecognition::block(const QString &guid, const SheetSpec &spec, 
     return request.toBytes();
 }
 
+QByteArray TestReRecognition::framesOnTheCardsPlaces(const QString &guid) const
+{
+    const SheetRenderer renderer(TestFiles::fixture(QStringLiteral("answercard.json")));
+    const veduzu::CardPage &first = renderer.layout().pages.first();
+    const QString paths =
+        scalar(QStringLiteral("select Imagepath from ScanInfoError where guid = ?"), {guid}).toString();
+    ReRecBlock request;
+    request.guid = guid.toUtf8();
+    request.copyGuidToText();
+    for (int p = 0; p < ReRecBlock::kPages; ++p) {
+        const QSize image = QImage(paths.section(QLatin1Char(','), p, p)).size();
+        for (int k = 0; k < ReRecBlock::kCorners; ++k) {
+            const QPointF centre(first.anchors[k].center().x() * image.width() / first.size.width(),
+                                 first.anchors[k].center().y() * image.height() / first.size.height());
+            request.anchor(k, p) =
+                AnchorRect(int(std::round(centre.x())) - 40, int(std::round(centre.y())) - 40, 80, 80);
+        }
+    }
+    return request.toBytes();
+}
+
 QString TestReRecognition::storeUnacceptable(const QString &id, int sheet, SheetSpec &spec)
 {
     spec.sheet = sheet - 1;
@@ -285,6 +313,9 @@ QString TestReRecognition::storeUnacceptable(const QString &id, int sheet, Sheet
         spec.mark(offset + ix, ix % 2);
     spec.chosenOptional = {offset + 15};
     spec.droppedAnchors = 0b0101;
+    // Scanned a little off the paper's place, as real scans are: the
+    // operator's frames on the lost anchors are not where the card puts them.
+    spec.shift = QPointF(14, -11);
     scan(render(spec, QStringLiteral("dropped")));
     return scalar(QStringLiteral("select guid from ScanInfoError where errorCode = 1")).toString();
 }
@@ -526,9 +557,11 @@ void TestReRecognition::unacceptableSheet()
 void TestReRecognition::refusals_data()
 {
     QTest::addColumn<int>("what");
-    enum { ZeroFrames, FramesOff, UnknownGuid, ShortBlock, QuotedGuid };
+    enum { ZeroFrames, FramesOff, FramesLeft, UnknownGuid, ShortBlock, QuotedGuid };
     QTest::newRow("frames of width 0") << int(ZeroFrames);
     QTest::newRow("frames far off the anchors") << int(FramesOff);
+    // Two of them hold no anchor: the engine would only guess.
+    QTest::newRow("frames left where the console puts them") << int(FramesLeft);
     QTest::newRow("unknown guid") << int(UnknownGuid);
     QTest::newRow("100-byte payload") << int(ShortBlock);
     QTest::newRow("guid with a quote") << int(QuotedGuid);
@@ -557,9 +590,12 @@ void TestReRecognition::refusals()
         bytes = block(guid, spec, 0.75);
         break;
     case 2:
-        bytes = block(QStringLiteral("00000000-0000-0000-0000-000000000000"), spec);
+        bytes = framesOnTheCardsPlaces(guid);
         break;
     case 3:
+        bytes = block(QStringLiteral("00000000-0000-0000-0000-000000000000"), spec);
+        break;
+    case 4:
         bytes = block(guid, spec).left(100);
         break;
     default:

@@ -54,6 +54,14 @@ public:
             *counter = value;
     }
 
+    // An unacceptable item's one page on display, its frames where the
+    // console puts them.
+    void showReRecPage(const QString &page)
+    {
+        w.m_CurImageList = QStringList{page};
+        w.resetRectsPos(page, false);
+    }
+
     // Every exception list of the three modes gets one entry.
     void fillExceptionLists()
     {

@@ -18,7 +18,9 @@ qint64 storageFreeMB(const QString &path)
         qDebug() << "ERROR: Call to GetDiskFreeSpaceEx() failed.";
         return 0;
     }
-    return storage.bytesFree() / 1024 / 1024;
+    // What the program may write: the space reserved for the superuser
+    // holds no scans.
+    return storage.bytesAvailable() / 1024 / 1024;
 }
 
 } // namespace

@@ -15,8 +15,8 @@ public:
     // An empty provider restores the file system's own figure.
     static void setProvider(Provider provider);
 
-    // The whole free space (not only the caller's share) in MB, rounded
-    // down; 0 when `path` names no existing file or folder.
+    // The free space the program may use in MB, rounded down; 0 when
+    // `path` names no existing file or folder.
     static qint64 freeMB(const QString &path);
 
     struct Estimate

@@ -59,6 +59,29 @@ bool saveJpeg(const QImage &image, const QString &path, int quality)
         && image.save(&file, "JPG", quality) && file.commit();
 }
 
+// A frame whose centre lies this close (pixels) to where the card puts its
+// anchor on the page stands where the console put it for the operator: the
+// operator did not point at anything with it.
+constexpr double kUnmovedFrame = 2.0;
+// A registration the page can be read with keeps the card's shape: its scale
+// within a quarter of the paper's on this image, its two axes as long as
+// each other within this share and square to each other within this cosine,
+// and the page not mirrored.
+constexpr double kScaleTolerance = 0.25;
+constexpr double kAxisLengthTolerance = 0.1;
+constexpr double kAxisSquareTolerance = 0.1;
+
+bool keepsCardShape(const AffineMap &map, double paperScale)
+{
+    const double xAxis = std::hypot(map.a(), map.d());
+    const double yAxis = std::hypot(map.b(), map.e());
+    if (map.a() * map.e() - map.b() * map.d() <= 0 || xAxis <= 0 || yAxis <= 0)
+        return false;
+    const double cosine = (map.a() * map.b() + map.d() * map.e()) / (xAxis * yAxis);
+    return std::abs(map.scale() / paperScale - 1) <= kScaleTolerance
+        && std::abs(xAxis / yAxis - 1) <= kAxisLengthTolerance && std::abs(cosine) <= kAxisSquareTolerance;
+}
+
 bool frameIsSane(const RwOmrAnchorFrame &f)
 {
     const double limit = 1e6;
@@ -179,6 +202,7 @@ bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
     QVector<QPointF> from, to;
     for (int k = 0; k < 4; ++k) {
         const QRectF anchor = ref.anchors[k];
+        const QPointF expected(anchor.center().x() * sx, anchor.center().y() * sy);
         QPointF centre;
         if (m_request.frames) {
             const RwOmrAnchorFrame &f = m_request.frames[4 * index + k];
@@ -187,10 +211,15 @@ bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
             const QPointF frameCentre(f.x + f.width / 2, f.y + f.height / 2);
             const QRect window(int(std::floor(f.x)), int(std::floor(f.y)), int(std::ceil(f.width)),
                                int(std::ceil(f.height)));
-            if (!locator(window).find(raw, window, anchor.width() * s, frameCentre, centre))
+            if (!locator(window).find(raw, window, anchor.width() * s, frameCentre, centre)) {
+                // A frame the operator placed where an anchor was cut off
+                // stands for it; one left where the card expects the anchor
+                // would only repeat the guess that failed.
+                if (std::hypot(frameCentre.x() - expected.x(), frameCentre.y() - expected.y()) <= kUnmovedFrame)
+                    return false;
                 centre = frameCentre;
+            }
         } else {
-            const QPointF expected(anchor.center().x() * sx, anchor.center().y() * sy);
             const double half = 0.12 * std::max(ref.size.width(), ref.size.height()) * s;
             const QRect window(int(expected.x() - half), int(expected.y() - half), int(2 * half),
                                int(2 * half));
@@ -208,27 +237,27 @@ bool SheetRecognizer::registerPage(Page &page, const PagePlane &raw, int index)
         return false;
     const double tolerance = std::max(3.0, 0.006 * ref.size.width() * s);
     if (from.size() == 4 && map.residual(from, to) > tolerance) {
-        // One blob was not the anchor: keep the three that agree.
+        // The operator's four corners must agree as they are. Of anchors
+        // found on a scan, one blob may not have been the anchor: keep the
+        // three that agree.
         bool repaired = false;
         for (int drop = 0; drop < 4 && !repaired && !m_request.frames; ++drop) {
             QVector<QPointF> f3 = from, t3 = to;
             f3.remove(drop);
             t3.remove(drop);
             AffineMap candidate;
-            if (AffineMap::fit(f3, t3, candidate)
-                && candidate.residual(f3, t3) <= tolerance
-                && std::abs(candidate.scale() / s - 1) < 0.25) {
+            if (AffineMap::fit(f3, t3, candidate) && candidate.residual(f3, t3) <= tolerance
+                && keepsCardShape(candidate, s)) {
                 map = candidate;
                 repaired = true;
             }
         }
-        if (!repaired && !m_request.frames)
+        if (!repaired)
             return false;
     }
-    // Frames may be placed loosely, but not so that the page would be read
-    // at a scale no scan of this paper has.
-    const double ratio = map.scale() / s;
-    if (m_request.frames ? (ratio < 0.5 || ratio > 2) : std::abs(ratio - 1) > 0.25)
+    // A page read through a map of another shape would yield marks from
+    // wherever the boxes landed.
+    if (!keepsCardShape(map, s))
         return false;
     page.map = map;
     return true;

@@ -284,7 +284,10 @@ void MainWindowTest::driverChoiceIsWrittenOnAcceptOnly()
     JVMainWindows window;
     bool backdropShown = false;
     DeskModal::setHandler([&](const DeskModal::Request &request) {
-        backdropShown = window.m_pWaitForm->isVisible();
+        // The popups' veil: inside the window, with no spinner.
+        const auto *veil = window.findChild<JVWait *>(QStringLiteral("scanDriverVeil"));
+        backdropShown = veil && !veil->isWindow() && !veil->isHidden()
+            && veil->findChild<QLabel *>(QStringLiteral("label_image"))->isHidden();
         request.dialog->findChild<QAbstractButton *>(QStringLiteral("rd_btnShow"))->click();
         request.dialog->findChild<QAbstractButton *>(button)->click();
         return QString();
@@ -293,6 +296,7 @@ void MainWindowTest::driverChoiceIsWrittenOnAcceptOnly()
     menuAction(window.m_pMenu, QStringLiteral("显示驱动"))->trigger();
 
     QVERIFY(backdropShown);
+    QVERIFY(!window.findChild<JVWait *>(QStringLiteral("scanDriverVeil")));
     QVERIFY(!window.m_pWaitForm->isVisible());
     QTEST(readConfig(), "after");
     // Rewriting the file keeps it private.

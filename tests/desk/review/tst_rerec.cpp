@@ -16,6 +16,8 @@
 #include "RwOmr.h"
 #include "ui_MainWindows.h"
 
+#include <QImage>
+#include <QLineF>
 #include <QSignalSpy>
 #include <QtEndian>
 
@@ -76,13 +78,33 @@ void checkSwappedCornersMisread(const ReRecBlock &block, const QStringList &path
     }
 }
 
-// The block the peer received.
+// The block the peer received last.
 ReRecBlock received(const PeerWindow &server)
 {
     ReRecBlock block;
-    if (server.frames().size() == 1)
-        ReRecBlock::fromBytes(server.frames().first().data, block);
+    if (!server.frames().isEmpty())
+        ReRecBlock::fromBytes(server.frames().last().data, block);
     return block;
+}
+
+// A sheet scanned a little off the paper's place: its anchors do not lie
+// where the card puts them on the page, as on every real scan.
+SheetSpec scannedOff(const QString &admissionNumber)
+{
+    SheetSpec spec;
+    spec.admissionNumber = admissionNumber;
+    spec.shift = QPointF(14, -11);
+    spec.skewDegrees = 0.4;
+    return spec;
+}
+
+// The place of corner k's anchor on a page image of `image` size, as the
+// card gives it: where a frame left alone stands.
+QPointF cardPlace(const SheetImages &images, const QSize &image, int corner)
+{
+    const veduzu::CardPage &page = images.layout().pages.first();
+    const QPointF centre = page.anchors[corner].center();
+    return QPointF(centre.x() * image.width() / page.size.width(), centre.y() * image.height() / page.size.height());
 }
 
 } // namespace
@@ -104,8 +126,8 @@ private slots:
     void noServerEndsTheWait_data();
     void noServerEndsTheWait();
     void answerReloadsOnSuccessOnly();
-    void framesDraggedOntoTheAnchorsReadTheSheet();
-    void handFramesReadTheSheet();
+    void framesOnASheetWithoutAnchors();
+    void handFramesOnASheetWithoutAnchors();
 
 private:
     static void setMode(int sheetCount, int answerSheetType);
@@ -138,11 +160,13 @@ QPushButton *MainWindowTest::requestButton(JVMainWindows &w, const QString &name
     return nullptr;
 }
 
-// Each corner by its meaning on a 1000 x 1400 page, and an unreadable file
-// as a page of no size.
+// Without a card to say where its anchors are: each corner by its meaning
+// 50 pixels in from the corners of a 1000 x 1400 page, and an unreadable
+// file as a page of no size.
 void MainWindowTest::framesPlacedByMeaning()
 {
     DeskDb db;
+    subjectInfo().clear();
     JVMainWindows w;
     for (CustomItem *frame : w.m_RectItems)
         frame->setRect(0, 0, 50, 50);
@@ -369,28 +393,30 @@ void MainWindowTest::answerReloadsOnSuccessOnly()
     QCOMPARE(w.m_iCurItemIndex, 0);
 }
 
-// Frames dragged onto where the anchors were printed, sent as the console
-// packs them and read as the server hands them to the engine, recognise
-// the sheet; two corners swapped do not.
-void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
+// A sheet that lost its four anchors: the frames start on the places the
+// card gives its anchors on each page. Sent as the console packs them and
+// read as the server hands them to the engine, frames left there hold no
+// anchor and the engine refuses to guess; dragged onto where the anchors
+// were printed, they read the sheet's marks, and two corners swapped do not.
+void MainWindowTest::framesOnASheetWithoutAnchors()
 {
     DeskDb db;
     QVERIFY(installSubject(Mode::Normal));
     SheetImages images;
-    SheetSpec spec;
-    spec.admissionNumber = QStringLiteral("20260007");
+    SheetSpec spec = scannedOff(QStringLiteral("20260005"));
     spec.droppedAnchors = 0xF;
-    spec.mark(3, 1);
-    spec.mark(7, 3);
-    const SheetImages::Sheet sheet = images.render(spec, QDir::currentPath(), QStringLiteral("stu7"));
+    const QVector<int> options{2, 3, 0, 1, 2};
+    for (int ix = 1; ix <= options.size(); ++ix)
+        spec.mark(ix, options.at(ix - 1));
+    const SheetImages::Sheet sheet = images.render(spec, QDir::currentPath(), QStringLiteral("stu5"));
     QCOMPARE(sheet.paths.size(), 2);
 
     JVMainWindows w;
     w.resize(1080, 710);
     w.show();
     StuScanInfo item;
-    item.m_guid = QStringLiteral("guid-7");
-    item.m_sysid = QStringLiteral("20260007");
+    item.m_guid = QStringLiteral("guid-5");
+    item.m_sysid = QStringLiteral("20260005");
     item.m_errorCode = JV_ERR_IMAGE;
     item.m_imagePaths = sheet.paths;
     w.m_ErrorInfoList[3].append(item);
@@ -398,51 +424,79 @@ void MainWindowTest::framesDraggedOntoTheAnchorsReadTheSheet()
     w.ShowErrorItem(3, 0);
     QCOMPARE(w.m_CurImageList, sheet.paths);
 
+    const QSize pageSize = QImage(sheet.paths.first()).size();
+    for (int n = 0; n < 8; ++n) {
+        const CustomItem *frame = w.m_RectItems[std::size_t(n)];
+        const QPointF centre = frame->pos() + QPointF(frame->rect().width() / 2, frame->rect().height() / 2);
+        QVERIFY2(QLineF(centre, cardPlace(images, pageSize, n / 2)).length() <= 0.5, qPrintable(QString::number(n)));
+    }
+    PeerWindow server(WindowProtocol::serverTitle());
+    w.ui->btn_ReRec->click();
+    QCOMPARE(server.frames().size(), 1);
+    RwOmrResult refused;
+    QCOMPARE(recognise(received(server), sheet.paths, refused), int(RwOmrAnchorsMissing));
+    // The server's failure answer.
+    w.resetState(false);
+
     const auto anchorCentre = [&](int page, int corner) {
         return sheet.toPixels.map(images.layout().pages[std::size_t(page)].anchors[std::size_t(corner)].center());
     };
-    // Each frame travels from its default place to near its anchor.
     for (int k = 0; k < 4; ++k) {
         const double moved = FrameDrag::dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k)], anchorCentre(0, k));
-        QVERIFY2(moved > 30, qPrintable(QString::number(moved)));
+        QVERIFY2(moved > 5, qPrintable(QString::number(moved)));
     }
     w.OnShowNextImage();
     QCOMPARE(w.m_iCurImageIndex, 1);
     for (int k = 0; k < 4; ++k) {
         const double moved = FrameDrag::dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k + 1)], anchorCentre(1, k));
-        QVERIFY2(moved > 30, qPrintable(QString::number(moved)));
+        QVERIFY2(moved > 5, qPrintable(QString::number(moved)));
     }
-
-    PeerWindow server(WindowProtocol::serverTitle());
     w.ui->btn_ReRec->click();
-    QCOMPARE(server.frames().size(), 1);
+    QCOMPARE(server.frames().size(), 2);
     const ReRecBlock block = received(server);
-    QCOMPARE(block.guidFromText(), QStringLiteral("guid-7"));
+    QCOMPARE(block.guidFromText(), QStringLiteral("guid-5"));
 
     RwOmrResult result;
     QCOMPARE(recognise(block, sheet.paths, result), int(RwOmrOk));
     QCOMPARE(QString::fromLocal8Bit(result.studentId), spec.admissionNumber);
-    QCOMPARE(result.questions[2].val, 2);
-    QCOMPARE(result.questions[6].val, 8);
+    for (int ix = 1; ix <= options.size(); ++ix)
+        QCOMPARE(result.questions[ix - 1].val, 1 << options.at(ix - 1));
 
-    checkSwappedCornersMisread(block, sheet.paths, {3, 7});
+    checkSwappedCornersMisread(block, sheet.paths, {1, 2, 3, 4, 5});
 }
 
-// The page frames of hand marking, anchor k of frame p, reach the engine as
-// its corner k of page p.
-void MainWindowTest::handFramesReadTheSheet()
+// The page frames of hand marking start on the card's places too; anchor k
+// of frame p reaches the engine as its corner k of page p.
+void MainWindowTest::handFramesOnASheetWithoutAnchors()
 {
     DeskDb db;
-    setMode(1, 4);
+    QVERIFY(installSubject(Mode::Hand));
     SheetImages images;
-    SheetSpec spec;
-    spec.admissionNumber = QStringLiteral("20260008");
+    SheetSpec spec = scannedOff(QStringLiteral("20260008"));
     spec.droppedAnchors = 0xF;
     spec.mark(9, 0);
     const SheetImages::Sheet sheet = images.render(spec, QDir::currentPath(), QStringLiteral("stu8"));
     JVMainWindows w;
+    // The unacceptable-image category shows the page frames.
+    w.m_iHandToolIndex = 3;
     w.setPageImages(sheet.paths);
+    w.onNextPage();
     QCOMPARE(w.m_HandPageRectItems.size(), 2);
+    const QSize pageSize = QImage(sheet.paths.first()).size();
+    for (int p = 0; p < 2; ++p) {
+        for (int k = 0; k < 4; ++k) {
+            const QRectF anchor = w.m_HandPageRectItems.at(p)->anchors.at(k)->itemRect();
+            QVERIFY2(QLineF(anchor.center(), cardPlace(images, pageSize, k)).length() <= 0.5,
+                     qPrintable(QStringLiteral("page %1 corner %2").arg(p).arg(k)));
+        }
+    }
+    PeerWindow server(WindowProtocol::serverTitle());
+    w.ui->btnHandReRec->click();
+    QCOMPARE(server.frames().size(), 1);
+    RwOmrResult refused;
+    QCOMPARE(recognise(received(server), sheet.paths, refused), int(RwOmrAnchorsMissing));
+    w.resetState(false);
+
     for (int p = 0; p < 2; ++p) {
         for (int k = 0; k < 4; ++k) {
             const QPointF c =
@@ -450,9 +504,8 @@ void MainWindowTest::handFramesReadTheSheet()
             w.m_HandPageRectItems.at(p)->anchors.at(k)->setRect(QRectF(c - QPointF(40, 40), QSizeF(80, 80)));
         }
     }
-    PeerWindow server(WindowProtocol::serverTitle());
     w.ui->btnHandReRec->click();
-    QCOMPARE(server.frames().size(), 1);
+    QCOMPARE(server.frames().size(), 2);
     const ReRecBlock block = received(server);
     RwOmrResult result;
     QCOMPARE(recognise(block, sheet.paths, result), int(RwOmrOk));

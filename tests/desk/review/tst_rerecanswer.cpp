@@ -10,6 +10,7 @@
 #include "JVMainWindows.h"
 #include "JVWait.h"
 #include "MainWindowProbe.h"
+#include "PageFixture.h"
 #include "PeerWindow.h"
 #include "ReRecBlock.h"
 #include "ReviewFixture.h"
@@ -19,10 +20,32 @@
 #include "TestProcesses.h"
 #include "WindowProtocol.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace ReviewFixture;
 using namespace WindowProtocol;
+
+namespace {
+
+// The screen with the notice over the console, as the operator sees it;
+// offscreen, the two windows as placed.
+bool screenshotOnScreen(QWidget *console, QWidget *notice, const QString &name)
+{
+    if (!QTest::qWaitForWindowExposed(notice))
+        return false;
+    QCoreApplication::processEvents();
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull()) {
+        shot = console->grab();
+        QPainter(&shot).drawPixmap(notice->pos() - console->pos(), notice->grab());
+    }
+    return shot.save(DeskTest::screenshotPath(QStringLiteral("review"), name));
+}
+
+} // namespace
 
 // The application object's test class: a friend of Sheetdesk.
 class SheetdeskTest : public QObject
@@ -58,37 +81,64 @@ void SheetdeskTest::cleanup()
 void SheetdeskTest::answerInsideTheSend_data()
 {
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("framesLeft"); // the frames stand where the console put them
     QTest::addColumn<QString>("notice");
-    QTest::newRow("stored") << QByteArray("1") << QStringLiteral("重新识别成功!");
-    QTest::newRow("failed") << QByteArray("0") << QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
+    QTest::addColumn<QString>("shot");    // the screen while the notice is up
+    const QString failed = QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
+    QTest::newRow("stored") << QByteArray("1") << false << QStringLiteral("重新识别成功!")
+                            << QStringLiteral("rerec_success_on_console.png");
+    QTest::newRow("failed") << QByteArray("0") << false << failed << QString();
+    QTest::newRow("failed, frames never moved")
+        << QByteArray("0") << true
+        << QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
+        << QStringLiteral("rerec_unmoved_on_console.png");
 }
 
+// The notice stands over the dimmed window alone: the request's wait card
+// (its spinner and "正在处理...") is gone before it shows.
 void SheetdeskTest::answerInsideTheSend()
 {
     QFETCH(QByteArray, answer);
+    QFETCH(bool, framesLeft);
     QFETCH(QString, notice);
+    QFETCH(QString, shot);
     DeskDb db;
     QVERIFY(installSubject(Mode::Normal));
     QVERIFY(DataFixture::addPage(page(QStringLiteral("20260001"), 0, 2, JV_ERR_IMAGE)));
     QVERIFY(DataFixture::addErrorRow(errorRow(QStringLiteral("20260001"), JV_ERR_IMAGE)));
-    QList<ShownPopup> popups;
-    DeskModal::setHandler([&popups](const DeskModal::Request &request) {
-        if (request.kind == DeskModal::Request::Dialog) {
-            popups << ShownPopup::of(request.dialog);
-            ShownPopup::accept(request.dialog);
-        }
-        return QString();
-    });
     PeerWindow server(serverTitle());
     QVERIFY2(server.isListening(), qPrintable(server.errorString()));
     server.onFrame(ToServer::ReRec, {consoleTitle(), ToConsole::ReRecResult, 0, answer});
     Sheetdesk desk;
     QVERIFY(!desk.startFailed());
     JVMainWindows *window = desk.m_pMainWindow;
+    if (!shot.isEmpty()) {
+        window->move(60, 40);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    QList<ShownPopup> popups;
+    bool waitCardShown = true;
+    bool shotSaved = shot.isEmpty();
+    DeskModal::setHandler([&](const DeskModal::Request &request) {
+        if (request.kind != DeskModal::Request::Dialog)
+            return QString();
+        popups << ShownPopup::of(request.dialog);
+        const JVWait *wait = desk.m_pWait;
+        waitCardShown = !wait->isHidden()
+            && (!wait->findChild<QLabel *>(QStringLiteral("label_image"))->isHidden()
+                || !wait->findChild<QLabel *>(QStringLiteral("label_Test"))->text().isEmpty());
+        if (!shot.isEmpty())
+            shotSaved = screenshotOnScreen(window, request.dialog, shot);
+        ShownPopup::accept(request.dialog);
+        return QString();
+    });
     MainWindowProbe probe(*window);
     probe.setSelection(1, -1);
     // One marker entry in every list of the three modes: 7 + 8 + 10.
     probe.fillExceptionLists();
+    if (framesLeft)
+        probe.showReRecPage(PageFixture::savedImage(QStringLiteral("page.png"), 1240, 1754));
     GlobalData::g_pReRecBlock->guid = QByteArrayLiteral("guid-1");
 
     FormWidgets::child<QPushButton>(window, "btn_ReRec")->click();
@@ -97,6 +147,8 @@ void SheetdeskTest::answerInsideTheSend()
     QVERIFY(server.repliesDelivered());
     QCOMPARE(popups.size(), 1);
     QCOMPARE(popups.first().text, notice);
+    QVERIFY(!waitCardShown);
+    QVERIFY(shotSaved);
     QVERIFY(desk.m_pWait->isHidden());
     for (const char *name : {"btn_ReRec", "btn_ReRec_2", "btnHandReRec"})
         QVERIFY2(FormWidgets::child<QPushButton>(window, name)->isEnabled(), name);
@@ -104,6 +156,7 @@ void SheetdeskTest::answerInsideTheSend()
     // Success reloads the normal lists only: the one open row replaces 7 markers.
     QCOMPARE(probe.exceptionEntries(), stored ? 1 + 8 + 10 : 25);
     QCOMPARE(probe.toolIndex(), stored ? 3 : 1);
+    window->hide();
 }
 
 DESK_TEST_MAIN(SheetdeskTest)

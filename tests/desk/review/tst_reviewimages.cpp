@@ -118,11 +118,13 @@ void MainWindowTest::pictureFitsItsBox()
     QCOMPARE(w.m_bToolBoxSubItemSelect, category != 6);
 }
 
-// Default frames sit on their own corners; the operator's front-page
-// frames stay for the same page only; never-placed back frames are placed.
+// Default frames sit on their own corners (here without a card, 50 pixels
+// in); the operator's front-page frames stay for the same page only;
+// never-placed back frames are placed.
 void MainWindowTest::framesFollowTheirPages()
 {
     DeskDb db;
+    subjectInfo().clear();
     JVMainWindows w;
     const QString front = savedImage(QStringLiteral("front.png"), 1000, 1400);
     const QString back = savedImage(QStringLiteral("back.png"), 1000, 1400);

@@ -124,6 +124,7 @@ private slots:
     void stalledSchoolListEndsTheWait();
     void hints_data();
     void hints();
+    void hintBreaksBetweenParts();
     void schoolMatchingInJointExam();
     void enterCompletesTheSchoolAndConfirms();
     void operatorWithASchoolLoadsNoSchools();
@@ -556,10 +557,35 @@ void TestChooseExam::hints()
         combo("ComBoxExam")->setCurrentIndex(1);
     if (step == QLatin1String("mixed"))
         combo("ComBoxScanType")->setCurrentIndex(1);
-    QCOMPARE(tips()->text(), hint);
+    // Lines break between the hint's parts only.
+    QCOMPARE(tips()->text().split(QLatin1Char('\n')).join(QString()), hint);
     QCOMPARE(combo("ComBoxExam")->toolTip(), examName);
     QCOMPARE(m_chooser->findChild<QLabel *>("label_ChoseExam")->toolTip(), examName);
     QCOMPARE(combo("ComBoxSubject")->toolTip(), step == QLatin1String("exam") ? hint : QStringLiteral("数学"));
+}
+
+// The confirmation line breaks between its parts only: whatever the length
+// of the exam's name, no line runs past the label, so the label never
+// breaks one inside the school's name.
+void TestChooseExam::hintBreaksBetweenParts()
+{
+    LoginUserInfo user;
+    user.schoolId = QStringLiteral("1");
+    user.schoolName = QStringLiteral("北京市海淀区第一实验中学");
+    GlobalData::setLoginUser(user);
+    const QLabel *label = tips();
+    for (int length = 2; length <= 18; ++length) {
+        const QString name(length, QChar(0x671F));
+        GlobalData::g_examList = {exam("E1", name, "S1", "数学")};
+        m_chooser->InitExamList();
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.join(QString()),
+                 QStringLiteral("您将选择考试名称为\"%1\",学科为\"数学\",学校为\"%2\"").arg(name, user.schoolName));
+        for (const QString &line : lines)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+        if (length == 12)
+            QVERIFY(DeskTest::screenshot(m_chooser.get(), "scan", "chooser-long-school.png"));
+    }
 }
 
 void TestChooseExam::schoolMatchingInJointExam()

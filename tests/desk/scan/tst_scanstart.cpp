@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using FormWidgets::child;
 using namespace WindowProtocol;
@@ -48,6 +49,17 @@ QString configStorePath()
 int minimumMB()
 {
     return GlobalData::g_pZadeVudiConf->getDiskSpaceVal();
+}
+
+// The MB of the file system of `path` the program may use, and the MB free
+// in all, the space reserved for the superuser included.
+QPair<qint64, qint64> availableAndFreeMB(const QString &path)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return {-1, -1};
+    return {qint64(fs.f_bavail) * qint64(fs.f_frsize) / 1024 / 1024,
+            qint64(fs.f_bfree) * qint64(fs.f_frsize) / 1024 / 1024};
 }
 
 } // namespace
@@ -79,8 +91,10 @@ private slots:
     void missingStoreFolder_data();
     void missingStoreFolder();
     void defaultFolderOfTheServersDatabase();
+    void storeSpaceIsTheProgramsShare();
     void warningButtonChangesTheFolder();
     void noServerLeavesNoWaitForm();
+    void emptyTrayKeepsTheBatch();
     void noCardReadNoScan();
     void screenshot();
 
@@ -504,6 +518,35 @@ void SheetdeskTest::defaultFolderOfTheServersDatabase()
     QCOMPARE(startRequests().size(), 1);
 }
 
+// The capacity shown and the students that fit count the space the program
+// may write, not the space kept for the superuser (on a file system that
+// keeps none the two are the same).
+void SheetdeskTest::storeSpaceIsTheProgramsShare()
+{
+    DiskSpace::setProvider(nullptr);
+    GlobalData::g_strStorePath = m_store->path();
+    const QPair<qint64, qint64> before = availableAndFreeMB(m_store->path());
+    main()->UpdateDiskSpace();
+    const QPair<qint64, qint64> after = availableAndFreeMB(m_store->path());
+    QVERIFY(before.first >= 0 && after.first >= 0);
+
+    const QString space = form<QLabel>("label_ScanSpace")->text();
+    const QString fit = form<QLabel>("label_CanScanNum")->text();
+    const qint64 shownMB = space.section(QStringLiteral("："), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+    const qint64 fitLow = fit.section(QStringLiteral("："), 1).section(QLatin1Char('-'), 0, 0).toLongLong();
+    // Other work on the machine may move the figure a little between the readings.
+    const qint64 slack = 256;
+    const auto near = [&](qint64 mb) {
+        return mb >= qMin(before.first, after.first) - slack && mb <= qMax(before.first, after.first) + slack;
+    };
+    const QString told = QStringLiteral("%1 / %2; available %3 MB of %4 MB free")
+                             .arg(space, fit)
+                             .arg(after.first)
+                             .arg(after.second);
+    QVERIFY2(near(shownMB), qPrintable(told));
+    QVERIFY2(near(fitLow * 16), qPrintable(told));
+}
+
 void SheetdeskTest::warningButtonChangesTheFolder()
 {
     DiskSpace::setProvider([](const QString &) { return qint64(0); });
@@ -515,6 +558,31 @@ void SheetdeskTest::warningButtonChangesTheFolder()
     QCOMPARE(GlobalData::g_strStorePath, other.path());
     // The operator starts again himself.
     QVERIFY(startRequests().isEmpty());
+}
+
+// "继续扫描" on an empty tray: the scanner stops before a page. After the
+// notice the batch shown before stays, its line and counts, on the batch's
+// panel.
+void SheetdeskTest::emptyTrayKeepsTheBatch()
+{
+    MainWindowProbe probe(*main());
+    probe.setBatch(6, 6);
+    main()->SwitchScanInfoPanel(true);
+    main()->ShowThisBatchNum();
+    const QString batchLine = form<QLabel>("label_BathScan")->text();
+    m_server->onFrame(ToServer::StartScan, {consoleTitle(), ToConsole::StartScanResult, 0, "1"});
+    form<QPushButton>("Btn_ContinueScan")->click();
+    QCOMPARE(startRequests().size(), 1);
+    for (int number : {ToConsole::ScanComplete, ToConsole::RecognitionDrained})
+        QVERIFY(m_server->send({consoleTitle(), number, 0, {}}));
+
+    QCOMPARE(m_popups.size(), 1);
+    QCOMPARE(m_popups[0].text, QStringLiteral("扫描仪中未找到纸张，请放入答题卡后重新扫描"));
+    QCOMPARE(probe.batch(), (QList<int>{6, 6}));
+    QCOMPARE(form<QLabel>("label_BathScan")->text(), batchLine);
+    QVERIFY(form("widget_2")->isHidden());
+    QVERIFY(!form("Btn_ContinueScan")->isHidden());
+    QVERIFY(DeskTest::screenshot(main(), QStringLiteral("scan"), QStringLiteral("batch_after_empty_tray.png")));
 }
 
 void SheetdeskTest::noServerLeavesNoWaitForm()

@@ -6,6 +6,7 @@
 #include "DeskTest.h"
 #include "GlobalData.h"
 #include "JVMainWindows.h"
+#include "JVWait.h"
 #include "PeerWindow.h"
 #include "RuntimeDir.h"
 #include "ScanRecordQuery.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <memory>
@@ -92,6 +94,7 @@ private slots:
     void questionAnswered();
     void sheetModeSettlesNothingUnasked();
     void buttonWaitsForTheUploadsEnd();
+    void waitStaysForTheWholeUpload();
     void serverGoneDuringTheUpload();
     void noScanServer();
 
@@ -326,6 +329,50 @@ void MainWindowTest::buttonWaitsForTheUploadsEnd()
         QVERIFY(uploadButton(*w)->isEnabled());
     }
     QCOMPARE(server.frames().size(), 2);
+}
+
+// The upload's wait stays for the whole run, as a scan's does: Escape does
+// not lift it, message 6's progress shows on it, and meanwhile the upload
+// button looks disabled, grey instead of blue.
+void MainWindowTest::waitStaysForTheWholeUpload()
+{
+    DeskDb db;
+    Sheetdesk desk;
+    auto *w = desk.findChild<JVMainWindows *>();
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    PeerWindow server(WindowProtocol::serverTitle());
+    QVERIFY(server.isListening());
+    // The button's face beside its text.
+    const auto face = [w] {
+        const QImage look = uploadButton(*w)->grab().toImage();
+        return look.pixelColor(3, look.height() / 2);
+    };
+    const QColor enabled = face();
+
+    setReady(*w, 1);
+    w->OnUploadStuInfo();
+    JVWait *wait = nullptr;
+    for (JVWait *candidate : w->findChildren<JVWait *>()) {
+        if (!candidate->isWindow())
+            wait = candidate;
+    }
+    QVERIFY(wait && !wait->isHidden());
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!wait->isHidden());
+    QVERIFY(server.send({WindowProtocol::consoleTitle(), WindowProtocol::ToConsole::UploadProgress, 0, "500"}));
+    QVERIFY(!wait->isHidden());
+    const auto *bar = wait->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(bar->value(), 500);
+
+    const QColor disabled = face();
+    QVERIFY2(disabled != enabled && qAbs(disabled.red() - disabled.blue()) < 16, qPrintable(disabled.name()));
+    QVERIFY(server.send({WindowProtocol::consoleTitle(), WindowProtocol::ToConsole::UploadFinished, 0, {}}));
+    QVERIFY(wait->isHidden());
+    QCOMPARE(face(), enabled);
+    w->hide();
 }
 
 // A server that ends mid-upload sends neither 5 nor -1: the console notices

@@ -108,14 +108,14 @@ void TestPopup::kindsLayTheDialogOut_data()
                                << alone << QStringLiteral("取消") << 217;
     QTest::newRow("1 data clean") << 1 << QStringLiteral("数据清理")
                                   << QStringList{"RadioBtn_subj", "RatioBtn_All", "Btn_OK"} << ok << alone
-                                  << QStringLiteral("取消") << 270;
+                                  << QStringLiteral("取消") << 220;
     QTest::newRow("4 warm tip") << 4 << QStringLiteral("温馨提示") << QStringList{"label_notes", "Btn_OK"} << ok
-                                << alone << QStringLiteral("取消") << 270;
+                                << alone << QStringLiteral("取消") << 220;
     QTest::newRow("5 notice") << 5 << QStringLiteral("提示") << QStringList{"label_notes", "Btn_OK"} << ok << alone
-                              << QStringLiteral("取消") << 270;
+                              << QStringLiteral("取消") << 220;
     QTest::newRow("6 upload") << 6 << QStringLiteral("提示")
                               << QStringList{"label_notes", "Btn_OK", "Btn_Ccancle"} << QStringLiteral("继续上传")
-                              << QRect(138, 158, 90, 30) << QStringLiteral("处理异常") << 270;
+                              << QRect(138, 160, 90, 30) << QStringLiteral("处理异常") << 220;
 }
 
 void TestPopup::kindsLayTheDialogOut()
@@ -139,6 +139,8 @@ void TestPopup::kindsLayTheDialogOut()
         QTEST(text(dialog, "Btn_Ccancle"), "cancelText");
         QCOMPARE(child(dialog, "Btn_Ccancle")->geometry(), QRect(288, 160, 90, 30));
         QCOMPARE(dialog->height(), height);
+        // No band below the white panel: without a compositor it shows black.
+        QVERIFY(child(dialog, "widget")->geometry().bottom() >= dialog->height() - 1);
         if (visible.contains(QStringLiteral("label_notes")))
             QCOMPARE(text(dialog, "label_notes"), message);
         if (kind == 0)
@@ -158,7 +160,7 @@ void TestPopup::otherKindsKeepTheLayout()
         QCOMPARE(text(dialog, "lable_top"), QStringLiteral("温馨提示"));
         QCOMPARE(visibleOnes(dialog), (QStringList{"label_notes", "Btn_OK"}));
         QCOMPARE(text(dialog, "label_notes"), QStringLiteral("请先选择考试"));
-        QCOMPARE(dialog->height(), 270);
+        QCOMPARE(dialog->height(), 220);
         press(dialog, "Btn_Close");
     });
     DeskModal::exec(&popup);
@@ -229,8 +231,7 @@ void TestPopup::messageBoxes()
         QCOMPARE(text(dialog, "Btn_Ccancle"), QStringLiteral("取消"));
         QCOMPARE(child(dialog, "Btn_Ccancle")->geometry(), QRect(288, 160, 90, 30));
         QCOMPARE(text(dialog, "Btn_OK"), QStringLiteral("确定"));
-        QCOMPARE(child(dialog, "Btn_OK")->geometry(), QRect(138, 158, 90, 30));
-        // A new dialog keeps the form's height.
+        QCOMPARE(child(dialog, "Btn_OK")->geometry(), QRect(138, 160, 90, 30));
         QCOMPARE(dialog->height(), 220);
         auto *notes = child<QLabel>(dialog, "label_notes");
         QVERIFY(notes->wordWrap());
@@ -252,13 +253,16 @@ void TestPopup::messageBoxes()
     QCOMPARE(popup.ShowMessageBox(QStringLiteral("磁盘空间不足"), QStringLiteral("扫描"), QStringLiteral("继续"), true), 1);
     QCOMPARE(reported.count(), 0);
 
-    // After a kind, a message box keeps that kind's height.
-    popup.SetType(6, QStringLiteral("消息"));
-    answerWith([](QDialog *dialog) {
-        QCOMPARE(dialog->height(), 270);
-        press(dialog, "Btn_OK");
-    });
-    QCOMPARE(popup.ShowMessage(QStringLiteral("已保存"), QStringLiteral("提示"), true), 1);
+    // After any kind a message box is as high as its content, so its
+    // buttons stand where they stood the time before.
+    for (int kind : {0, 1, 4, 5, 6}) {
+        popup.SetType(kind, QStringLiteral("消息"));
+        answerWith([](QDialog *dialog) {
+            QCOMPARE(dialog->height(), 220);
+            press(dialog, "Btn_OK");
+        });
+        QCOMPARE(popup.ShowMessage(QStringLiteral("确定要退出吗？"), QStringLiteral("提示"), false), 1);
+    }
     QCOMPARE(reported.count(), 0);
 }
 
@@ -310,20 +314,29 @@ void TestPopup::screenshotsOnScreen()
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     JVPopUpWindows popUp(&console);
-    QPixmap shot;
-    answerWith([&](QDialog *dialog) {
-        const bool exposed = QTest::qWaitForWindowExposed(dialog);
-        QCoreApplication::processEvents();
-        shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        if (shot.isNull()) { // no screen to grab offscreen: the two windows as placed
-            shot = console.grab();
-            QPainter(&shot).drawPixmap(dialog->pos() - console.pos(), dialog->grab());
-        }
-        press(dialog, "Btn_OK");
-        QVERIFY(exposed);
-    });
+    // The screen while the popup is up, answered with OK.
+    const auto shootOnScreen = [&](const QString &name) {
+        answerWith([&console, name](QDialog *dialog) {
+            const bool exposed = QTest::qWaitForWindowExposed(dialog);
+            QCoreApplication::processEvents();
+            QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+            if (shot.isNull()) { // no screen to grab offscreen: the two windows as placed
+                shot = console.grab();
+                QPainter(&shot).drawPixmap(dialog->pos() - console.pos(), dialog->grab());
+            }
+            press(dialog, "Btn_OK");
+            QVERIFY(exposed);
+            QVERIFY(shot.save(DeskTest::screenshotPath(QStringLiteral("shell"), name)));
+        });
+    };
+    shootOnScreen(QStringLiteral("popup_on_console.png"));
     popUp.ShowMessage(QStringLiteral("重新识别成功!"), QStringLiteral("提示"), true);
-    QVERIFY(shot.save(DeskTest::screenshotPath(QStringLiteral("shell"), QStringLiteral("popup_on_console.png"))));
+    // A notice kind, then the exit question on the same popup.
+    shootOnScreen(QStringLiteral("popup_kind5_on_console.png"));
+    popUp.SetType(5, QStringLiteral("当前没有需要上传的数据！"));
+    DeskModal::exec(&popUp);
+    shootOnScreen(QStringLiteral("popup_question_after_kind5_on_console.png"));
+    popUp.ShowMessage(QStringLiteral("确定要退出吗？"), QStringLiteral("提示"), false);
 
     QFileDialog chooser(&console, QStringLiteral("选择图片存储路径"), QDir::currentPath());
     chooser.setFileMode(QFileDialog::Directory);

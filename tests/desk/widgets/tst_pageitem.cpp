@@ -396,7 +396,7 @@ void TestPageItem::pageFrameAnchors()
 {
     RWPageRectItem frame;
     QCOMPARE(frame.anchors.size(), 4);
-    frame.setPageRect(QRectF(0, 0, 1000, 1400));
+    frame.setPageRect(QRectF(0, 0, 1000, 1400), {});
     const QList<QPointF> corners{{80, 80}, {840, 80}, {840, 1240}, {80, 1240}};
     for (int k = 0; k < 4; ++k) {
         QCOMPARE(frame.anchors.at(k)->itemRect(), QRectF(corners.at(k), QSizeF(50, 50)));
@@ -404,9 +404,9 @@ void TestPageItem::pageFrameAnchors()
         QVERIFY(frame.anchors.at(k)->flags() & QGraphicsItem::ItemIsMovable);
     }
     frame.anchors.at(2)->setPos(500, 600);
-    frame.setPageRect(QRectF(0, 0, 1000, 1400));
+    frame.setPageRect(QRectF(0, 0, 1000, 1400), {});
     QCOMPARE(frame.anchors.at(2)->pos(), QPointF(500, 600));
-    frame.setPageRect(QRectF(0, 0, 1000, 1000));
+    frame.setPageRect(QRectF(0, 0, 1000, 1000), {});
     QCOMPARE(frame.anchors.at(2)->pos(), QPointF(840, 840));
 }
 

@@ -252,7 +252,7 @@ void TestSheetItems::anchorsStayInsideTheFrame()
     QGraphicsScene scene(-200, -200, 1600, 1800);
     auto *frame = new RWPageRectItem;
     scene.addItem(frame);
-    frame->setPageRect(QRectF(0, 0, 1000, 1400));
+    frame->setPageRect(QRectF(0, 0, 1000, 1400), {});
     QGraphicsView view(&scene);
     view.scale(0.5, 0.5);
     view.resize(700, 800);

@@ -427,7 +427,7 @@ void TestSheetView::sceneReportsWhatThePointerIsOn()
     RWGraphicsView &view = shown.view;
     view.setImage(picture(1000, 1400), false);
     auto *page = new RWPageRectItem;
-    page->setPageRect(QRectF(0, 0, 1000, 1400));
+    page->setPageRect(QRectF(0, 0, 1000, 1400), {});
     view.addItem(page);
     QSignalSpy selected(view.scene(), SIGNAL(itemSelected(bool)));
     QSignalSpy moved(view.scene(), SIGNAL(itemMoved()));
@@ -466,7 +466,7 @@ void TestSheetView::draggingAnItemDoesNotPan()
     for (int i = 0; i < 5; ++i)
         view.zoomIn();
     auto *page = new RWPageRectItem;
-    page->setPageRect(QRectF(0, 0, 1000, 1400));
+    page->setPageRect(QRectF(0, 0, 1000, 1400), {});
     view.addItem(page);
     RWRectItem *anchor = page->anchors.at(0);
     view.centerOn(anchor->sceneBoundingRect().center());

@@ -26,6 +26,8 @@ private slots:
     void failures();
     void nonJsonCardThrows();
     void operatorFramesRecoverCutOffAnchors();
+    void untrustedFramesAreRefused_data();
+    void untrustedFramesAreRefused();
     void threeAnchorsAreEnough();
     void pageNumberPicksTheSheet();
     void appointedPageWhenTheCodeIsMissing();
@@ -38,6 +40,8 @@ private slots:
     void admissionNumberFitsTheCard();
 
 private:
+    // A sheet whose four anchors were cut off, scanned turned and shifted.
+    static SheetSpec cutOffAnchors();
     QStringList draw(const SheetSpec &spec, const QString &name, const QString &format = "png",
                      const QByteArray &card = QByteArray());
 
@@ -366,7 +370,7 @@ void TestVeduzu::nonJsonCardThrows()
     QVERIFY_EXCEPTION_THROWN(RwOmrSpecDo(paths.constData(), "x", frames, &result), std::invalid_argument);
 }
 
-void TestVeduzu::operatorFramesRecoverCutOffAnchors()
+SheetSpec TestVeduzu::cutOffAnchors()
 {
     SheetSpec spec;
     spec.dpi = 200;
@@ -375,6 +379,12 @@ void TestVeduzu::operatorFramesRecoverCutOffAnchors()
     spec.shift = QPointF(-6, 5);
     spec.droppedAnchors = 0xF;
     spec.mark(3, 1);
+    return spec;
+}
+
+void TestVeduzu::operatorFramesRecoverCutOffAnchors()
+{
+    SheetSpec spec = cutOffAnchors();
     spec.mark(7, 3);
     const QStringList pages = draw(spec, "cut");
     QCOMPARE(recognise(pages, m_card).code, int(RwOmrAnchorsMissing));
@@ -411,6 +421,54 @@ void TestVeduzu::operatorFramesRecoverCutOffAnchors()
     RwOmrResult refined;
     QCOMPARE(RwOmrSpecDo(joinPaths(printed).constData(), m_card.constData(), frames, &refined), int(RwOmrOk));
     QCOMPARE(refined.questions[6].val, 8);
+}
+
+void TestVeduzu::untrustedFramesAreRefused_data()
+{
+    QTest::addColumn<QString>("frames");
+    // Where the console puts the frames: nothing of the operator's in them.
+    QTest::newRow("left on the card's places") << "card";
+    QTest::newRow("one corner off the others' shape") << "oneOff";
+    QTest::newRow("left and right swapped: a mirrored page") << "mirrored";
+    QTest::newRow("at a scale no scan of the paper has") << "shrunk";
+}
+
+// The sheet of operatorFramesRecoverCutOffAnchors: frames that hold no
+// anchor stand for them only where the operator put them, and only when
+// they keep the card's shape and scale. Otherwise the sheet is refused as
+// unacceptable.
+void TestVeduzu::untrustedFramesAreRefused()
+{
+    QFETCH(QString, frames);
+    const SheetSpec spec = cutOffAnchors();
+    const QStringList pages = draw(spec, "untrusted-" + frames);
+    const SheetRenderer renderer(m_card);
+    const QTransform toPixels = renderer.pageTransform(spec);
+    const veduzu::CardPage &first = renderer.layout().pages.first();
+    const QSize image = QImage(pages.first()).size();
+    const QPointF middle(image.width() / 2.0, image.height() / 2.0);
+
+    RwOmrAnchorFrame given[RwOmrFrameCount];
+    for (int p = 0; p < 2; ++p) {
+        for (int k = 0; k < 4; ++k) {
+            const QPointF printed = toPixels.map(renderer.layout().pages[p].anchors[k].center());
+            const QPointF card(first.anchors[k].center().x() * image.width() / first.size.width(),
+                               first.anchors[k].center().y() * image.height() / first.size.height());
+            QPointF centre = frames == "card" ? card : printed;
+            if (frames == "oneOff" && k == 0)
+                centre += QPointF(60, 45);
+            if (frames == "shrunk")
+                centre = middle + (centre - middle) * 0.6;
+            const int corner = frames == "mirrored" ? k ^ 1 : k;
+            RwOmrAnchorFrame &f = given[4 * p + corner];
+            f.x = std::round(centre.x()) - 40;
+            f.y = std::round(centre.y()) - 40;
+            f.width = 80;
+            f.height = 80;
+        }
+    }
+    RwOmrResult result;
+    QCOMPARE(RwOmrSpecDo(joinPaths(pages).constData(), m_card.constData(), given, &result), int(RwOmrAnchorsMissing));
 }
 
 void TestVeduzu::threeAnchorsAreEnough()
