@@ -66,6 +66,8 @@ public:
 
 private:
     void EnsureTwain();
+    // Answers the start as failed and tells the operator why.
+    void FailStart();
     // An unpaired last page cannot be recognised and leaves the queue.
     // Returns the sheets the job stored.
     int DropUnpairedPage();
