@@ -76,6 +76,9 @@ void SaneDevices::run(const std::shared_ptr<Start> &start)
         gate.enterWhenFree();
     else if (!restartWhenFree(start, &gate))
         return;
+    // Started meanwhile by an earlier load's start that was not waited for.
+    if (g_running)
+        sane_exit();
     SANE_Int version = 0;
     g_running = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
     QVector<Device> devices;
