@@ -9,7 +9,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
     build-essential cmake pkg-config \
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite \
     libquazip1-qt5-dev libzxing-dev libcpp-httplib-dev libxlsxwriter-dev qtkeychain-qt5-dev \
-    libsane-dev libsane1 libpng-dev \
+    libsane-dev libsane1 sane-utils libpng-dev \
     libspng-dev \
     libjpeg62-turbo-dev \
     sqlite3 curl \

@@ -79,6 +79,12 @@ Sheetserver::Sheetserver(QWidget *parent)
 
 Sheetserver::~Sheetserver()
 {
+    // The scanner interface goes while the program still runs, with nothing
+    // served meanwhile: SANE ends in order, never among the exit handlers,
+    // where a backend's own objects may be gone before it.
+    if (m_receiver)
+        m_receiver->close();
+    CTwainHelper::Release();
     // The workers outlive this object; they stop sending through its link.
     if (JVScan::Instance())
         JVScan::Instance()->SetConsoleLink(nullptr);

@@ -5,9 +5,9 @@
 #include "GlobalData.h"
 #include "Loggers.h"
 #include "RWSubjectInfo.h"
+#include "ServerSend.h"
 #include "TNToolBox.h"
 #include "TNToolBoxItem.h"
-#include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
 
@@ -189,7 +189,7 @@ bool JVMainWindows::deliverToZaror(int Type, const QString &zsSendStr)
 
 bool JVMainWindows::deliverBytesToZaror(int Type, const QByteArray &payload)
 {
-    m_hZarorWnd = WindowMessenger::send(WindowProtocol::serverTitle(), Type, 0, payload);
+    m_hZarorWnd = ServerSend::send(Type, payload);
     if (!m_hZarorWnd)
         g_dovavodarLogger(2) << "[JVMainWindows::SendMessageToZaror]:message " << Type
                              << " not delivered, the scan service is not running";

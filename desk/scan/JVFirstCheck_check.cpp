@@ -4,6 +4,7 @@
 #include "FirstCheckRows.h"
 #include "GlobalData.h"
 #include "Loggers.h"
+#include "ServerSend.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 
@@ -48,8 +49,7 @@ void JVFirstCheck::OnStartScan()
         return;
     SavePosition(GlobalData::g_strAnswerCardPath);
     // The server recognises the kept pages again; it does not read the text.
-    if (!WindowMessenger::send(WindowProtocol::serverTitle(), WindowProtocol::ToServer::ReOCRFirstCheck,
-                               effectiveWinId(), m_stusysid.toUtf8())) {
+    if (!ServerSend::send(WindowProtocol::ToServer::ReOCRFirstCheck, m_stusysid.toUtf8(), effectiveWinId())) {
         g_dovavodarLogger(2) << "[JVFirstCheck::OnStartScan]:message 11 not delivered, the scan service is gone";
         tell(DeskGlobalData::scanServiceDownText());
         hide();

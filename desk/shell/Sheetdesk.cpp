@@ -13,6 +13,7 @@
 #include "LocalDatabase.h"
 #include "Loggers.h"
 #include "RememberedPassword.h"
+#include "ServerSend.h"
 #include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
@@ -64,6 +65,8 @@ Sheetdesk::Sheetdesk(QWidget *parent)
     m_pChoseExam = new JVChoseExam(this);
     m_pPopUp = new JVPopUpWindows(this);
     m_pWait = new JVWait(this);
+    // However long the server takes to answer, the operator can leave.
+    ServerSend::setCloseButton(m_pMainWindow->ui->Btn_close);
 
     m_throughputTimer.setInterval(kThroughputMs);
     m_throughputTimer.setSingleShot(false);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -313,8 +314,11 @@ void onFatalSignal(int sig, siginfo_t *info, void *context)
     name.add(g_settings.suffix);
     if (name.size < sizeof name.text) {
         name.text[name.size] = '\0';
-        const int dump = ::open(name.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // Private, as every file the programs write; one replaced keeps its
+        // mode through O_TRUNC, so the mode is set again.
+        const int dump = ::open(name.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (dump >= 0) {
+            ::fchmod(dump, 0600);
             writeDump(dump, sig, info, address, tid);
             ::close(dump);
         }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
+
 // What every data source of the manager shares: the standard's state
 // machine around the transfers, the session token of its posted events, the
 // transfer settings and the journal "twain_sources.journal" of the program
@@ -21,6 +23,9 @@ public:
 
     const QString &productName() const { return m_productName; }
     virtual QByteArray family() const = 0;
+    // How long the source may wait for its device, from its next opening
+    // on; a source without a device has nothing to wait for.
+    virtual void setDeviceTimeout(std::chrono::milliseconds) {}
 
     virtual TW_UINT16 open(TW_HANDLE window) = 0;
     virtual TW_UINT16 close() = 0;

@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
-// The source manager's own library file, and what keeps it in memory. A
-// reader left inside a device that stopped answering still runs code of this
-// library and of SANE: once there is one, the library stays loaded for the
-// rest of the process (from the application's next call on) and SANE is
-// never ended.
+// The source manager's own library file, and what keeps it in memory. A call
+// left inside a device that stopped answering (a job's reader, or a call
+// made for the application) still runs code of this library: once there is
+// one, the library stays loaded for the rest of the process, from the end of
+// the application's call into it on. SANE ends once that call has returned
+// (SaneGate).
 namespace LibraryPin {
 
 QByteArray libraryPath();
@@ -19,8 +20,7 @@ void request();
 // Keeps the library loaded when that was asked for. Only on a call of the
 // application into the library, never while it is being unloaded.
 void holdIfRequested();
-// A reader was left behind: SANE must not end, and the library is or is about
-// to be kept loaded.
+// A call was left behind: the library is or is about to be kept loaded.
 bool held();
 
 } // namespace LibraryPin

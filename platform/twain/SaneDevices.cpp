@@ -1,10 +1,17 @@
 #include "SaneDevices.h"
 
 #include "LibraryPin.h"
+#include "SaneCall.h"
+#include "SaneGate.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QVariant>
+
+#include <atomic>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <sane/sane.h>
 
@@ -13,56 +20,202 @@ namespace {
 // Only Qt's own types go into the property: it outlives this library.
 constexpr char kKeptList[] = "sheetSaneDevices";
 
+// sane_init answered and sane_exit has not come since.
+std::atomic<bool> g_running{false};
+
+// How often a restart waiting for calls left inside a device looks whether
+// anyone still waits for it.
+constexpr std::chrono::milliseconds kRestartPoll{50};
+
 } // namespace
+
+// What the starting thread hands back.
+struct SaneDevices::Start
+{
+    Start() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Start()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    const int wakeFd;
+    bool listWanted = false;
+    std::mutex mutex;
+    // Nobody waited for the start any longer: a restart still waiting for
+    // calls left inside a device lets SANE go on as it is.
+    bool givenUp = false;
+    bool restartPending = false; // waiting for those calls
+    bool restarting = false;     // past that wait
+    bool done = false;
+    bool listed = false; // SANE answered the listing
+    QVector<Device> devices;
+};
 
 SaneDevices::~SaneDevices()
 {
-    if (m_initialised && !LibraryPin::held())
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SaneDevices::start()
+{
+    if (m_start)
+        return;
+    m_start = std::make_shared<Start>();
+    bool known = false;
+    kept(&known);
+    m_start->listWanted = !known;
+    m_thread = std::thread([start = m_start] { run(start); });
+}
+
+void SaneDevices::run(const std::shared_ptr<Start> &start)
+{
+    SaneGate gate;
+    if (!g_running)
+        gate.enterWhenFree();
+    else if (!restartWhenFree(start, &gate))
+        return;
+    // Started meanwhile by an earlier load's start that was not waited for.
+    if (g_running)
         sane_exit();
-}
-
-QVector<SaneDevices::Device> SaneDevices::list()
-{
-    if (!m_initialised) {
-        SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
-            return {};
-        m_initialised = true;
-    }
-    QCoreApplication *app = QCoreApplication::instance();
-    const QVariant kept = app ? app->property(kKeptList) : QVariant();
-    QVector<Device> devices;
-    if (kept.isValid()) {
-        for (const QVariant &entry : kept.toList()) {
-            const QStringList fields = entry.toStringList();
-            if (fields.size() == 3)
-                devices.append({fields[0].toUtf8(), fields[1], fields[2]});
-        }
-        return devices;
-    }
-    bool asked = false;
-    devices = discover(&asked);
-    if (app && asked) {
-        QVariantList entries;
-        for (const Device &device : qAsConst(devices))
-            entries.append(QStringList{QString::fromUtf8(device.name), device.vendor, device.model});
-        app->setProperty(kKeptList, entries);
-    }
-    return devices;
-}
-
-QVector<SaneDevices::Device> SaneDevices::discover(bool *asked)
-{
+    SANE_Int version = 0;
+    g_running = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
     QVector<Device> devices;
     const SANE_Device **list = nullptr;
-    *asked = sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list;
-    if (!*asked)
-        return devices;
-    for (const SANE_Device **device = list; *device; ++device) {
-        if (!(*device)->name)
-            continue;
-        devices.append({QByteArray((*device)->name), QString::fromUtf8((*device)->vendor),
-                        QString::fromUtf8((*device)->model)});
+    const bool listed = g_running && start->listWanted && sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD
+                        && list;
+    for (const SANE_Device **device = list; listed && *device; ++device) {
+        if ((*device)->name)
+            devices.append({QByteArray((*device)->name), QString::fromUtf8((*device)->vendor),
+                            QString::fromUtf8((*device)->model)});
+    }
+    std::lock_guard<std::mutex> lock(start->mutex);
+    start->listed = listed;
+    start->devices = devices;
+    finish(*start);
+}
+
+bool SaneDevices::restartWhenFree(const std::shared_ptr<Start> &start, SaneGate *gate)
+{
+    // Left running by the last load: restarted once its calls left inside a
+    // device have returned, or, if nobody waits that long, left as it is.
+    {
+        std::lock_guard<std::mutex> lock(start->mutex);
+        start->restartPending = true;
+    }
+    for (;;) {
+        const bool entered = gate->enter(std::chrono::steady_clock::now() + kRestartPoll);
+        std::lock_guard<std::mutex> lock(start->mutex);
+        if (start->givenUp) {
+            finish(*start);
+            return false;
+        }
+        if (entered) {
+            start->restarting = true;
+            break;
+        }
+    }
+    sane_exit();
+    g_running = false;
+    return true;
+}
+
+void SaneDevices::finish(Start &start)
+{
+    start.done = true;
+    const quint64 one = 1;
+    if (::write(start.wakeFd, &one, sizeof one) < 0)
+        return;
+}
+
+bool SaneDevices::devices(TW_HANDLE window, std::chrono::milliseconds timeout, QVector<Device> *devices)
+{
+    bool known = false;
+    *devices = kept(&known);
+    if (!m_start)
+        return true;
+    // Nothing is opened before SANE has started.
+    if (!waitForStart(window, timeout)) {
+        std::lock_guard<std::mutex> lock(m_start->mutex);
+        // A restart not yet begun is off: SANE goes on as it is.
+        m_start->givenUp = true;
+        return known && !m_start->restarting;
+    }
+    std::lock_guard<std::mutex> lock(m_start->mutex);
+    if (!known && m_start->listed) {
+        *devices = m_start->devices;
+        keep(*devices);
+    }
+    return known || m_start->listed;
+}
+
+bool SaneDevices::waitForStart(TW_HANDLE window, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_start->mutex);
+            if (m_start->done)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        SaneCall::wait(window, m_start->wakeFd, int(left.count()) + 1);
+    }
+}
+
+bool SaneDevices::end(TW_HANDLE window, std::chrono::milliseconds timeout)
+{
+    if (m_start && !waitForStart(window, timeout)) {
+        bool restarting = false;
+        {
+            std::lock_guard<std::mutex> lock(m_start->mutex);
+            m_start->givenUp = true;
+            restarting = m_start->restarting || !m_start->restartPending;
+        }
+        if (restarting) {
+            // Inside SANE still: it runs on, and the library with it.
+            LibraryPin::request();
+            m_thread.detach();
+            m_start.reset();
+            return false;
+        }
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_start.reset();
+    if (!g_running)
+        return true;
+    return SaneCall::runIfFree(window, timeout, [] {
+               sane_exit();
+               g_running = false;
+           })
+           == SaneCall::Outcome::Done;
+}
+
+QVector<SaneDevices::Device> SaneDevices::kept(bool *known)
+{
+    QVector<Device> devices;
+    QCoreApplication *app = QCoreApplication::instance();
+    const QVariant list = app ? app->property(kKeptList) : QVariant();
+    *known = list.isValid();
+    for (const QVariant &entry : list.toList()) {
+        const QStringList fields = entry.toStringList();
+        if (fields.size() == 3)
+            devices.append({fields[0].toUtf8(), fields[1], fields[2]});
     }
     return devices;
+}
+
+void SaneDevices::keep(const QVector<Device> &devices)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QVariantList entries;
+    for (const Device &device : devices)
+        entries.append(QStringList{QString::fromUtf8(device.name), device.vendor, device.model});
+    app->setProperty(kKeptList, entries);
 }

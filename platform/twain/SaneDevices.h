@@ -1,12 +1,24 @@
 #pragma once
 
+#include "TwainDefs.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
-// The SANE library for one load of the source manager: sane_init on the
-// first listing, sane_exit when this object goes (the library's unload),
-// unless a reader was left inside a device (LibraryPin).
+#include <chrono>
+#include <memory>
+#include <thread>
+
+class SaneGate;
+
+// SANE for one load of the source manager: started on a thread of its own
+// when the library is loaded (sane_init, and the listing of the devices),
+// ended when its last application leaves (sane_exit), never by the library's
+// unload or the process's exit handlers. A load that finds SANE still
+// running, because calls were left inside a device when the last one ended,
+// starts it afresh once none is left, so a device whose connection broke
+// opens anew.
 //
 // Asking every backend for its devices can take seconds, so it is done once
 // per process: the list is kept on the application object, which outlives
@@ -23,17 +35,34 @@ public:
     };
 
     SaneDevices() = default;
+    // Waits for the start; SANE is ended by end() or not at all.
     ~SaneDevices();
     SaneDevices(const SaneDevices &) = delete;
     SaneDevices &operator=(const SaneDevices &) = delete;
 
+    void start();
     // Every device SANE reached when this process first asked, local and on
-    // the network.
-    QVector<Device> list();
+    // the network, waiting at most `timeout` for SANE to answer; false when
+    // it has not yet (a later call may have them).
+    bool devices(TW_HANDLE window, std::chrono::milliseconds timeout, QVector<Device> *devices);
+    // Ends SANE, waiting at most `timeout` for its start and its end; false
+    // when it runs on: a call is still inside a device, or SANE did not answer.
+    bool end(TW_HANDLE window, std::chrono::milliseconds timeout);
 
 private:
-    // `asked`: SANE answered; a failed listing is not kept.
-    static QVector<Device> discover(bool *asked);
+    struct Start;
 
-    bool m_initialised = false;
+    static void run(const std::shared_ptr<Start> &start);
+    // False when the restart was given up on.
+    static bool restartWhenFree(const std::shared_ptr<Start> &start, SaneGate *gate);
+    // With the start's mutex held.
+    static void finish(Start &start);
+    // False when the start has not ended within `timeout`.
+    bool waitForStart(TW_HANDLE window, std::chrono::milliseconds timeout);
+    // The list this process keeps; `known` false when it has none yet.
+    static QVector<Device> kept(bool *known);
+    static void keep(const QVector<Device> &devices);
+
+    std::shared_ptr<Start> m_start;
+    std::thread m_thread;
 };

@@ -4,14 +4,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 #include <sane/sane.h>
 
+class SaneDevice;
+
 // The options of an open SANE device, reached by their standard names. Only
-// active, settable options count as present.
+// active, settable options count as present. Every reading and setting is a
+// bounded call into the device (SaneDevice::call); once the device has not
+// answered, options read as absent and settings fail with
+// SANE_STATUS_IO_ERROR.
 class SaneOptions
 {
 public:
-    explicit SaneOptions(SANE_Handle handle);
+    explicit SaneOptions(std::shared_ptr<SaneDevice> device);
 
     bool has(const char *name) const;
     SANE_Unit unit(const char *name) const;
@@ -30,9 +38,16 @@ public:
     double number(const char *name) const;
 
 private:
-    const SANE_Option_Descriptor *find(const char *name, int *index = nullptr) const;
-    SANE_Status set(int index, void *value, bool *inexact);
+    // Inside the device: the handle, the option's index and its descriptor
+    // (null when the device has no such option, active and settable).
+    using OptionCall = std::function<void(SANE_Handle handle, int index, const SANE_Option_Descriptor *option)>;
 
-    SANE_Handle m_handle;
+    // Runs `call` in the device for option `name`; false when the device
+    // did not answer. What `call` hands back it writes to memory it shares.
+    bool withOption(const char *name, OptionCall call) const;
+    static const SANE_Option_Descriptor *find(SANE_Handle handle, int count, const QByteArray &name, int *index);
+    static double numberOf(const SANE_Option_Descriptor *option, SANE_Word word);
+
+    std::shared_ptr<SaneDevice> m_device;
     int m_count = 0;
 };

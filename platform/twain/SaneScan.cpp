@@ -1,6 +1,8 @@
 #include "SaneScan.h"
 
 #include "LibraryPin.h"
+#include "SaneDevice.h"
+#include "SaneGate.h"
 #include "SanePageBuilder.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,6 +13,12 @@ namespace {
 // enough to bound the memory of large colour pages.
 constexpr size_t kReadAhead = 4;
 constexpr int kReadChunk = 64 * 1024;
+// A read that brought nothing is repeated after a pause that grows to this.
+constexpr std::chrono::milliseconds kFirstPause{2};
+constexpr std::chrono::milliseconds kLongestPause{50};
+// A call begun at the end of a page's time without data still has this
+// long to answer before the device counts as silent, not just empty.
+constexpr std::chrono::milliseconds kLongestGrace{500};
 
 using Clock = std::chrono::steady_clock;
 
@@ -20,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 // reader left behind keeps it alive after the SaneScan is gone.
 struct SaneScan::Job
 {
-    Job(SANE_Handle h, int limit, std::chrono::milliseconds t, Notify n)
-        : handle(h), pageLimit(limit), timeout(t), notify(std::move(n))
+    Job(std::shared_ptr<SaneDevice> d, int limit, std::chrono::milliseconds t, Notify n)
+        : device(std::move(d)), handle(device->handle()), pageLimit(limit), timeout(t), notify(std::move(n))
     {
     }
 
@@ -33,21 +41,102 @@ struct SaneScan::Job
             waiter->wakeUp();
     }
 
-    // A call into the device, watched by the watchdog; CANCELLED when the
-    // reader was left behind while it lasted.
+    // A call into the device through its gate, watched by the watchdog;
+    // CANCELLED when the reader was left behind while it lasted.
     template <typename Call>
-    SANE_Status device(Call call)
+    SANE_Status ask(Call call)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            callSince = Clock::now();
-            changed.notify_all();
+        callBegins();
+        SaneGate gate(device->name());
+        gate.enterWhenFree();
+        SANE_Status result = SANE_STATUS_CANCELLED;
+        if (!isAbandoned())
+            result = call();
+        if (callEnded()) {
+            letGo();
+            return SANE_STATUS_CANCELLED;
         }
-        const SANE_Status result = call();
+        // A status SANE does not define: the conversation with the device
+        // broke (a network scanner's backend answers so once its server died).
+        return result >= SANE_STATUS_GOOD && result <= SANE_STATUS_ACCESS_DENIED ? result : SANE_STATUS_IO_ERROR;
+    }
+
+    // Back from a device that had been given up on, in its gate still: the
+    // device is this reader's alone to close, before the gate lets anything
+    // end SANE under it.
+    void letGo()
+    {
+        if (closed)
+            return;
+        sane_cancel(handle);
+        sane_close(handle);
+        closed = true;
+    }
+
+    // The job's last call, which readies the device for the next job; left
+    // behind meanwhile, the reader closes the device in the same gate.
+    void cancel()
+    {
+        SaneGate gate(device->name());
+        gate.enterWhenFree();
+        if (!closed) {
+            callBegins();
+            sane_cancel(handle);
+        }
+        if (callEnded(true))
+            letGo();
+    }
+
+    // A device call begins: the watchdog gives it until its deadline. Within
+    // a page the page's time without data counts, not only the call's; a call
+    // begun at its very end still has a moment.
+    void callBegins()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Clock::time_point now = Clock::now();
+        const std::chrono::milliseconds grace = qMin<std::chrono::milliseconds>(timeout, kLongestGrace);
+        callDeadline = quietSince ? qMax(*quietSince + timeout, now + grace) : now + timeout;
+        callSince = now;
+        changed.notify_all();
+    }
+
+    // True when the reader was left behind while the call lasted. The job's
+    // last call ends the reader's work.
+    bool callEnded(bool last = false)
+    {
         std::lock_guard<std::mutex> lock(mutex);
         callSince.reset();
-        changed.notify_all();
-        return abandoned ? SANE_STATUS_CANCELLED : result;
+        if (last) {
+            readerDone = true;
+            wake();
+        } else {
+            changed.notify_all();
+        }
+        return abandoned;
+    }
+
+    bool isAbandoned()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return abandoned;
+    }
+
+    // The page being read has delivered data, or begins (`reading`), or is
+    // over (`!reading`): the time-out counts from here.
+    void noteData(bool reading = true)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reading)
+            quietSince = Clock::now();
+        else
+            quietSince.reset();
+    }
+
+    // No data for the whole time-out, though the device answered.
+    bool quietTooLong()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return quietSince && Clock::now() >= *quietSince + timeout;
     }
 
     // One notification at a time; a reader left behind tells nothing more.
@@ -62,6 +151,7 @@ struct SaneScan::Job
         notify(what, why, count);
     }
 
+    const std::shared_ptr<SaneDevice> device;
     const SANE_Handle handle;
     const int pageLimit;
     const std::chrono::milliseconds timeout;
@@ -77,12 +167,16 @@ struct SaneScan::Job
     bool readerDone = false;
     bool abandoned = false;
     std::optional<Clock::time_point> callSince; // a device call under way
+    Clock::time_point callDeadline;              // when it counts as unanswered
+    std::optional<Clock::time_point> quietSince; // the last data of the page being read
     QAbstractEventDispatcher *waiter = nullptr;
     std::mutex telling;
+    bool closed = false; // by the reader left behind; the reader's own
 };
 
-SaneScan::SaneScan(SANE_Handle handle, int pageLimit, std::chrono::milliseconds timeout, Notify notify)
-    : m_job(std::make_shared<Job>(handle, pageLimit, timeout, std::move(notify)))
+SaneScan::SaneScan(std::shared_ptr<SaneDevice> device, int pageLimit, std::chrono::milliseconds timeout,
+                   Notify notify)
+    : m_job(std::make_shared<Job>(std::move(device), pageLimit, timeout, std::move(notify)))
 {
     m_reader = std::thread([job = m_job] { read(job); });
     m_watchdog = std::thread([job = m_job] { watch(job); });
@@ -129,7 +223,9 @@ void SaneScan::read(const std::shared_ptr<Job> &job)
                 break;
         }
         QImage page;
+        j.noteData();
         status = readPage(j, &page);
+        j.noteData(false);
         if (status != SANE_STATUS_GOOD)
             break;
         ++pages;
@@ -161,34 +257,18 @@ void SaneScan::read(const std::shared_ptr<Job> &job)
         }
     }
     j.tell(end, status, pages);
-    if (leftBehind)
-        sane_cancel(j.handle);
-    else
-        j.device([&j] {
-            sane_cancel(j.handle);
-            return SANE_STATUS_GOOD;
-        });
-    {
-        std::lock_guard<std::mutex> lock(j.mutex);
-        j.readerDone = true;
-        leftBehind = j.abandoned;
-        j.wake();
-    }
-    // Back from a device that had been given up on: nobody else holds the
-    // handle any more.
-    if (leftBehind)
-        sane_close(j.handle);
+    j.cancel();
 }
 
 SANE_Status SaneScan::readPage(Job &job, QImage *page)
 {
     SanePageBuilder builder;
     for (;;) {
-        SANE_Status status = job.device([&job] { return sane_start(job.handle); });
+        SANE_Status status = job.ask([&job] { return sane_start(job.handle); });
         if (status != SANE_STATUS_GOOD)
             return status;
         SANE_Parameters parameters;
-        status = job.device([&job, &parameters] { return sane_get_parameters(job.handle, &parameters); });
+        status = job.ask([&job, &parameters] { return sane_get_parameters(job.handle, &parameters); });
         if (status != SANE_STATUS_GOOD)
             return status;
         QByteArray data;
@@ -209,23 +289,36 @@ SANE_Status SaneScan::readFrame(Job &job, const SANE_Parameters &parameters, QBy
     if (parameters.lines > 0)
         data->reserve(int(qMin<qint64>(qint64(parameters.bytes_per_line) * parameters.lines, INT_MAX / 2)));
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    std::chrono::milliseconds pause = kFirstPause;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(job.mutex);
             if (job.stop)
                 return SANE_STATUS_CANCELLED;
         }
+        // Answering without data all along, as a device whose connection
+        // broke does at once, again and again.
+        if (job.quietTooLong())
+            return SANE_STATUS_IO_ERROR;
         SANE_Int length = 0;
-        const SANE_Status status = job.device([&job, &chunk, &length] {
+        const SANE_Status status = job.ask([&job, &chunk, &length] {
             return sane_read(job.handle, reinterpret_cast<SANE_Byte *>(chunk.data()), kReadChunk, &length);
         });
         if (status == SANE_STATUS_EOF)
             return SANE_STATUS_GOOD;
         if (status != SANE_STATUS_GOOD)
             return status;
-        if (length > INT_MAX / 2 - data->size())
-            return SANE_STATUS_NO_MEM;
-        data->append(chunk.constData(), length);
+        if (length > 0) {
+            if (length > INT_MAX / 2 - data->size())
+                return SANE_STATUS_NO_MEM;
+            data->append(chunk.constData(), length);
+            job.noteData();
+            pause = kFirstPause;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(job.mutex);
+        job.changed.wait_for(lock, pause, [&job] { return job.stop; });
+        pause = qMin(pause * 2, kLongestPause);
     }
 }
 
@@ -239,11 +332,11 @@ void SaneScan::watch(const std::shared_ptr<Job> &job)
             return;
         if (!j.callSince) {
             j.changed.wait(lock);
-        } else if (Clock::now() < *j.callSince + j.timeout) {
-            j.changed.wait_until(lock, *j.callSince + j.timeout);
-        } else {
-            break;
+            continue;
         }
+        if (Clock::now() >= j.callDeadline)
+            break;
+        j.changed.wait_until(lock, j.callDeadline);
     }
     // The device has not answered for the whole time-out.
     j.abandoned = true;

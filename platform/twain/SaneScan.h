@@ -14,6 +14,7 @@
 #include <sane/sane.h>
 
 class QAbstractEventDispatcher;
+class SaneDevice;
 
 // One job of an open SANE device, read on a thread of its own so that the
 // application's GUI thread stays free while the scanner works. Pages are
@@ -22,11 +23,15 @@ class QAbstractEventDispatcher;
 // used by this thread alone until the job is over, and the job ends with
 // sane_cancel, which readies the device for the next one.
 //
-// A device that leaves one call unanswered for the time-out ends the job as
-// failed (End::Silent). Its reader cannot be stopped inside the device, so
-// it is left behind with the handle, never waited for: the library stays
-// loaded for the rest of the process (LibraryPin), and should the call
-// ever return, the reader closes the handle and ends quietly.
+// The time-out counts the time without data: a device that leaves a call
+// unanswered that long ends the job as failed (End::Silent), and so does one
+// that answers its reads without data for that long (End::Fault, an I/O
+// error, as a network scanner's connection that broke mid-page does), read
+// again a little later each time rather than at once. A reader inside a
+// silent device cannot be stopped, so it is left behind with the device,
+// never waited for: the library stays loaded for the rest of the process
+// (LibraryPin), and should the call ever return, the reader closes the device
+// and ends quietly.
 class SaneScan
 {
 public:
@@ -37,15 +42,15 @@ public:
     using Notify = std::function<void(End end, SANE_Status status, int pages)>;
 
     // `pageLimit` -1 reads until the feeder is empty.
-    SaneScan(SANE_Handle handle, int pageLimit, std::chrono::milliseconds timeout, Notify notify);
+    SaneScan(std::shared_ptr<SaneDevice> device, int pageLimit, std::chrono::milliseconds timeout, Notify notify);
     // Stops the job.
     ~SaneScan();
     SaneScan(const SaneScan &) = delete;
     SaneScan &operator=(const SaneScan &) = delete;
 
     // Cancels the job and waits for the reader, at most until its device call
-    // times out; false when the device stopped answering and the handle went
-    // with the reader.
+    // times out; false when the device stopped answering and went with the
+    // reader.
     bool stop();
 
     bool hasPage() const;
@@ -66,7 +71,7 @@ public:
     int pending() const;
     End end() const;
     SANE_Status status() const;
-    // The device stopped answering and its handle went with the reader.
+    // The device stopped answering and went with the reader.
     bool abandoned() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "SaneSource.h"
 
 #include "DibEncoder.h"
+#include "SaneDevice.h"
 #include "SaneOptions.h"
 #include "SourceEvents.h"
 
@@ -86,51 +87,62 @@ const char *const kLoggedOptions[] = {SANE_NAME_SCAN_SOURCE,       SANE_NAME_SCA
 } // namespace
 
 SaneSource::SaneSource(const QString &productName, const QByteArray &deviceName, const QString &programDir)
-    : DataSource(productName, programDir), m_device(deviceName)
+    : DataSource(productName, programDir), m_deviceName(deviceName)
 {
 }
 
 SaneSource::~SaneSource()
 {
-    closeDevice();
+    // The application's window may be gone: nothing is served meanwhile.
+    closeDevice(nullptr);
 }
 
 void SaneSource::endScan()
 {
     if (!m_scan)
         return;
-    // A reader left inside the device keeps the handle: the device is lost
-    // to this opening.
-    if (!m_scan->stop()) {
-        m_options.reset();
-        m_handle = nullptr;
-    }
+    // A reader left inside the device keeps it: the device is lost to this
+    // opening.
+    if (!m_scan->stop())
+        m_device->handOver();
     m_scan.reset();
 }
 
-void SaneSource::closeDevice()
+void SaneSource::closeDevice(TW_HANDLE window)
 {
     endScan();
     m_options.reset();
-    if (m_handle)
-        sane_close(m_handle);
-    m_handle = nullptr;
+    if (m_device)
+        m_device->close(window);
+    m_device.reset();
+}
+
+bool SaneSource::usable() const
+{
+    return m_device && !m_device->lost();
+}
+
+TW_UINT16 SaneSource::deviceLost()
+{
+    return fail(m_device ? TWCC_DEVICETIMEOUT : TWCC_CHECKDEVICEONLINE);
 }
 
 TW_UINT16 SaneSource::open(TW_HANDLE window)
 {
     if (m_state != 3)
         return fail(TWCC_SEQERROR);
-    const SANE_Status status = sane_open(m_device.constData(), &m_handle);
-    if (status != SANE_STATUS_GOOD) {
-        m_handle = nullptr;
+    SaneDevice::Opened answer = SaneDevice::Opened::NoAnswer;
+    SANE_Status status = SANE_STATUS_GOOD;
+    m_device = SaneDevice::open(m_deviceName, window, m_openingTimeout, &answer, &status);
+    if (answer == SaneDevice::Opened::NoAnswer)
+        return openUnanswered();
+    if (answer == SaneDevice::Opened::Refused) {
         journal(QStringLiteral("open failed %1: %2").arg(productName(), QString::fromUtf8(sane_strstatus(status))));
         return fail(status == SANE_STATUS_INVAL ? TWCC_NODS : conditionOf(status));
     }
-    m_options = std::make_unique<SaneOptions>(m_handle);
+    m_options = std::make_unique<SaneOptions>(m_device);
     m_refused.clear();
-    m_timeout = kDefaultTimeout;
-    opened(window);
+    m_timeout = m_openingTimeout;
     // Answer sheets go through the feeder: it is the default where there is one.
     m_feeder = false;
     m_duplex = false;
@@ -140,14 +152,25 @@ TW_UINT16 SaneSource::open(TW_HANDLE window)
             break;
         }
     }
+    if (!usable()) {
+        closeDevice(window);
+        return openUnanswered();
+    }
+    DataSource::opened(window);
     return TWRC_SUCCESS;
+}
+
+TW_UINT16 SaneSource::openUnanswered()
+{
+    journal(QStringLiteral("open failed %1: no answer within %2 ms").arg(productName()).arg(m_openingTimeout.count()));
+    return fail(TWCC_DEVICETIMEOUT);
 }
 
 TW_UINT16 SaneSource::close()
 {
     if (m_state != 4)
         return fail(TWCC_SEQERROR);
-    closeDevice();
+    closeDevice(m_window);
     m_state = 3;
     journal(QStringLiteral("close"));
     return TWRC_SUCCESS;
@@ -159,11 +182,16 @@ TW_UINT16 SaneSource::applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value)
         if (value.Item == 0)
             return fail(TWCC_BADVALUE);
         m_timeout = std::chrono::milliseconds(value.Item);
+        if (m_device)
+            m_device->setTimeout(m_timeout);
         return TWRC_SUCCESS;
     }
-    if (!m_handle)
-        return fail(TWCC_CHECKDEVICEONLINE);
+    if (!usable())
+        return deviceLost();
     const TW_UINT16 rc = apply(cap, value);
+    // A setting the device did not answer is no refusal of its own.
+    if (!usable())
+        return deviceLost();
     m_refused.removeAll(cap);
     if (rc == TWRC_FAILURE)
         m_refused.append(cap);
@@ -352,13 +380,18 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
 {
     if (!ui || m_state != 4)
         return fail(TWCC_SEQERROR);
-    if (!m_handle)
-        return fail(TWCC_CHECKDEVICEONLINE);
+    if (!usable())
+        return deviceLost();
     enabled(ui);
     journalTook();
     const char *axis = m_options->has(SANE_NAME_SCAN_X_RESOLUTION) ? SANE_NAME_SCAN_X_RESOLUTION
                                                                     : SANE_NAME_SCAN_RESOLUTION;
     m_dpi = qRound(m_options->number(axis));
+    if (!usable()) {
+        m_state = 4;
+        m_token = 0;
+        return deviceLost();
+    }
     m_jobPages = 0;
 
     // The reading thread announces the job's start and its end; what it
@@ -372,7 +405,7 @@ TW_UINT16 SaneSource::enable(const TW_USERINTERFACE *ui)
             file.write(line.toUtf8() + '\n');
     };
     m_scan = std::make_unique<SaneScan>(
-        m_handle, m_xferCount, m_timeout,
+        m_device, m_xferCount, m_timeout,
         [window, token, note, timeout = m_timeout](SaneScan::End end, SANE_Status status, int pages) {
             switch (end) {
             case SaneScan::End::Running:

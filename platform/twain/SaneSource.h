@@ -10,6 +10,7 @@
 
 #include <sane/sane.h>
 
+class SaneDevice;
 class SaneOptions;
 
 // A scanner reached through SANE. Capabilities go to the device's options by
@@ -25,6 +26,7 @@ public:
     ~SaneSource() override;
 
     QByteArray family() const override { return QByteArrayLiteral("SANE"); }
+    void setDeviceTimeout(std::chrono::milliseconds timeout) override { m_openingTimeout = timeout; }
 
     TW_UINT16 open(TW_HANDLE window) override;
     TW_UINT16 close() override;
@@ -49,12 +51,17 @@ private:
     TW_UINT16 setPaperSize(TW_UINT16 size);
     TW_UINT16 result(SANE_Status status, bool inexact);
     TW_UINT16 transferFault();
+    // The device did not answer (or went with a reader left inside it): the
+    // condition every call fails with until the source is opened again.
+    TW_UINT16 deviceLost();
+    TW_UINT16 openUnanswered();
+    bool usable() const;
     void journalTook();
     void endScan();
-    void closeDevice();
+    void closeDevice(TW_HANDLE window);
 
-    QByteArray m_device;
-    SANE_Handle m_handle = nullptr;
+    QByteArray m_deviceName;
+    std::shared_ptr<SaneDevice> m_device;
     std::unique_ptr<SaneOptions> m_options;
     std::unique_ptr<SaneScan> m_scan;
     bool m_feeder = false;
@@ -62,7 +69,9 @@ private:
     bool m_waiting = false; // inside MSG_ENDXFER, waiting for the device
     int m_dpi = 0;
     int m_jobPages = 0;
-    // How long the device may leave a call unanswered before its job fails.
+    // How long the device may leave a call unanswered, or a page without
+    // data, before its job fails; from the manager's at every opening.
     std::chrono::milliseconds m_timeout{kDefaultTimeout};
+    std::chrono::milliseconds m_openingTimeout{kDefaultTimeout};
     QList<TW_UINT16> m_refused; // capabilities of this opening the device could not honour
 };

@@ -3,8 +3,10 @@
 #include "FolderFeeder.h"
 #include "LibraryPin.h"
 #include "ProductName.h"
-#include "SaneSource.h"
+#include "SaneCall.h"
 #include "SourceConfig.h"
+
+#include <QCoreApplication>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -12,6 +14,21 @@
 namespace {
 
 constexpr TW_UINT32 kFirstSourceId = 1000;
+
+// Ends the manager when the library is unloaded while the program runs. Among
+// the process's exit handlers (the application object gone) SANE's backends
+// may have ended before this library: the manager is left as it is.
+struct UnloadGuard
+{
+    SourceManager *manager;
+    ~UnloadGuard()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        const SaneCall::Here here;
+        delete manager;
+    }
+};
 
 void copyText(TW_STR32 target, const QByteArray &text)
 {
@@ -23,8 +40,15 @@ void copyText(TW_STR32 target, const QByteArray &text)
 
 SourceManager &SourceManager::instance()
 {
-    static SourceManager manager;
-    return manager;
+    static SourceManager *manager = new SourceManager;
+    static UnloadGuard guard{manager};
+    return *manager;
+}
+
+SourceManager::~SourceManager()
+{
+    m_sources.clear();
+    endSane(nullptr);
 }
 
 TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat,
@@ -33,21 +57,19 @@ TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32
     if (!origin)
         return TWRC_FAILURE;
     LibraryPin::holdIfRequested();
-    if (!dest && group == DG_CONTROL && dat == DAT_PARENT) {
-        if (msg == MSG_OPENDSM)
-            return openManager(origin, data);
-        if (msg == MSG_CLOSEDSM)
-            return closeManager(origin);
+    const TW_UINT16 rc = route(origin, dest, group, dat, msg, data);
+    // A call left inside a device meanwhile keeps the library from now on.
+    LibraryPin::holdIfRequested();
+    return rc;
+}
+
+TW_UINT16 SourceManager::route(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF data)
+{
+    if (!dest)
+        return group == DG_CONTROL ? managerCall(origin, dat, msg, data) : TWRC_FAILURE;
+    if (!m_apps.contains(origin->Id))
         return TWRC_FAILURE;
-    }
-    auto app = m_apps.find(origin->Id);
-    if (app == m_apps.end())
-        return TWRC_FAILURE;
-    if (!dest) {
-        if (group == DG_CONTROL && dat == DAT_IDENTITY)
-            return identity(*app, origin, msg, static_cast<TW_IDENTITY *>(data));
-        return TWRC_FAILURE;
-    }
     const int index = int(dest->Id) - int(kFirstSourceId);
     if (index < 0 || index >= int(m_sources.size()) || m_openBy.value(index) != origin->Id)
         return TWRC_FAILURE;
@@ -78,6 +100,57 @@ TW_UINT16 SourceManager::waitingCall(TW_UINT32 appId, DataSource &source, TW_UIN
     if (pin)
         dlclose(pin);
     return rc;
+}
+
+TW_UINT16 SourceManager::managerCall(TW_IDENTITY *origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
+{
+    if (dat == DAT_PARENT) {
+        if (msg == MSG_OPENDSM)
+            return openManager(origin, data);
+        return msg == MSG_CLOSEDSM ? closeManager(origin) : TWRC_FAILURE;
+    }
+    auto app = m_apps.find(origin->Id);
+    if (app == m_apps.end())
+        return TWRC_FAILURE;
+    switch (dat) {
+    case DAT_IDENTITY:
+        if (msg == MSG_GETFIRST || msg == MSG_GETDEFAULT || msg == MSG_OPENDS) {
+            addSaneSources(app->window);
+            // Served while SANE was waited for, the application may have left.
+            app = m_apps.find(origin->Id);
+            if (app == m_apps.end())
+                return TWRC_FAILURE;
+        }
+        return identity(*app, origin, msg, static_cast<TW_IDENTITY *>(data));
+    case DAT_STATUS: {
+        if (msg != MSG_GET || !data)
+            return TWRC_FAILURE;
+        auto *status = static_cast<TW_STATUS *>(data);
+        status->ConditionCode = m_condition;
+        status->Data = 0;
+        m_condition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
+    case DAT_DEVICETIMEOUT: {
+        const auto *ms = static_cast<const TW_UINT32 *>(data);
+        if (msg != MSG_SET || !ms)
+            return fail(TWCC_BADPROTOCOL);
+        if (*ms == 0)
+            return fail(TWCC_BADVALUE);
+        m_timeout = std::chrono::milliseconds(*ms);
+        for (const std::unique_ptr<DataSource> &source : m_sources)
+            source->setDeviceTimeout(m_timeout);
+        return TWRC_SUCCESS;
+    }
+    default:
+        return TWRC_FAILURE;
+    }
+}
+
+TW_UINT16 SourceManager::fail(TW_UINT16 condition)
+{
+    m_condition = condition;
+    return TWRC_FAILURE;
 }
 
 TW_UINT16 SourceManager::openManager(TW_IDENTITY *origin, TW_MEMREF data)
@@ -114,7 +187,11 @@ TW_UINT16 SourceManager::closeManager(TW_IDENTITY *origin)
         if (owner == origin->Id)
             return TWRC_FAILURE;
     }
+    const TW_HANDLE window = m_apps.value(origin->Id).window;
     m_apps.remove(origin->Id);
+    // The last application leaves: SANE ends in order, while the program runs.
+    if (m_apps.isEmpty())
+        endSane(window);
     return TWRC_SUCCESS;
 }
 
@@ -138,15 +215,37 @@ void SourceManager::loadSources()
         m_sources.push_back(std::make_unique<FolderFeeder>(config, m_programDir));
         names << config.productName;
     }
+    m_saneListed = !saneDiscovery;
     if (!saneDiscovery)
         return;
     if (!m_sane)
         m_sane = std::make_unique<SaneDevices>();
-    for (const SaneDevices::Device &device : m_sane->list()) {
+    m_sane->start();
+}
+
+void SourceManager::addSaneSources(TW_HANDLE window)
+{
+    QVector<SaneDevices::Device> devices;
+    if (m_saneListed || !m_sane->devices(window, m_timeout, &devices))
+        return;
+    m_saneListed = true;
+    QStringList names;
+    for (const std::unique_ptr<DataSource> &source : m_sources)
+        names << source->productName();
+    for (const SaneDevices::Device &device : qAsConst(devices)) {
         const QString name = ProductName::unique(ProductName::listed(device.vendor + QLatin1Char(' ') + device.model), names);
         names << name;
         m_sources.push_back(std::make_unique<SaneSource>(name, device.name, m_programDir));
+        m_sources.back()->setDeviceTimeout(m_timeout);
     }
+}
+
+void SourceManager::endSane(TW_HANDLE window)
+{
+    // SANE runs on while a call is inside a device; the next load starts it
+    // afresh once none is.
+    if (m_sane)
+        m_sane->end(window, m_timeout);
 }
 
 void SourceManager::reset()
@@ -154,9 +253,7 @@ void SourceManager::reset()
     m_sources.clear();
     m_openBy.clear();
     m_apps.clear();
-    // SANE stays initialised while a reader left behind may still use it.
-    if (!LibraryPin::held())
-        m_sane.reset();
+    endSane(nullptr);
     m_abandoned = false;
 }
 
@@ -213,12 +310,20 @@ TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT
         return TWRC_SUCCESS;
     case MSG_OPENDS: {
         const int index = findSource(data);
-        if (index < 0 || m_openBy.contains(index))
-            return TWRC_FAILURE;
-        const TW_UINT16 rc = m_sources[size_t(index)]->open(app.window);
+        if (index < 0)
+            return fail(TWCC_NODS);
+        if (m_openBy.contains(index))
+            return fail(TWCC_MAXCONNECTIONS);
+        DataSource &source = *m_sources[size_t(index)];
+        const TW_UINT16 rc = source.open(app.window);
         if (rc == TWRC_SUCCESS) {
             m_openBy.insert(index, origin->Id);
             describe(index, data);
+        } else {
+            // Why it would not open is the manager's to tell.
+            TW_STATUS status{TWCC_SUCCESS, 0};
+            source.status(&status);
+            m_condition = status.ConditionCode;
         }
         return rc;
     }

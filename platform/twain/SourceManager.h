@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "SaneDevices.h"
+#include "SaneSource.h"
 #include "TwainDefs.h"
 
 #include <QMap>
@@ -13,12 +14,16 @@
 // The data source manager: the applications that opened it, the folder
 // feeders of the program folder's configuration followed by the scanners SANE
 // reaches, and the routing of every triplet to itself or to an open source.
-// One per loaded library; it lives only as long as the library, so unloading
-// it forgets everything but the files the sources keep, and ends SANE.
+// One per loaded library. SANE ends when the last application closes the
+// manager; unloading the library while the program runs (its application
+// object alive) forgets everything but the files the sources keep, as that
+// would. Among the process's exit handlers, where SANE's backends may be gone
+// already, it touches nothing.
 class SourceManager
 {
 public:
     static SourceManager &instance();
+    ~SourceManager();
 
     TW_UINT16 entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                     TW_MEMREF data);
@@ -30,14 +35,22 @@ private:
         int nextSource = 0; // for MSG_GETNEXT
     };
 
+    TW_UINT16 route(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
+                    TW_MEMREF data);
+    TW_UINT16 managerCall(TW_IDENTITY *origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 openManager(TW_IDENTITY *origin, TW_MEMREF data);
     TW_UINT16 closeManager(TW_IDENTITY *origin);
+    TW_UINT16 fail(TW_UINT16 condition);
     TW_UINT16 identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data);
     TW_UINT16 toSource(DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 waitingCall(TW_UINT32 appId, DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                           TW_MEMREF data);
     bool windowRegistered(TW_HANDLE window) const;
     void loadSources();
+    // The scanners SANE listed join the sources once it has answered,
+    // waited for at most the time-out.
+    void addSaneSources(TW_HANDLE window);
+    void endSane(TW_HANDLE window);
     void reset();
     int findSource(const TW_IDENTITY *wanted) const;
     void describe(int index, TW_IDENTITY *identity) const;
@@ -47,7 +60,10 @@ private:
     QMap<int, TW_UINT32> m_openBy; // source index -> application id
     // Declared before the sources: SANE ends after its devices are closed.
     std::unique_ptr<SaneDevices> m_sane;
+    bool m_saneListed = false;
     std::vector<std::unique_ptr<DataSource>> m_sources;
+    std::chrono::milliseconds m_timeout{SaneSource::kDefaultTimeout};
+    TW_UINT16 m_condition = TWCC_SUCCESS; // of the manager's last failure
     TW_UINT32 m_nextAppId = 1;
     // A source waiting for its device inside a call serves the application's
     // events meanwhile; an application that closes the manager then is about

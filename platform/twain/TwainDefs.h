@@ -140,6 +140,13 @@ constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;
 constexpr TW_UINT16 DAT_IMAGENATIVEXFER = 0x0104;
 constexpr TW_UINT16 DAT_IMAGEFILEXFER = 0x0105;
+// Data argument types of a manager's maker start here.
+constexpr TW_UINT16 DAT_CUSTOMBASE = 0x8000;
+// This manager's own: DG_CONTROL / DAT_DEVICETIMEOUT / MSG_SET without a
+// destination, a TW_UINT32 of milliseconds: how long the manager waits for
+// SANE outside a job (the listing, opening, options, closing), and the
+// CAP_DEVICETIMEOUT its SANE sources start with at their next opening.
+constexpr TW_UINT16 DAT_DEVICETIMEOUT = DAT_CUSTOMBASE + 1;
 
 // Messages.
 constexpr TW_UINT16 MSG_NULL = 0x0000;
@@ -205,7 +212,8 @@ constexpr TW_UINT16 TWCC_NOMEDIA = 29;
 // Conditions of a source's maker start here.
 constexpr TW_UINT16 TWCC_CUSTOMBASE = 0x8000;
 // This manager's own: the device left a call unanswered for the whole
-// CAP_DEVICETIMEOUT.
+// CAP_DEVICETIMEOUT (within a page counted from its last data), or
+// DAT_DEVICETIMEOUT outside a job.
 constexpr TW_UINT16 TWCC_DEVICETIMEOUT = TWCC_CUSTOMBASE + 1;
 
 // Container types.
@@ -244,8 +252,9 @@ constexpr TW_UINT16 ICAP_AUTODISCARDBLANKPAGES = 0x1134;
 constexpr TW_UINT16 ICAP_AUTOMATICDESKEW = 0x1151;
 // Capabilities of a source's maker start here.
 constexpr TW_UINT16 CAP_CUSTOMBASE = 0x8000;
-// This manager's own: how long a SANE device may leave one call unanswered
-// before its job ends as failed (TWTY_UINT32, milliseconds).
+// This manager's own: how long a SANE device may leave one call unanswered,
+// or a page without data, before its job ends as failed (TWTY_UINT32,
+// milliseconds).
 constexpr TW_UINT16 CAP_DEVICETIMEOUT = CAP_CUSTOMBASE + 1;
 
 // Capability values.

@@ -4,6 +4,7 @@
 #include "WindowFrame.h"
 #include "WindowReceiver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QVector>
 
@@ -42,26 +43,42 @@ int connectTo(const QString &title)
 
 } // namespace
 
+int WindowMessenger::pollServing(pollfd *own, int ownCount, int timeoutMs)
+{
+    const QList<WindowReceiver::WaitSource> sources = WindowReceiver::waitSources();
+    QVector<pollfd> fds(ownCount + sources.size());
+    for (int i = 0; i < ownCount; ++i)
+        fds[i] = {own[i].fd, own[i].events, 0};
+    for (int i = 0; i < sources.size(); ++i)
+        fds[ownCount + i] = {sources[i].fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return -1;
+    int ownReady = 0;
+    for (int i = 0; i < ownCount; ++i) {
+        own[i].revents = fds[i].revents;
+        ownReady += own[i].revents ? 1 : 0;
+    }
+    // One of our own sockets is served, then the caller looks again: serving
+    // may run a handler that changes the set of receivers.
+    serveOne(sources, fds.constData() + ownCount);
+    return ownReady;
+}
+
 // Waits for the acknowledgement on `fd` after writing `frame`, serving the
 // calling thread's own receivers meanwhile.
 bool WindowMessenger::exchange(int fd, const QByteArray &frame)
 {
     int written = 0;
     QByteArray reply;
-    QVector<pollfd> fds;
     for (;;) {
-        const QList<WindowReceiver::WaitSource> sources = WindowReceiver::waitSources();
-        fds.resize(1 + sources.size());
-        fds[0] = {fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
-        for (int i = 0; i < sources.size(); ++i)
-            fds[i + 1] = {sources[i].fd, POLLIN, 0};
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        pollfd own{fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
+        if (pollServing(&own, 1, -1) < 0)
             return false;
-        }
-
-        if (fds[0].revents & POLLOUT) {
+        if (own.revents & POLLOUT) {
             const ssize_t n = ::send(fd, frame.constData() + written, size_t(frame.size() - written),
                                      MSG_NOSIGNAL);
             if (n < 0 && errno != EINTR && errno != EAGAIN)
@@ -69,7 +86,7 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
             if (n > 0)
                 written += int(n);
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (own.revents & (POLLIN | POLLHUP | POLLERR)) {
             char chunk[64];
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
@@ -80,9 +97,21 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
                     return written == frame.size() && WindowFrame::isAck(reply);
             }
         }
-        // Serve one of our own sockets, then look again: serving may run a
-        // handler that changes the set of receivers.
-        serveOne(sources, fds.constData() + 1);
+    }
+}
+
+bool WindowMessenger::waitServing(int fd, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = timeoutMs < 0 ? -1 : int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
+        pollfd own{fd, POLLIN, 0};
+        const int ready = pollServing(&own, 1, left);
+        if (ready != 0)
+            return ready > 0;
+        if (left == 0)
+            return false;
     }
 }
 

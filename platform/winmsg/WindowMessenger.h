@@ -33,8 +33,19 @@ public:
     // still answer the other programs between its steps.
     static void serveSent();
 
+    // Blocks until `fd` is readable or `timeoutMs` has passed (-1: no
+    // limit), serving the messages sent to the calling thread's own
+    // receivers meanwhile, as a thread waiting in send does. True when `fd`
+    // became readable. For a thread that waits for work done elsewhere and
+    // must still answer the other programs, but run nothing else.
+    static bool waitServing(int fd, int timeoutMs);
+
 private:
     static bool exchange(int fd, const QByteArray &frame);
+    // Polls `own` (the caller's descriptors) together with the calling
+    // thread's receivers, serving one receiver that is ready. The result of
+    // poll for `own`: how many are ready, 0 when none, -1 on an error.
+    static int pollServing(pollfd *own, int ownCount, int timeoutMs);
     // Serves the first of `sources` that poll reported readable in `ready`
     // (one entry per source); false when none was.
     static bool serveOne(const QList<WindowReceiver::WaitSource> &sources, const pollfd *ready);

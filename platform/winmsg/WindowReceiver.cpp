@@ -2,6 +2,7 @@
 
 #include "RuntimeDir.h"
 #include "WindowConnection.h"
+#include "WindowMessenger.h"
 
 #include <QFile>
 #include <QMutex>
@@ -142,6 +143,11 @@ bool WindowReceiver::post(QObject *window, int number, void *record)
     // By name, so that a copy of this code in a loaded library reaches it too.
     return QMetaObject::invokeMethod(window, "dispatchPosted", Qt::QueuedConnection, Q_ARG(int, number),
                                      Q_ARG(void *, record));
+}
+
+bool WindowReceiver::waitServing(int fd, int timeoutMs)
+{
+    return WindowMessenger::waitServing(fd, timeoutMs);
 }
 
 void WindowReceiver::dispatchPosted(int number, void *record)

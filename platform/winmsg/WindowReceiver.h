@@ -53,6 +53,12 @@ public:
     // handed through a C interface). False when `window` is null.
     static bool post(QObject *window, int number, void *record);
 
+    // WindowMessenger::waitServing on the receiver's thread, reachable by
+    // name (QMetaObject::invokeMethod with Qt::DirectConnection) from a copy
+    // of this library in a loaded shared library, whose own copy knows none
+    // of the program's receivers.
+    Q_INVOKABLE bool waitServing(int fd, int timeoutMs);
+
 private:
     friend class WindowMessenger;
 

@@ -29,6 +29,7 @@ CTwainHelper::Batch CTwainHelper::s_batch = CTwainHelper::Batch::None;
 bool CTwainHelper::s_inTransferLoop = false;
 bool CTwainHelper::s_inEndTransfer = false;
 TW_UINT16 CTwainHelper::s_transferCondition = TWCC_SUCCESS;
+TW_UINT16 CTwainHelper::s_startCondition = TWCC_SUCCESS;
 
 namespace {
 
@@ -96,7 +97,16 @@ bool CTwainHelper::Init(QObject *window, ImageCallback callback)
         return false;
     }
     TW_HANDLE parent = s_window;
-    return CallDSM(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) == TWRC_SUCCESS;
+    if (CallDSM(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) != TWRC_SUCCESS)
+        return false;
+    SetManagerTimeout();
+    return true;
+}
+
+void CTwainHelper::SetManagerTimeout()
+{
+    TW_UINT32 timeoutMs = ScannerTimeoutMs();
+    CallDSM(nullptr, DG_CONTROL, DAT_DEVICETIMEOUT, MSG_SET, &timeoutMs);
 }
 
 bool CTwainHelper::EnumSources(QList<TW_IDENTITY> &sources)
@@ -173,12 +183,16 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
         SelectDefaultSource();
 
     TW_UINT16 rc = TWRC_FAILURE;
+    s_startCondition = TWCC_SUCCESS;
+    SetManagerTimeout();
     try {
         rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s_source);
     } catch (...) {
         Release();
         rc = TWRC_FAILURE;
     }
+    if (rc != TWRC_SUCCESS)
+        s_startCondition = Condition(nullptr);
 
     if (rc == TWRC_SUCCESS) {
         const int sheetType = GlobalData::g_iAnswerSheetType;
@@ -209,6 +223,8 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
         SetCapOneValue(CAP_XFERCOUNT, TW_UINT32(transferCount != 0 ? transferCount : -1));
         SetCap(CAP_DEVICETIMEOUT, TWTY_UINT32, ScannerTimeoutMs());
         rc = EnableSource();
+        if (rc != TWRC_SUCCESS)
+            s_startCondition = Condition(&s_source);
     }
 
     if (rc != TWRC_SUCCESS)
@@ -334,10 +350,13 @@ void CTwainHelper::NoteTransfer(TW_UINT16 rc)
 
 TW_UINT16 CTwainHelper::FailedTransfer(TW_UINT16 rc)
 {
-    if (rc == TWRC_CANCEL)
-        return TWCC_SUCCESS;
+    return rc == TWRC_CANCEL ? TWCC_SUCCESS : Condition(&s_source);
+}
+
+TW_UINT16 CTwainHelper::Condition(TW_IDENTITY *dest)
+{
     TW_STATUS status{TWCC_SUCCESS, 0};
-    CallDSM(&s_source, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    CallDSM(dest, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     // A failure the source gives no reason for is a general one.
     return status.ConditionCode != TWCC_SUCCESS ? status.ConditionCode : TWCC_BUMMER;
 }

@@ -49,6 +49,9 @@ public:
     // page came but could not be written, TWCC_SUCCESS when it was stored or
     // the source cancelled it.
     static TW_UINT16 TransferCondition() { return s_transferCondition; }
+    // Why the last Acquire did not start the scanner: the condition of the
+    // source's opening (from the manager) or of its enabling.
+    static TW_UINT16 StartCondition() { return s_startCondition; }
     // How long a scanner may leave the source unanswered before its job
     // fails: "ScannerTimeout" (seconds) under "data" of conf/conf.json.
     static TW_UINT32 ScannerTimeoutMs();
@@ -73,6 +76,10 @@ private:
     static void NoteTransfer(TW_UINT16 rc);
     // The condition of a transfer call that gave `rc` and no page.
     static TW_UINT16 FailedTransfer(TW_UINT16 rc);
+    // DAT_STATUS of the source, or of the manager (`dest` null).
+    static TW_UINT16 Condition(TW_IDENTITY *dest);
+    // How long the manager waits for a scanner outside a job.
+    static void SetManagerTimeout();
 
     static QObject *s_window;
     static void *s_library;
@@ -86,4 +93,5 @@ private:
     static bool s_inTransferLoop;
     static bool s_inEndTransfer;
     static TW_UINT16 s_transferCondition;
+    static TW_UINT16 s_startCondition;
 };

@@ -134,18 +134,26 @@ bool JVScan::Start(const QString &name)
             Send(ToConsole::StartScanResult, QStringLiteral("1"));
         } else {
             g_zarorLogger(2) << "[JVScan::Start]:JVScan: StartScan Fail:";
-            Send(ToConsole::StartScanResult, QStringLiteral("0"));
-            m_twainReady = false;
+            FailStart();
         }
     } else if (CTwainHelper::Acquire(true, pageType, 0)) {
         g_zarorLogger(1) << "[JVScan::Start]:JVScan: StartScan OK:";
         Send(ToConsole::StartScanResult, QStringLiteral("1"));
     } else {
         g_zarorLogger(2) << "[JVScan::Start]:StartScan Fail.";
-        Send(ToConsole::StartScanResult, QStringLiteral("0"));
-        m_twainReady = false;
+        FailStart();
     }
     return true;
+}
+
+void JVScan::FailStart()
+{
+    const TW_UINT16 condition = CTwainHelper::StartCondition();
+    g_zarorLogger(2) << "[JVScan::FailStart]:the scanner did not start, condition:" << int(condition);
+    Send(ToConsole::StartScanResult, QStringLiteral("0"));
+    // After the console's "start failed", why, and what to do.
+    Send(ToConsole::ShowErrorMsg, ScanFaultText::startText(condition, CTwainHelper::ScannerTimeoutMs()));
+    m_twainReady = false;
 }
 
 void JVScan::ClearLeftovers()

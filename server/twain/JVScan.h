@@ -72,6 +72,8 @@ public:
 
 private:
     void EnsureTwain();
+    // Answers the start as failed and tells the operator why.
+    void FailStart();
     // An unpaired last page cannot be recognised: it leaves the queue and is
     // kept aside (UnstoredPages), noted as untold. Returns its name when kept.
     QStringList KeepUnpairedPage();

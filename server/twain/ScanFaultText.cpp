@@ -44,3 +44,9 @@ QString ScanFaultText::text(TW_UINT16 condition, int sheetsStored, TW_UINT32 tim
         .arg(fault.remedy)
         .arg(sheetsStored + 1);
 }
+
+QString ScanFaultText::startText(TW_UINT16 condition, TW_UINT32 timeoutMs)
+{
+    const Fault fault = faultOf(condition, timeoutMs);
+    return QStringLiteral("%1，扫描未能开始。请%2后重新开始扫描").arg(fault.cause, fault.remedy);
+}

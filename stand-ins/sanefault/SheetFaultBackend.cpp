@@ -45,11 +45,15 @@ struct Settings
     int lostPixels = 0;
     bool unknownHeight = false;
     int pageMs = 0;
+    int slowPage = 0;
+    int slowMs = 0;
     int holdPage = 0;
     int failPage = 0;
     SANE_Status failStatus = SANE_STATUS_GOOD;
     int silentPage = 0;
     int silentMs = 0; // 0: for good
+    int brokenPage = 0;
+    SANE_Status openStatus = SANE_STATUS_GOOD;
 };
 
 struct Device
@@ -137,11 +141,17 @@ void applyLine(const char *line, Settings &s)
         s.unknownHeight = true;
     } else if (std::sscanf(line, "page-ms %d", &number) == 1) {
         s.pageMs = number;
+    } else if (std::sscanf(line, "slow %d %d", &number, &s.slowMs) == 2) {
+        s.slowPage = number;
     } else if (std::sscanf(line, "hold %d", &number) == 1) {
         s.holdPage = number;
     } else if (std::sscanf(line, "fail %d %63s", &number, word) == 2) {
         s.failPage = number;
         s.failStatus = statusNamed(word);
+    } else if (std::sscanf(line, "broken %d", &number) == 1) {
+        s.brokenPage = number;
+    } else if (std::sscanf(line, "open %63s", word) == 1) {
+        s.openStatus = statusNamed(word);
     } else if (std::sscanf(line, "silent %d", &number) == 1) {
         s.silentPage = number;
         s.silentMs = 0;
@@ -448,6 +458,8 @@ SANE_Status sane_sheetfault_open(SANE_String_Const name, SANE_Handle *handle)
         Device &d = g_devices[index];
         if (name[0] != '\0' && std::strcmp(name, d.name) != 0)
             continue;
+        if (d.settings.openStatus != SANE_STATUS_GOOD)
+            return d.settings.openStatus;
         if (d.open.exchange(true))
             return SANE_STATUS_DEVICE_BUSY;
         *handle = &d;
@@ -528,6 +540,12 @@ SANE_Status sane_sheetfault_read(SANE_Handle handle, SANE_Byte *data, SANE_Int m
     const bool halfway = d.offset >= total / 2;
     if (d.page == s.failPage && halfway)
         return s.failStatus;
+    if (d.page == s.brokenPage && halfway) {
+        // A network scanner's backend whose connection broke answers at
+        // once, without data, again and again.
+        noteCall("empty read");
+        return SANE_STATUS_GOOD;
+    }
     if (d.page == s.holdPage && halfway && !released()) {
         // Nothing yet; the caller may ask again or stop.
         wait(kSliceMs);
@@ -546,12 +564,13 @@ SANE_Status sane_sheetfault_read(SANE_Handle handle, SANE_Byte *data, SANE_Int m
     }
     // Half a frame at most, so a failing page has been read in part; with a
     // pace, what a slice of it brings.
+    const int pageMs = d.page == s.slowPage ? s.slowMs : s.pageMs;
     long long count = std::max(1LL, total / 2);
-    if (s.pageMs > 0)
-        count = std::max(1LL, total * kSliceMs / s.pageMs);
+    if (pageMs > 0)
+        count = std::max(1LL, total * kSliceMs / pageMs);
     count = std::min({count, static_cast<long long>(maxLength), total - d.offset});
-    if (s.pageMs > 0)
-        wait(int(count * s.pageMs / total));
+    if (pageMs > 0)
+        wait(int(count * pageMs / total));
     const int bytesPerLine = d.parameters.bytes_per_line;
     for (long long i = 0; i < count; ++i) {
         const long long at = d.offset + i;

@@ -1,10 +1,10 @@
 // A scanner that fails in the middle of a scan, or a job that ends on a
 // sheet without its back, through the whole chain: the console in process,
 // the real Sheetserver in a program folder of its own, and our SANE backend
-// "sheetfault" failing as each row says. The operator is told why, in
-// Chinese, once; the counts show the sheets stored; and the scan button
-// starts the next scan, after which nothing is told again, also by a new
-// server.
+// "sheetfault" failing as each row says, on the server's machine or as a
+// network scanner behind saned. The operator is told why, in Chinese, once;
+// the counts show the sheets stored; and the scan button starts the next
+// scan, after which nothing is told again, also by a new server.
 #include "DeskGlobalData.h"
 #include "DeskModal.h"
 #include "DeskTest.h"
@@ -17,22 +17,30 @@
 #include "MainWindowProbe.h"
 #include "ProgramFolder.h"
 #include "RuntimeDir.h"
+#include "SanedStandIn.h"
 #include "Sheetdesk.h"
 #include "ShownPopup.h"
 #include "TestProcesses.h"
 #include "WindowMessage.h"
+#include "WindowMessenger.h"
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
+#include <thread>
 
 using FormWidgets::child;
 using namespace WindowProtocol;
@@ -45,6 +53,12 @@ const QString kGoodScanner = QStringLiteral("Sheets fault scanner (2)");
 const int kJobMs = 60000;
 // Stands for the folder the server keeps unstored pages in.
 const QString kKeptFolder = QStringLiteral("<kept>");
+const QString kLeaveQuestion = QStringLiteral("确定退出软件吗？");
+const QString kNoAnswer = QStringLiteral("扫描仪2秒内无响应");
+const QString kCheckCable = QStringLiteral("检查扫描仪的连接线和电源");
+// The network scanner's time-out, and what a busy machine may add to it.
+const int kTimeoutMs = 2000;
+const int kSlackMs = 6000;
 
 QString told(const QString &cause, const QString &remedy, int sheets)
 {
@@ -54,6 +68,28 @@ QString told(const QString &cause, const QString &remedy, int sheets)
         .arg(remedy)
         .arg(sheets + 1);
 }
+
+// How the network scanner's server goes.
+enum class Fault { StoppedMidPage, KilledMidPage, StoppedBeforeOpen };
+
+// Message 2, sent from a thread of its own as another program would: whether
+// the server answered.
+struct ListRequest
+{
+    std::atomic<bool> done{false};
+    std::atomic<bool> answered{false};
+
+    static std::shared_ptr<ListRequest> send()
+    {
+        auto request = std::make_shared<ListRequest>();
+        std::thread([request] {
+            request->answered = WindowMessenger::send(serverTitle(), ToServer::GetZadeVudiList, 0,
+                                                      QByteArrayLiteral("Get Scan Tool List"));
+            request->done = true;
+        }).detach();
+        return request;
+    }
+};
 
 } // namespace
 
@@ -68,6 +104,8 @@ private slots:
     void cleanup();
     void failedScanIsTold_data();
     void failedScanIsTold();
+    void networkScannerGoneIsTold_data();
+    void networkScannerGoneIsTold();
 
 private:
     JVMainWindows *main() const { return m_desk->m_pMainWindow; }
@@ -81,12 +119,25 @@ private:
     QByteArray startServer(ProgramFolder &folder, const QByteArray &faults);
     // A new Sheetserver in the same folder, once the running one is killed.
     QByteArray restartServer(ProgramFolder &folder);
-    // The console on the server's database, as after an exam choice.
-    void startConsole(const ProgramFolder &folder);
+    // Sheetserver in `folder`, its one scanner behind `saned`.
+    QByteArray startNetworkServer(ProgramFolder &folder, const SanedStandIn &saned);
+    // Sheetserver in `folder` with SANE's settings written, a scanner's
+    // time-out `timeout` seconds.
+    QByteArray launchServer(ProgramFolder &folder, const QByteArray &timeout);
+    // The console on the server's database, as after an exam choice, with
+    // `scanners` listed.
+    void startConsole(const ProgramFolder &folder, int scanners = 2);
+    // While the server waits for a scanner that does not answer: another
+    // program's message is sent, and the operator clicks the console's close
+    // button and stays when asked.
+    std::shared_ptr<ListRequest> askServerAndClose();
     // Clicks `button` and waits until the scan job and its recognition have
     // ended: 0, then 4 and the job's last 13.
     void scan(QPushButton *button, int drained);
+    // For a failure's message: what the operator was told, what reached the scanner.
+    QString whatHappened() const;
 
+    std::unique_ptr<SanedStandIn> m_saned;
     std::unique_ptr<ProgramFolder> m_folder;
     QProcess *m_server = nullptr;
     std::unique_ptr<Sheetdesk> m_desk;
@@ -98,10 +149,14 @@ void SheetdeskTest::initTestCase()
 {
     TestProcesses::useOwnIpcNamespace();
     DeskModal::setHandler([this](const DeskModal::Request &request) {
-        if (request.kind == DeskModal::Request::Dialog) {
-            m_popups << ShownPopup::of(request.dialog);
+        if (request.kind != DeskModal::Request::Dialog)
+            return QString();
+        m_popups << ShownPopup::of(request.dialog);
+        // Asked whether to leave, the operator stays.
+        if (m_popups.last().text.endsWith(kLeaveQuestion))
+            request.dialog->findChild<QAbstractButton *>(QStringLiteral("Btn_Ccancle"))->click();
+        else
             ShownPopup::accept(request.dialog);
-        }
         return QString();
     });
 }
@@ -118,6 +173,7 @@ void SheetdeskTest::cleanup()
     LocalDatabase::close();
     m_folder.reset();
     m_server = nullptr;
+    m_saned.reset();
     DiskSpace::setProvider(nullptr);
     GlobalData::setAppDir(QString());
     m_popups.clear();
@@ -126,20 +182,13 @@ void SheetdeskTest::cleanup()
 
 QByteArray SheetdeskTest::startServer(ProgramFolder &folder, const QByteArray &faults)
 {
-    // Pages of 40 by 30 pixels (the device's area at 25 dpi); a device may
-    // leave a call unanswered for a second.
-    const QByteArray conf = R"({"data":{"isSupportPngImg":"true","DPI":"25","ScannerTimeout":"1"}})";
-    if (!folder.addProgram(QStringLiteral("Sheetserver")) || !folder.writeVelmo() || !folder.writeConf(conf)
-        || !folder.addSourceManager("SaneDiscovery=true\n")
-        || !folder.write(QStringLiteral("sane/dll.conf"), "sheetfault\n")
+    if (!folder.write(QStringLiteral("sane/dll.conf"), "sheetfault\n")
         || !folder.write(QStringLiteral("sane/sheetfault.conf"),
                          "devices 2\ndevice 0\n" + faults + "device 1\npages 2\n"))
         return "the program folder could not be written";
-    qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
     qputenv("LD_LIBRARY_PATH", SHEET_BIN_DIR "/../sane-backends");
-    m_server = folder.start(QStringLiteral("Sheetserver"));
-    return ProgramFolder::waitForWindow(serverTitle(), m_server, 30000) ? QByteArray()
-                                                                          : ProgramFolder::describe(m_server);
+    // A device may leave a call unanswered for a second.
+    return launchServer(folder, "1");
 }
 
 QByteArray SheetdeskTest::restartServer(ProgramFolder &folder)
@@ -152,7 +201,28 @@ QByteArray SheetdeskTest::restartServer(ProgramFolder &folder)
                                                                           : ProgramFolder::describe(m_server);
 }
 
-void SheetdeskTest::startConsole(const ProgramFolder &folder)
+QByteArray SheetdeskTest::startNetworkServer(ProgramFolder &folder, const SanedStandIn &saned)
+{
+    if (!saned.writeClientConfig(folder.path(QStringLiteral("sane"))))
+        return "the program folder could not be written";
+    return launchServer(folder, QByteArray::number(kTimeoutMs / 1000));
+}
+
+QByteArray SheetdeskTest::launchServer(ProgramFolder &folder, const QByteArray &timeout)
+{
+    // Pages of 40 by 30 pixels (the device's area at 25 dpi).
+    const QByteArray conf =
+        R"({"data":{"isSupportPngImg":"true","DPI":"25","ScannerTimeout":")" + timeout + R"("}})";
+    if (!folder.addProgram(QStringLiteral("Sheetserver")) || !folder.writeVelmo() || !folder.writeConf(conf)
+        || !folder.addSourceManager("SaneDiscovery=true\n"))
+        return "the program folder could not be written";
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path(QStringLiteral("sane"))));
+    m_server = folder.start(QStringLiteral("Sheetserver"));
+    return ProgramFolder::waitForWindow(serverTitle(), m_server, 30000) ? QByteArray()
+                                                                          : ProgramFolder::describe(m_server);
+}
+
+void SheetdeskTest::startConsole(const ProgramFolder &folder, int scanners)
 {
     // The launcher makes the program folder the console's working directory.
     QVERIFY(QDir::setCurrent(folder.path()));
@@ -189,9 +259,9 @@ void SheetdeskTest::startConsole(const ProgramFolder &folder)
     MainWindowProbe(*main()).setAnswerCardRead(true);
     form<QCheckBox>("checkBox_FirstCheck")->setChecked(true); // a normal scan
     form<QPushButton>("Btn_GetZadeVudis")->click();
-    auto *scanners = form<QComboBox>("comBoxScanName");
-    QCOMPARE(scanners->count(), 2);
-    QCOMPARE(scanners->itemText(0), kScanner);
+    auto *listed = form<QComboBox>("comBoxScanName");
+    QCOMPARE(listed->count(), scanners);
+    QCOMPARE(listed->itemText(0), kScanner);
     main()->UpdateDiskSpace();
 }
 
@@ -202,9 +272,18 @@ void SheetdeskTest::scan(QPushButton *button, int drained)
     QVERIFY(!QApplication::activeModalWidget());
     button->click();
     QVERIFY2(m_received.value(0) == ToConsole::StartScanResult, qPrintable(QString::number(m_received.value(0))));
-    QTRY_VERIFY_WITH_TIMEOUT(m_received.count(ToConsole::RecognitionDrained) == drained
-                                 && m_received.contains(ToConsole::ScanComplete),
-                             kJobMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_received.count(ToConsole::RecognitionDrained) == drained
+                                  && m_received.contains(ToConsole::ScanComplete),
+                              qPrintable(whatHappened()), kJobMs);
+}
+
+QString SheetdeskTest::whatHappened() const
+{
+    QStringList told;
+    for (const ShownPopup &popup : m_popups)
+        told << popup.text;
+    return QStringLiteral("told: %1\njournal:\n%2")
+        .arg(told.join(QLatin1Char('|')), m_folder->journal().join(QLatin1Char('\n')));
 }
 
 void SheetdeskTest::failedScanIsTold_data()
@@ -283,6 +362,106 @@ void SheetdeskTest::failedScanIsTold()
     QVERIFY2(m_popups.isEmpty(), qPrintable(m_popups.value(0).text));
     QCOMPARE(MainWindowProbe(*main()).batch(), (QList<int>{1, 1}));
     QCOMPARE(form<QLabel>("label_BathScan")->text(), QStringLiteral("本批次：已扫描1份，已处理1份"));
+}
+
+std::shared_ptr<ListRequest> SheetdeskTest::askServerAndClose()
+{
+    auto request = ListRequest::send();
+    // As the operator's mouse clicks, through the application's input.
+    QTest::mouseClick(form<QPushButton>("Btn_close"), Qt::LeftButton);
+    return request;
+}
+
+void SheetdeskTest::networkScannerGoneIsTold_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("told"); // after the question whether to leave
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("stopped mid-page") << int(Fault::StoppedMidPage) << QStringList{told(kNoAnswer, kCheckCable, 1)}
+                                      << 1;
+    QTest::newRow("killed mid-page") << int(Fault::KilledMidPage)
+                                     << QStringList{told(QStringLiteral("扫描仪读写出错"), kCheckCable, 1)} << 1;
+    QTest::newRow("stopped before the open")
+        << int(Fault::StoppedBeforeOpen)
+        << QStringList{QStringLiteral("启动扫描失败"), kNoAnswer + QStringLiteral("，扫描未能开始。请") + kCheckCable
+                                                           + QStringLiteral("后重新开始扫描")}
+        << 0;
+}
+
+// A network scanner's server stops or dies: within the scanner's time-out
+// the job ends, or the start is answered, with the reason told once and the
+// sheets counted stored; meanwhile the server answers another program and
+// the console's close button asks whether to leave. Once the scanner is
+// back, the next start scans.
+void SheetdeskTest::networkScannerGoneIsTold()
+{
+    QFETCH(int, fault);
+    QFETCH(QStringList, told);
+    QFETCH(int, stored);
+
+    // Two pages come at once; the third takes a minute, so the device's
+    // server is met in the middle of it.
+    m_saned = std::make_unique<SanedStandIn>();
+    const QByteArray saned = m_saned->start("pages 6\nslow 3 60000\n");
+    QVERIFY2(saned.isEmpty(), saned.constData());
+    m_folder = std::make_unique<ProgramFolder>();
+    const QByteArray server = startNetworkServer(*m_folder, *m_saned);
+    QVERIFY2(server.isEmpty(), server.constData());
+    startConsole(*m_folder, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    auto *start = form<QPushButton>("btnStartScan");
+    QSignalSpy startClicks(start, &QAbstractButton::clicked);
+    std::shared_ptr<ListRequest> request;
+    QElapsedTimer clock;
+    m_received.clear();
+    if (fault == int(Fault::StoppedBeforeOpen)) {
+        m_saned->signalAll(SIGSTOP);
+        // While the start waits for the scanner, the start button takes no
+        // click but the close button does.
+        QTimer::singleShot(500, this, [&] {
+            request = askServerAndClose();
+            QTest::mouseClick(start, Qt::LeftButton);
+        });
+        clock.start();
+        start->click();
+        QVERIFY(m_received.contains(ToConsole::StartScanResult));
+    } else {
+        start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_received.contains(ToConsole::ScanCount), kJobMs);
+        QVERIFY(m_saned->signalConnections(fault == int(Fault::KilledMidPage) ? SIGKILL : SIGSTOP) > 0);
+        clock.start();
+        request = askServerAndClose();
+        QTRY_VERIFY2_WITH_TIMEOUT(m_received.count(ToConsole::RecognitionDrained) == 2
+                                      && m_received.contains(ToConsole::ScanComplete),
+                                  qPrintable(whatHappened()), kJobMs);
+    }
+    QVERIFY2(clock.elapsed() < kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(request && request->done, kTimeoutMs + kSlackMs);
+    QVERIFY(request->answered);
+    QCOMPARE(startClicks.count(), 1);
+    QVERIFY(!m_popups.isEmpty());
+    QVERIFY2(m_popups.takeFirst().text.endsWith(kLeaveQuestion), "the close button did not ask");
+    QStringList shown;
+    for (const ShownPopup &popup : qAsConst(m_popups))
+        shown << popup.text;
+    QVERIFY2(shown == told, qPrintable(whatHappened()));
+    QCOMPARE(m_received.count(ToConsole::ScanCount), stored);
+    QCOMPARE(MainWindowProbe(*main()).batch(), (QList<int>{stored, stored}));
+
+    // The scanner is back: stopped servers go on, a stopped one met in the
+    // middle of a page is replaced by a new one. The next start scans.
+    if (fault == int(Fault::StoppedMidPage))
+        m_saned->signalConnections(SIGKILL);
+    else if (fault == int(Fault::StoppedBeforeOpen))
+        m_saned->signalAll(SIGCONT);
+    QVERIFY(m_saned->setBackend("pages 2\n"));
+    m_popups.clear();
+    scan(form<QPushButton>(stored > 0 ? "Btn_ContinueScan" : "btnStartScan"), 1);
+    QVERIFY(m_popups.isEmpty());
+    QCOMPARE(MainWindowProbe(*main()).batch(), (QList<int>{1, 1}));
 }
 
 DESK_TEST_MAIN(SheetdeskTest)

@@ -67,8 +67,14 @@ QProcess *TestLaunchConsole::startAll(ProgramFolder &folder)
 
 void TestLaunchConsole::exitCommandEndsAllThree()
 {
+    // The server with every SANE backend the system lists: SANE ends in
+    // order when the server is asked to end, not among its exit handlers.
     ProgramFolder folder;
+    QVERIFY(folder.writeSources("SaneDiscovery=true\n"));
+    const QByteArray testConfig = qgetenv("SANE_CONFIG_DIR");
+    qputenv("SANE_CONFIG_DIR", "/etc/sane.d");
     QProcess *launcher = startAll(folder);
+    qputenv("SANE_CONFIG_DIR", testConfig);
     QVERIFY(launcher);
     QVERIFY2(ProgramFolder::waitForWindow(WindowProtocol::consoleTitle(), launcher, 20000),
              ProgramFolder::describe(launcher).constData());
@@ -83,9 +89,11 @@ void TestLaunchConsole::exitCommandEndsAllThree()
     QCOMPARE(launcher->exitCode(), 0);
     QTRY_VERIFY(!ProcessControl::isProgramRunning(QStringLiteral("Sheetdesk")));
     QTRY_VERIFY(!ProcessControl::isProgramRunning(QStringLiteral("Sheetserver")));
-    // Asked to end, the server ended by itself.
+    // Asked to end, the server ended by itself, and in order.
     QVERIFY(folder.logText().contains(QStringLiteral("[Sheetserver::endInOrder]:asked to end")));
     QVERIFY(folder.logText().contains(QStringLiteral("==========sheetserver end==========")));
+    QVERIFY(!folder.logText().contains(QStringLiteral("[Fatal]")));
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Divav-*")}), QStringList());
 }
 
 void TestLaunchConsole::killedConsoleEndsTheServer()

@@ -17,8 +17,11 @@ struct Crash
     int signal = 0;
     QStringList dumps;
     QByteArray dump;
+    QFileDevice::Permissions dumpPermissions;
     QByteArray log;
 };
+
+constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 Crash runCrasher(const QString &workDir, const QStringList &arguments,
                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -38,6 +41,8 @@ Crash runCrasher(const QString &workDir, const QStringList &arguments,
         QFile file(dir.filePath(crash.dumps.first()));
         if (file.open(QIODevice::ReadOnly))
             crash.dump = file.readAll();
+        crash.dumpPermissions = file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                       | QFileDevice::ExeUser);
     }
     QDirIterator logs(workDir, {QStringLiteral("Zaror_*")}, QDir::Files, QDirIterator::Subdirectories);
     if (logs.hasNext()) {
@@ -116,6 +121,7 @@ private slots:
         QCOMPARE(crash.signal, signal);
 
         QCOMPARE(crash.dumps.size(), 1);
+        QCOMPARE(crash.dumpPermissions, kPrivate);
         const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("^Divav-(\\d\\d)-(\\d\\d)-(\\d\\d)-(\\d\\d\\d)\\.bmp$")).match(crash.dumps.first());
         QVERIFY2(name.hasMatch(), qPrintable(crash.dumps.first()));
         const QTime at(name.captured(1).toInt(), name.captured(2).toInt(), name.captured(3).toInt());
@@ -157,9 +163,12 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'o'));
         old.close();
+        QVERIFY(old.setPermissions(kPrivate | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         const Crash crash = runCrasher(dir.path(), {QStringLiteral("segv"), QStringLiteral("Sheetlaunch-"), QStringLiteral("'fixed'"), QStringLiteral(".bmp"), QStringLiteral("nolog")});
         QCOMPARE(crash.signal, int(SIGSEGV));
         QCOMPARE(crash.dumps, QStringList{QStringLiteral("Sheetlaunch-fixed.bmp")});
+        // The replaced file was readable by all; the dump is not.
+        QCOMPARE(crash.dumpPermissions, kPrivate);
         QVERIFY(crash.dump.startsWith("Signal: 11"));
         QVERIFY(!crash.dump.contains('o' + QByteArray(50, 'o')));
         QCOMPARE(QString::fromUtf8(crash.log).count(QLatin1Char('\n')), 1);

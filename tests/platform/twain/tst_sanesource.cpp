@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -123,6 +124,24 @@ Job runJob(const SaneFolder &folder, TW_UINT16 mechanism, const std::function<vo
     return job;
 }
 
+// A job on a device that may leave a call or a page unanswered for
+// `timeoutMs`, failing at its second page; `elapsed` gets how long it took.
+// Should it never end by itself, its feeder is stopped after 20 s.
+Job runFailingJob(const SaneFolder &folder, TW_UINT32 timeoutMs, qint64 *elapsed)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Job job = runJob(folder, TWSX_NATIVE, [timeoutMs](Session &session) {
+        QCOMPARE(session.setCap(CAP_DEVICETIMEOUT, TWTY_UINT32, timeoutMs), TWRC_SUCCESS);
+        QTimer::singleShot(20000, &session.m_window, [&session] {
+            TW_PENDINGXFERS pending{0, 0};
+            session.toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, &pending);
+        });
+    });
+    *elapsed = clock.elapsed();
+    return job;
+}
+
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -147,6 +166,7 @@ private slots:
     void faults();
     void unloadDuringAJobStopsTheReader();
     void resetCancelsTheJob();
+    void readsWithoutDataEndTheJob();
     // Last: a device that stopped answering keeps the library loaded for the
     // rest of the process.
     void silentDeviceEndsTheJobWithinTheTimeOut();
@@ -154,17 +174,27 @@ private slots:
 
 void TstSaneSource::listsDevicesAfterTheFeeders()
 {
-    // Our backend's two devices and the test backend's one.
-    SaneFolder folder("devices 2\n", "[Feeder]\n", "test\nsheetfault\n");
+    // Our backend's two devices and the test backend's one; asking for them
+    // takes three seconds.
+    SaneFolder folder("devices 2\ndiscovery 3000\n", "[Feeder]\n", "test\nsheetfault\n");
     QVERIFY(folder.write(QStringLiteral("sane/test.conf"), "number_of_devices 1\n"));
     {
         Session session(folder.libraryPath());
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        // SANE is asked on a thread of its own, and waited for at most the
+        // manager's time-out: the feeders are listed meanwhile.
+        TW_UINT32 timeoutMs = 200;
+        QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_DEVICETIMEOUT, MSG_SET, &timeoutMs), TWRC_SUCCESS);
+        QCOMPARE(session.sourceNames(), QStringList({"Feeder"}));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         // In SANE's order of the devices: the dll backend lists the last
         // backend first. Two devices of one make and model: the second name
         // made unique.
-        QCOMPARE(session.sourceNames(),
-                 QStringList({"Feeder", kScanner, "Sheets fault scanner (2)", "Noname frontend-tester"}));
+        QTRY_COMPARE_WITH_TIMEOUT(session.sourceNames(), QStringList({"Feeder", kScanner, "Sheets fault scanner (2)",
+                                                                      "Noname frontend-tester"}),
+                                  30000);
         TW_IDENTITY identity;
         QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_SUCCESS);
         QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity), TWRC_SUCCESS);
@@ -432,18 +462,35 @@ void TstSaneSource::resetCancelsTheJob()
              QStringList({"transfer native page 1", "cancel", "reset", "disable", "close"}));
 }
 
+// A device that answers its reads at once but without data (a network
+// scanner's backend whose connection broke) ends its job as an I/O error once
+// a page has had no data for the time-out, read again after a pause each
+// time rather than in a loop.
+void TstSaneSource::readsWithoutDataEndTheJob()
+{
+    SaneFolder folder("pages 4\nbroken 2\n");
+    qint64 elapsed = 0;
+    const Job job = runFailingJob(folder, 500, &elapsed);
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(job.pages.size(), 1);
+    QCOMPARE(job.failure, TWRC_FAILURE);
+    QCOMPARE(job.condition, TWCC_CHECKDEVICEONLINE);
+    QVERIFY2(folder.journal().contains(QStringLiteral("fault 23 Error during device I/O")),
+             qPrintable(folder.journal().join(QLatin1Char('\n'))));
+    // Half a second of pauses growing to 50 ms: a few dozen reads at most.
+    const int reads = folder.calls().count(QStringLiteral("empty read"));
+    QVERIFY2(reads > 0 && reads < 100, qPrintable(QString::number(reads)));
+}
+
 void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()
 {
     // The second page goes silent halfway, until the test lets it go.
     SaneFolder folder("pages 4\nsilent 2\n");
-    QElapsedTimer clock;
-    clock.start();
-    const Job job = runJob(folder, TWSX_NATIVE, [](Session &session) {
-        QCOMPARE(session.setCap(CAP_DEVICETIMEOUT, TWTY_UINT32, 400), TWRC_SUCCESS);
-    });
+    qint64 elapsed = 0;
+    const Job job = runFailingJob(folder, 400, &elapsed);
     // Failed, disabled, closed and unloaded while the device is silent, by
     // its own time-out, not the default 90 s.
-    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
     QCOMPARE(job.firstEvent, MSG_XFERREADY);
     QCOMPARE(job.pages.size(), 1);
     QCOMPARE(job.failure, TWRC_FAILURE);
@@ -453,11 +500,12 @@ void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()
              qPrintable(folder.journal().join(QLatin1Char('\n'))));
 
     // Back from its silence, the reader left behind lets go of the device:
-    // the next job on it scans the pages still in the feeder.
+    // the next load starts SANE afresh, as the last one could not end it,
+    // and the device scans again (our backend's feeder full once more).
     QVERIFY(folder.write(QStringLiteral("sane/sheetfault.release"), QByteArray()));
     QTRY_VERIFY_WITH_TIMEOUT(folder.calls().contains(QStringLiteral("close sheetfault:0")), 30000);
     const Job next = runJob(folder, TWSX_NATIVE);
-    QVERIFY2(next.pages.size() == 2, qPrintable(folder.journal().join(QLatin1Char('\n'))));
+    QVERIFY2(next.pages.size() == 4, qPrintable(folder.journal().join(QLatin1Char('\n'))));
     QCOMPARE(next.lastEvent, MSG_CLOSEDSREQ);
 }
 

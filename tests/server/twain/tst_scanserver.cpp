@@ -343,6 +343,8 @@ private slots:
     void scannerListAnsweredWhileAPageIsRead();
     void silentScannerEndsTheJobWhileTheServerAnswers();
     void scannerDiscoveryOncePerProcess();
+    void endsInOrderWithTheSystemsScanners_data();
+    void endsInOrderWithTheSystemsScanners();
     void pagesAndTheirFoldersArePrivate_data();
     void pagesAndTheirFoldersArePrivate();
     void scanStartAfterAKillKeepsUnnamedPages();
@@ -437,21 +439,32 @@ void TstScanServer::firstCheckThenTheNextJobContinues()
 void TstScanServer::startFailures_data()
 {
     QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QByteArray>("backend");
     QTest::addColumn<QString>("scanner");
     QTest::addColumn<QString>("exam");
     QTest::addColumn<QList<Received>>("expected");
 
-    QTest::newRow("unknown scanner") << QByteArray("[Feeder]\nFolder=pages\n") << "Other" << "E1"
-                                     << QList<Received>{{0, "2"}};
-    QTest::newRow("refuses to open") << QByteArray("[Feeder]\nFolder=pages\nRefuseOpen=true\n") << "Feeder" << "E1"
-                                     << QList<Received>{{0, "0"}};
-    QTest::newRow("no answer card") << QByteArray("[Feeder]\nFolder=pages\n") << "Feeder" << "E9"
-                                    << QList<Received>{{-1, kNoCard}};
+    const QByteArray feeder("[Feeder]\nFolder=pages\n");
+    const QByteArray sane("SaneDiscovery=true\n");
+    auto failed = [](const QString &why) { return QList<Received>{{0, "0"}, {-1, why}}; };
+    QTest::newRow("unknown scanner") << feeder << QByteArray() << "Other" << "E1" << QList<Received>{{0, "2"}};
+    // After the console's "start failed", why, and what to do.
+    QTest::newRow("refuses to open") << QByteArray("[Feeder]\nFolder=pages\nRefuseOpen=true\n") << QByteArray()
+                                     << "Feeder" << "E1"
+                                     << failed(QStringLiteral("扫描仪出现故障，扫描未能开始。请检查扫描仪后重新开始扫描"));
+    QTest::newRow("busy") << sane << QByteArray("open SANE_STATUS_DEVICE_BUSY\n") << kFaultScanner << "E1"
+                          << failed(QStringLiteral("扫描仪正被其他程序使用，扫描未能开始。请关闭使用扫描仪的其他程序后重新开始扫描"));
+    QTest::newRow("I/O error") << sane << QByteArray("open SANE_STATUS_IO_ERROR\n") << kFaultScanner << "E1"
+                               << failed(QStringLiteral("扫描仪读写出错，扫描未能开始。请检查扫描仪的连接线和电源后重新开始扫描"));
+    QTest::newRow("no permission") << sane << QByteArray("open SANE_STATUS_ACCESS_DENIED\n") << kFaultScanner << "E1"
+                                   << failed(QStringLiteral("无权使用扫描仪，扫描未能开始。请检查扫描仪的使用权限后重新开始扫描"));
+    QTest::newRow("no answer card") << feeder << QByteArray() << "Feeder" << "E9" << QList<Received>{{-1, kNoCard}};
 }
 
 void TstScanServer::startFailures()
 {
     QFETCH(QByteArray, sources);
+    QFETCH(QByteArray, backend);
     QFETCH(QString, scanner);
     QFETCH(QString, exam);
     QFETCH(QList<Received>, expected);
@@ -459,6 +472,7 @@ void TstScanServer::startFailures()
     Console console;
     ServerRun run(sources);
     savePages(run.folder, 2);
+    useSaneBackend(run.folder, backend);
     QVERIFY(run.start());
     QVERIFY(send(0, run.startScan(1, scanner, exam)));
     QTest::qWait(300);
@@ -888,6 +902,43 @@ void TstScanServer::scannerDiscoveryOncePerProcess()
     }
     const QList<QByteArray> calls = TestFiles::read(run.folder.path(QStringLiteral("sane/sheetfault.calls"))).split('\n');
     QCOMPARE(calls.count("get_devices"), 1);
+}
+
+// With every SANE backend the system lists (its own /etc/sane.d), a server
+// that never scanned ends as asked, by itself: SANE is ended before the
+// program's end, not among its exit handlers, where a backend's own objects
+// may be gone first.
+void TstScanServer::endsInOrderWithTheSystemsScanners_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("idle") << false;
+    QTest::newRow("after the scanner list") << true;
+}
+
+void TstScanServer::endsInOrderWithTheSystemsScanners()
+{
+    QFETCH(bool, listed);
+    const QByteArray systemConfig("/etc/sane.d");
+    if (!QFileInfo::exists(QString::fromLatin1(systemConfig + "/dll.conf")))
+        QSKIP("the system's SANE is not installed");
+
+    Console console;
+    ServerRun run("SaneDiscovery=true\n");
+    const QByteArray testConfig = qgetenv("SANE_CONFIG_DIR");
+    qputenv("SANE_CONFIG_DIR", systemConfig);
+    const bool started = run.start();
+    qputenv("SANE_CONFIG_DIR", testConfig);
+    QVERIFY(started);
+    if (listed) {
+        QVERIFY(send(2, "Get Scan Tool List"));
+        QCOMPARE(only(console.received, {2}).size(), 1);
+    }
+    run.process->terminate();
+    QVERIFY(run.process->waitForFinished(60000));
+    QVERIFY2(run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0,
+             ProgramFolder::describe(run.process).constData());
+    QCOMPARE(QDir(run.folder.path()).entryList({QStringLiteral("Divav-*")}), QStringList());
+    QVERIFY(run.log().contains(QStringLiteral("==========sheetserver end==========")));
 }
 
 void TstScanServer::pagesAndTheirFoldersArePrivate_data()
