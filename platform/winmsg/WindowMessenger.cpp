@@ -43,29 +43,19 @@ int connectTo(const QString &title)
 
 } // namespace
 
-int WindowMessenger::pollServing(pollfd *own, int ownCount, int timeoutMs)
+int WindowMessenger::pollWithReceivers(const pollfd &own, int timeoutMs, QList<WindowReceiver::WaitSource> *sources,
+                                       QVector<pollfd> *fds)
 {
-    const QList<WindowReceiver::WaitSource> sources = WindowReceiver::waitSources();
-    QVector<pollfd> fds(ownCount + sources.size());
-    for (int i = 0; i < ownCount; ++i)
-        fds[i] = {own[i].fd, own[i].events, 0};
-    for (int i = 0; i < sources.size(); ++i)
-        fds[ownCount + i] = {sources[i].fd, POLLIN, 0};
+    *sources = WindowReceiver::waitSources();
+    fds->resize(1 + sources->size());
+    (*fds)[0] = {own.fd, own.events, 0};
+    for (int i = 0; i < sources->size(); ++i)
+        (*fds)[i + 1] = {sources->at(i).fd, POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+        ready = ::poll(fds->data(), nfds_t(fds->size()), timeoutMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0)
-        return -1;
-    int ownReady = 0;
-    for (int i = 0; i < ownCount; ++i) {
-        own[i].revents = fds[i].revents;
-        ownReady += own[i].revents ? 1 : 0;
-    }
-    // One of our own sockets is served, then the caller looks again: serving
-    // may run a handler that changes the set of receivers.
-    serveOne(sources, fds.constData() + ownCount);
-    return ownReady;
+    return ready;
 }
 
 // Waits for the acknowledgement on `fd` after writing `frame`, serving the
@@ -74,11 +64,14 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
 {
     int written = 0;
     QByteArray reply;
+    QList<WindowReceiver::WaitSource> sources;
+    QVector<pollfd> fds;
     for (;;) {
-        pollfd own{fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
-        if (pollServing(&own, 1, -1) < 0)
+        const pollfd own{fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
+        if (pollWithReceivers(own, -1, &sources, &fds) < 0)
             return false;
-        if (own.revents & POLLOUT) {
+        const short revents = fds[0].revents;
+        if (revents & POLLOUT) {
             const ssize_t n = ::send(fd, frame.constData() + written, size_t(frame.size() - written),
                                      MSG_NOSIGNAL);
             if (n < 0 && errno != EINTR && errno != EAGAIN)
@@ -86,7 +79,7 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
             if (n > 0)
                 written += int(n);
         }
-        if (own.revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
             char chunk[64];
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
@@ -97,6 +90,11 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
                     return written == frame.size() && WindowFrame::isAck(reply);
             }
         }
+        // Our own frame goes out before a handler that may block runs: the
+        // receiver may be waiting for it to answer us. Then one of our own
+        // sockets is served and we look again, as serving may run a handler
+        // that changes the set of receivers.
+        serveOne(sources, fds.constData() + 1);
     }
 }
 
@@ -104,12 +102,16 @@ bool WindowMessenger::waitServing(int fd, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QList<WindowReceiver::WaitSource> sources;
+    QVector<pollfd> fds;
     for (;;) {
         const int left = timeoutMs < 0 ? -1 : int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
-        pollfd own{fd, POLLIN, 0};
-        const int ready = pollServing(&own, 1, left);
-        if (ready != 0)
-            return ready > 0;
+        const int ready = pollWithReceivers({fd, POLLIN, 0}, left, &sources, &fds);
+        if (ready < 0)
+            return false;
+        if (fds[0].revents)
+            return true;
+        serveOne(sources, fds.constData() + 1);
         if (left == 0)
             return false;
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 struct pollfd;
 
@@ -42,10 +43,10 @@ public:
 
 private:
     static bool exchange(int fd, const QByteArray &frame);
-    // Polls `own` (the caller's descriptors) together with the calling
-    // thread's receivers, serving one receiver that is ready. The result of
-    // poll for `own`: how many are ready, 0 when none, -1 on an error.
-    static int pollServing(pollfd *own, int ownCount, int timeoutMs);
+    // Polls `own` (entry 0 of `fds`) together with the calling thread's
+    // receivers (`sources`, the entries after it); the result of poll.
+    static int pollWithReceivers(const pollfd &own, int timeoutMs, QList<WindowReceiver::WaitSource> *sources,
+                                 QVector<pollfd> *fds);
     // Serves the first of `sources` that poll reported readable in `ready`
     // (one entry per source); false when none was.
     static bool serveOne(const QList<WindowReceiver::WaitSource> &sources, const pollfd *ready);
