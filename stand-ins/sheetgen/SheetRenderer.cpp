@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
 #include <QThread>
 
 #include <ZXing/BitMatrix.h>
@@ -33,9 +35,10 @@ void fillInside(QPainter &p, const QRectF &box, double margin, const QColor &col
 
 // A polyline through `points` given as shares of the box, scaled by `reach`
 // about the box's middle.
-void stroke(QPainter &p, const QRectF &box, double width, double reach, const QVector<QPointF> &points)
+void stroke(QPainter &p, const QRectF &box, double width, double reach, const QVector<QPointF> &points,
+            const QColor &ink = kInk)
 {
-    QPen pen(kInk);
+    QPen pen(ink);
     pen.setWidthF(std::max(0.5, width * box.height()));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -46,6 +49,44 @@ void stroke(QPainter &p, const QRectF &box, double width, double reach, const QV
         line << QPointF(box.left() + g.x() * box.width(), box.top() + g.y() * box.height());
     }
     p.drawPolyline(line);
+}
+
+// The end of an arm `length` long leaving `from` at `degrees` above the
+// horizontal, in shares of the box.
+QPointF arm(const QRectF &box, const QPointF &from, double degrees, double length)
+{
+    const double a = qDegreesToRadians(degrees);
+    return from + QPointF(std::cos(a) * length * box.height() / box.width(), -std::sin(a) * length);
+}
+
+// A hand's check or cross, of its own shape for every box and sheet: size,
+// slant, arm lengths, place, width and pen or pencil. The long arm of a
+// check often runs out of the box.
+void drawVariedStroke(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSpec &spec)
+{
+    std::mt19937 random(spec.seed * 131u + unsigned(std::lround(box.left() * 11 + box.top() * 173)));
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    // Pencil a shade darker than the letter printed beneath: a stroke as
+    // light as the print vanishes wherever it crosses the letter.
+    const bool pencil = random() % 4 == 0;
+    const double lightest = spec.letterGrey > 0 ? std::min(130, spec.letterGrey - 20) : 130;
+    const int grey = int(pencil ? uniform(std::min(90.0, lightest), lightest) : uniform(20, 70));
+    const double width = spec.strokeWidth * uniform(0.7, 1.3);
+    const double slant = uniform(-20, 20);
+    if (how == SheetSpec::Mark::Check) {
+        const QPointF vertex(uniform(0.3, 0.55), uniform(0.6, 0.9));
+        const double longArm = uniform(0.7, 1.6);
+        const QPointF shortEnd = arm(box, vertex, uniform(115, 150) + slant, longArm * uniform(0.25, 0.5));
+        const QPointF longEnd = arm(box, vertex, uniform(40, 70) + slant, longArm);
+        stroke(p, box, width, 1, {shortEnd, vertex, longEnd}, QColor(grey, grey, grey));
+        return;
+    }
+    const QPointF centre(uniform(0.4, 0.6), uniform(0.4, 0.6));
+    for (double degrees : {uniform(25, 55) + slant, uniform(125, 155) + slant}) {
+        stroke(p, box, width, 1, {arm(box, centre, degrees, uniform(0.35, 0.65)),
+                                  arm(box, centre, degrees + 180, uniform(0.35, 0.65))},
+               QColor(grey, grey, grey));
+    }
 }
 
 void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSpec &spec)
@@ -84,10 +125,18 @@ void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSp
                        kInk);
         break;
     case SheetSpec::Mark::Check:
+        if (spec.variedStrokes) {
+            drawVariedStroke(p, box, how, spec);
+            break;
+        }
         // The long arm runs out of the box, as hasty ticks do.
         stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.12, 0.5}, {0.4, 0.86}, {1.02, -0.05}});
         break;
     case SheetSpec::Mark::Cross:
+        if (spec.variedStrokes) {
+            drawVariedStroke(p, box, how, spec);
+            break;
+        }
         stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.1, 0.1}, {0.9, 0.9}});
         stroke(p, box, spec.strokeWidth, spec.strokeReach, {{0.9, 0.1}, {0.1, 0.9}});
         break;
@@ -133,6 +182,38 @@ void label(QPainter &p, const QRectF &box, const QString &text, const QColor &co
     p.setFont(font);
     p.setPen(colour);
     p.drawText(box, Qt::AlignCenter, text);
+}
+
+// A plain sans-serif glyph `size` × the box height tall with strokes
+// `strokeWidth` (template units) wide, centred in the box: the font's
+// outline, filled and traced with a pen that widens the font's own stems
+// to that width.
+void plainLetter(QPainter &p, const QRectF &box, const QString &text, const QColor &colour, double size,
+                 double strokeWidth)
+{
+    if (!canDrawText())
+        return;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(100);
+    QPainterPath stem, glyph;
+    stem.addText(0, 0, font, QStringLiteral("I"));
+    glyph.addText(0, 0, font, text);
+    const QRectF bounds = glyph.boundingRect();
+    const double k = size * box.height() / stem.boundingRect().height();
+    const double widening = strokeWidth - stem.boundingRect().width() * k;
+    QTransform place;
+    place.translate(box.center().x(), box.center().y());
+    place.scale(k, k);
+    place.translate(-bounds.center().x(), -bounds.center().y());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour, widening);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(widening > 0 ? pen : QPen(Qt::NoPen));
+    p.setBrush(colour);
+    p.drawPath(place.map(glyph));
+    p.restore();
 }
 
 void drawBarcode(QPainter &p, const QRectF &box, const QString &text)
@@ -207,16 +288,25 @@ void blur(QImage &image, int radius)
     }
 }
 
-// Uneven lighting: the page grows darker towards its bottom edge.
-void darkenDownwards(QImage &image, double strength)
+// Uneven lighting: the page grows darker towards its bottom edge by
+// `downwards` and towards its corners by `vignette` (of the brightness).
+void shade(QImage &image, double downwards, double vignette)
 {
     const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 4;
     const int channels = bytes == 1 ? 1 : 3;
-    const int h = image.height();
+    const int w = image.width(), h = image.height();
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+    const double corner = std::max(1.0, cx * cx + cy * cy);
+    std::vector<double> across(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        across[size_t(x)] = (x - cx) * (x - cx) / corner;
     for (int y = 0; y < h; ++y) {
-        const int factor = int(std::lround(256 * (1 - std::clamp(strength, 0.0, 1.0) * y / std::max(1, h - 1))));
+        const double row = 1 - std::clamp(downwards, 0.0, 1.0) * y / std::max(1, h - 1);
+        const double down = (y - cy) * (y - cy) / corner;
         uchar *px = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, px += bytes) {
+        for (int x = 0; x < w; ++x, px += bytes) {
+            const int factor
+                = int(std::lround(256 * row * (1 - std::clamp(vignette, 0.0, 1.0) * (across[size_t(x)] + down))));
             for (int c = 0; c < channels; ++c)
                 px[c] = uchar((px[c] * factor) >> 8);
         }
@@ -323,8 +413,11 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         for (int c = 0; c < q.options.size(); ++c) {
             p.setPen(outline);
             p.drawRect(q.options[c]);
-            label(p, q.options[c], q.labels.value(c, QString(QChar('A' + c))), letters, spec.boldLetters,
-                  spec.letterSize);
+            const QString letter = q.labels.value(c, QString(QChar('A' + c)));
+            if (spec.letterStroke > 0)
+                plainLetter(p, q.options[c], letter, letters, spec.letterSize, spec.letterStroke * TemplateDpi / 25.4);
+            else
+                label(p, q.options[c], letter, letters, spec.boldLetters, spec.letterSize);
             if (marks.contains(c))
                 drawMark(p, q.options[c], marks.value(c), spec);
         }
@@ -360,8 +453,8 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
 
     if (spec.blur > 0)
         blur(image, int(std::lround(spec.blur)));
-    if (spec.lighting > 0)
-        darkenDownwards(image, spec.lighting);
+    if (spec.lighting > 0 || spec.vignette > 0)
+        shade(image, spec.lighting, spec.vignette);
     if (spec.noise > 0) {
         // A table of normal deviates walked by a cheap generator: noise for a
         // whole page in a few milliseconds.

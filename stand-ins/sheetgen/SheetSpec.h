@@ -12,8 +12,9 @@ struct SheetSpec
     // Full: solid dark fill; Light: pencil at grey 120; Erased: residue at
     // grey 215; Faint: a short stroke (an ambiguous mark); Pencil: a fill at
     // `pencilGrey`; Half: the lower half filled dark; HalfErased: grey residue
-    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick; Dot:
-    // a stray dark dot `dotSize` across somewhere in the box (not a mark).
+    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick (each
+    // of its own shape with `variedStrokes`); Dot: a stray dark dot `dotSize`
+    // across somewhere in the box (not a mark).
     enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross, Dot };
 
     int sheet = 0;                  // which sheet of the card (0 = first)
@@ -40,11 +41,14 @@ struct SheetSpec
     int pencilGrey = 170;           // grey of Mark::Pencil fills
     double strokeWidth = 0.15;      // check and cross strokes, share of the box height
     double strokeReach = 1;         // checks and crosses scaled by this about the box's middle
+    bool variedStrokes = false;     // each check and cross of its own size, slant, arms and tool (seeded)
     double dotSize = 0.25;          // diameter of Mark::Dot, share of the box height
     int letterGrey = 0;             // > 0: option letters printed in the boxes at this grey
     bool boldLetters = false;       // option letters printed bold
     double letterSize = 0.55;       // height of the option letters, share of the box height
+    double letterStroke = 0;        // > 0: plain glyphs `letterSize` tall with strokes this many mm wide
     double lighting = 0;            // the bottom of the page is this share darker than the top
+    double vignette = 0;            // the corners of the page are this share darker than its middle
     double blur = 0;                // optical blur radius in pixels
 
     void mark(int ix, int option, Mark how = Mark::Full) { marks[ix][option] = how; }

@@ -78,11 +78,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption pencil("pencil-grey", "Grey of pencil fills.", "grey", "170");
     const QCommandLineOption strokeWidth("stroke", "Check and cross strokes, share of the box height.", "f", "0.15");
     const QCommandLineOption letters("letter-grey", "Print the option letters in the boxes at this grey.", "grey", "0");
+    const QCommandLineOption letterSize("letter-size", "Height of the option letters, share of the box height.", "f",
+                                        "0.55");
+    const QCommandLineOption letterStroke("letter-stroke", "Print plain letters with strokes this many mm wide.", "mm",
+                                          "0");
+    const QCommandLineOption varied("varied-strokes", "Draw every check and cross of its own shape and tool.");
+    const QCommandLineOption vignette("vignette", "How much darker the corners of the page are (0..1).", "f", "0");
     const QCommandLineOption lighting("lighting", "How much darker the bottom of the page is (0..1).", "f", "0");
     const QCommandLineOption blur("blur", "Blur radius in pixels.", "px", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
-                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, lighting,
-                       blur});
+                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, letterSize,
+                       letterStroke, varied, vignette, lighting, blur});
     parser.process(arguments);
 
     QTextStream err(stderr);
@@ -116,6 +122,10 @@ int main(int argc, char *argv[])
     spec.pencilGrey = parser.value(pencil).toInt();
     spec.strokeWidth = parser.value(strokeWidth).toDouble();
     spec.letterGrey = parser.value(letters).toInt();
+    spec.letterSize = parser.value(letterSize).toDouble();
+    spec.letterStroke = parser.value(letterStroke).toDouble();
+    spec.variedStrokes = parser.isSet(varied);
+    spec.vignette = parser.value(vignette).toDouble();
     spec.lighting = parser.value(lighting).toDouble();
     spec.blur = parser.value(blur).toDouble();
     for (const QString &m : parser.values(mark)) {
@@ -138,8 +148,11 @@ int main(int argc, char *argv[])
     }
     if (spec.dpi < 50 || spec.dpi > 600 || spec.scale <= 0 || spec.pencilGrey < 0 || spec.pencilGrey > 255
         || spec.letterGrey < 0 || spec.letterGrey > 255 || spec.lighting < 0 || spec.lighting > 1 || spec.blur < 0
-        || spec.blur > 20 || spec.strokeWidth <= 0 || spec.strokeWidth > 1) {
-        err << "dpi must be 50..600, scale and stroke positive, greys 0..255, lighting 0..1, blur 0..20\n";
+        || spec.blur > 20 || spec.strokeWidth <= 0 || spec.strokeWidth > 1 || spec.letterSize <= 0
+        || spec.letterSize > 1 || spec.letterStroke < 0 || spec.letterStroke > 2 || spec.vignette < 0
+        || spec.vignette > 1) {
+        err << "dpi must be 50..600, scale and stroke positive, greys 0..255, lighting and vignette 0..1, blur 0..20, "
+               "letter size 0..1, letter stroke 0..2 mm\n";
         return 2;
     }
 

@@ -69,38 +69,25 @@ BoxMeter::Paper BoxMeter::paperAround(const QRect &rect) const
     return {level, paperNoise(histogram, level)};
 }
 
-ExcessGrid BoxMeter::gridOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const
+ExcessMap BoxMeter::mapOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const
 {
     const QRect r = rect.intersected(QRect(0, 0, m_plane.width(), m_plane.height()));
     if (r.isEmpty())
-        return ExcessGrid();
-    ExcessGrid grid(double(r.width()) / r.height());
-    // Pixel x lies in column x * Columns / width: columns start at these offsets.
-    std::array<int, ExcessGrid::Columns + 1> columns;
-    std::array<int, ExcessGrid::Rows + 1> rows;
-    for (int c = 0; c <= ExcessGrid::Columns; ++c)
-        columns[size_t(c)] = (c * r.width() + ExcessGrid::Columns - 1) / ExcessGrid::Columns;
-    for (int k = 0; k <= ExcessGrid::Rows; ++k)
-        rows[size_t(k)] = (k * r.height() + ExcessGrid::Rows - 1) / ExcessGrid::Rows;
-    for (int k = 0; k < ExcessGrid::Rows; ++k) {
-        std::array<double, ExcessGrid::Columns> sums{};
-        for (int y = rows[size_t(k)]; y < rows[size_t(k) + 1]; ++y) {
-            const uint8_t *line = m_plane.row(r.top() + y) + r.left();
-            for (int c = 0; c < ExcessGrid::Columns; ++c) {
-                for (int x = columns[size_t(c)]; x < columns[size_t(c) + 1]; ++x)
-                    sums[size_t(c)] += excessOfGrey[line[x]];
-            }
-        }
-        for (int c = 0; c < ExcessGrid::Columns; ++c) {
-            const long count = long(rows[size_t(k) + 1] - rows[size_t(k)]) * (columns[size_t(c) + 1] - columns[size_t(c)]);
-            if (count > 0)
-                grid.at(c, k) = float(sums[size_t(c)] / count);
-        }
+        return ExcessMap();
+    std::array<uint8_t, 256> level;
+    for (size_t g = 0; g < level.size(); ++g)
+        level[g] = uint8_t(std::lround(std::min(1.0f, excessOfGrey[g]) * 255));
+    ExcessMap map(r.width(), r.height());
+    for (int y = 0; y < r.height(); ++y) {
+        const uint8_t *line = m_plane.row(r.top() + y) + r.left();
+        uint8_t *out = map.row(y);
+        for (int x = 0; x < r.width(); ++x)
+            out[x] = level[line[x]];
     }
-    return grid;
+    return map;
 }
 
-BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int threshold, bool withGrid) const
+BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int threshold, bool withMap) const
 {
     PagePlane::Histogram histogram;
     const long count = m_plane.histogram(rect, histogram);
@@ -129,8 +116,8 @@ BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int thre
         sum += beyond * histogram[size_t(g)];
     }
     out.excess = sum / count;
-    if (withGrid)
-        out.grid = gridOf(rect, excessOfGrey);
+    if (withMap)
+        out.map = mapOf(rect, excessOfGrey);
     return out;
 }
 

@@ -1,7 +1,7 @@
 #ifndef VEDUZU_BOXMETER_H
 #define VEDUZU_BOXMETER_H
 
-#include "ExcessGrid.h"
+#include "ExcessMap.h"
 #include "PagePlane.h"
 
 #include <QRect>
@@ -26,7 +26,7 @@ public:
         // noise: thin, blurred strokes whose pixels stay lighter than the
         // ink cut still show here, an even erasure residue does not.
         double excess = 0;
-        ExcessGrid grid;        // where the excess lies (whole boxes only)
+        ExcessMap map;          // the excess pixel by pixel (whole boxes only)
     };
 
     BoxMeter(const PagePlane &plane, double zoom);
@@ -45,8 +45,8 @@ private:
 
     QRect pixels(const QRectF &templateRect) const;
     Paper paperAround(const QRect &rect) const;
-    Reading read(const QRect &rect, const Paper &paper, int threshold, bool withGrid) const;
-    ExcessGrid gridOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const;
+    Reading read(const QRect &rect, const Paper &paper, int threshold, bool withMap) const;
+    ExcessMap mapOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const;
 
     const PagePlane &m_plane;
     double m_zoom;

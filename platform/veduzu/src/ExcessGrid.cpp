@@ -12,6 +12,11 @@ constexpr int kCells = ExcessGrid::Columns * ExcessGrid::Rows;
 // fullest cell's excess; fainter cells are the gaps between specks.
 constexpr double kPartOfPeak = 0.15;
 
+// A stroke drawn over the letter is hidden where it crosses it: the cells
+// holding at least this share of the letter's fullest cell join the parts
+// of a stroke on either side.
+constexpr double kLetterBridge = 0.4;
+
 // The connected part (cells touching at a side or a corner) of the cells
 // marked in `member` that holds the most of `mass`.
 std::array<bool, kCells> heaviestPart(const std::array<double, kCells> &mass, const std::array<bool, kCells> &member)
@@ -55,64 +60,72 @@ std::array<bool, kCells> heaviestPart(const std::array<double, kCells> &mass, co
 
 }
 
-ExcessGrid::ExcessGrid(double aspect)
-    : m_aspect(float(aspect > 0 ? aspect : 1))
+void ExcessGrid::Moments::add(double weight, double atU, double atV)
 {
+    w += weight;
+    u += weight * atU;
+    v += weight * atV;
+    uu += weight * atU * atU;
+    vv += weight * atV * atV;
+    uv += weight * atU * atV;
 }
 
-ExcessGrid ExcessGrid::median(const QVector<const ExcessGrid *> &grids)
+ExcessGrid::Moments &ExcessGrid::Moments::operator+=(const Moments &o)
 {
-    ExcessGrid out;
-    if (grids.isEmpty())
-        return out;
-    out.m_aspect = grids.first()->m_aspect;
-    QVector<float> values(grids.size());
-    const int middle = (grids.size() - 1) / 2;
-    for (int k = 0; k < kCells; ++k) {
-        for (int i = 0; i < grids.size(); ++i)
-            values[i] = grids[i]->m_cells[size_t(k)];
-        std::nth_element(values.begin(), values.begin() + middle, values.end());
-        out.m_cells[size_t(k)] = values[middle];
-    }
-    return out;
+    w += o.w;
+    u += o.u;
+    v += o.v;
+    uu += o.uu;
+    vv += o.vv;
+    uv += o.uv;
+    return *this;
 }
 
-double ExcessGrid::reach(const ExcessGrid &baseline, double spread) const
+ExcessGrid::Spread ExcessGrid::Moments::spread() const
 {
-    std::array<double, kCells> residual{};
-    double peak = 0;
+    if (w <= 0)
+        return Spread();
+    const double mu = u / w, mv = v / w;
+    const double varU = uu / w - mu * mu, varV = vv / w - mv * mv, cov = uv / w - mu * mv;
+    const double half = (varU + varV) / 2;
+    const double root = std::sqrt(std::max(0.0, half * half - (varU * varV - cov * cov)));
+    return {std::sqrt(12 * std::max(0.0, half + root)), std::sqrt(12 * std::max(0.0, half - root))};
+}
+
+void ExcessGrid::add(int column, int row, double weight, double u, double v)
+{
+    m_moments[size_t(row * Columns + column)].add(weight, u, v);
+}
+
+void ExcessGrid::finish(int column, int row, long pixels)
+{
+    const size_t k = size_t(row * Columns + column);
+    m_cells[k] = pixels > 0 ? float(m_moments[k].w / pixels) : 0;
+}
+
+ExcessGrid::Spread ExcessGrid::spread(const ExcessGrid &letter) const
+{
+    double peak = 0, letterPeak = 0;
     for (int k = 0; k < kCells; ++k) {
-        residual[size_t(k)] = std::max(0.0, double(m_cells[size_t(k)]) - spread * baseline.m_cells[size_t(k)]);
-        peak = std::max(peak, residual[size_t(k)]);
+        peak = std::max(peak, double(m_cells[size_t(k)]));
+        letterPeak = std::max(letterPeak, double(letter.m_cells[size_t(k)]));
     }
     if (peak <= 0)
-        return 0;
-    std::array<bool, kCells> member{};
-    for (int k = 0; k < kCells; ++k)
-        member[size_t(k)] = residual[size_t(k)] >= kPartOfPeak * peak;
-    const std::array<bool, kCells> part = heaviestPart(residual, member);
-
-    // Cell centres in units of the shorter side.
-    const double width = std::max(1.0, double(m_aspect)), height = std::max(1.0, 1.0 / m_aspect);
-    double m = 0, mu = 0, mv = 0, muu = 0, mvv = 0, muv = 0;
+        return Spread();
+    std::array<double, kCells> mass{};
+    std::array<bool, kCells> member{}, linked{};
     for (int k = 0; k < kCells; ++k) {
-        if (!part[size_t(k)])
-            continue;
-        const double w = residual[size_t(k)];
-        const double u = (k % Columns + 0.5) / Columns * width, v = (k / Columns + 0.5) / Rows * height;
-        m += w;
-        mu += w * u;
-        mv += w * v;
-        muu += w * u * u;
-        mvv += w * v * v;
-        muv += w * u * v;
+        mass[size_t(k)] = m_cells[size_t(k)];
+        member[size_t(k)] = mass[size_t(k)] >= kPartOfPeak * peak;
+        linked[size_t(k)] = member[size_t(k)] || (letterPeak > 0 && letter.m_cells[size_t(k)] >= kLetterBridge * letterPeak);
     }
-    mu /= m;
-    mv /= m;
-    const double varU = muu / m - mu * mu, varV = mvv / m - mv * mv, cov = muv / m - mu * mv;
-    const double half = (varU + varV) / 2;
-    const double major = half + std::sqrt(std::max(0.0, half * half - (varU * varV - cov * cov)));
-    return std::sqrt(12 * std::max(0.0, major));
+    const std::array<bool, kCells> part = heaviestPart(mass, linked);
+    Moments sum;
+    for (int k = 0; k < kCells; ++k) {
+        if (part[size_t(k)] && member[size_t(k)])
+            sum += m_moments[size_t(k)];
+    }
+    return sum.spread();
 }
 
 }

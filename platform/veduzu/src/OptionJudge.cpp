@@ -1,6 +1,7 @@
 #include "OptionJudge.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veduzu {
 
@@ -10,22 +11,42 @@ namespace {
 // share of it; a higher blank-box baseline comes from marked boxes.
 constexpr double kMaxBaseline = 0.35;
 // A printed content with fewer blank boxes than this on the sheet takes
-// the least of them as its baseline.
+// the least of them as its baseline and as its letter.
 constexpr int kSureBaseline = 5;
-// Darkness excess above the blank baseline that marks a thin or blurred
-// tick or cross. Printed letters vary from box to box with where the letter
-// falls on the pixel grid, by up to this share of their own excess.
+// Darkness excess above the blank baseline beyond which a box no longer
+// reads as the letter alone. Printed letters vary from box to box with
+// where the letter falls on the pixel grid, by up to this share of their
+// own excess.
 constexpr double kExcessFloor = 0.025;
 constexpr double kLetterSpread = 0.25;
-// A faint mark, by ink or by darkness excess, is in doubt only when it
-// reaches across at least this share of the box's shorter side: a tick or a
-// cross does, a stray dot or a speck of dust does not.
-constexpr double kStrokeReach = 0.8;
+// Darkness beyond the letter, pixel by pixel, that makes a box faint: at
+// least this share of the measured inside, and at least this many times
+// what the boxes of the letter alone typically show.
+constexpr double kFaintMass = 0.004;
+constexpr double kLetterNoise = 4;
+// A faint box is in doubt when that darkness reaches across at least this
+// share of the measured inside's shorter side: a tick or a cross does, a
+// stray dot or a speck of dust does not.
+constexpr double kStrokeReach = 0.4;
+// A letter seen on one box alone may hold a mark itself: what that box
+// shows darker than the print of the other letters or apart from where they
+// print counts when it is one stroke this long, of at least this mass.
+constexpr double kLoneReach = 0.65;
+constexpr double kLoneFaintMass = 0.0025;
+// How much darker than the darkest well-seen letter of its box size a
+// scarce letter may print.
+constexpr double kPrintSpread = 0.05;
+// How many of a content's letter-alone boxes, at most, make its letter and
+// tell how much darkness beyond the letter its boxes typically hold.
+constexpr int kLetterSample = 32;
+constexpr int kTypicalSample = 12;
+// How far (template units) registration may move a letter from box to box.
+constexpr double kLetterShift = 0.5;
 
 }
 
-OptionJudge::OptionJudge(const RwOmrParam &param)
-    : m_param(param)
+OptionJudge::OptionJudge(const RwOmrParam &param, double zoom)
+    : m_param(param), m_zoom(zoom)
 {
 }
 
@@ -51,10 +72,10 @@ OptionJudge::Baseline OptionJudge::lowestOf(const QVector<BoxMeter::Reading> &re
 
 bool OptionJudge::darkestOther(const QMap<QString, Baseline> &baselines, const QString &key, Baseline &limit)
 {
-    const QString size = key.section(':', 1, 1);
+    const QString size = sizeOf(key);
     bool others = false;
     for (auto o = baselines.begin(); o != baselines.end(); ++o) {
-        if (o.key() == key || o.key().section(':', 1, 1) != size)
+        if (o.key() == key || sizeOf(o.key()) != size)
             continue;
         others = true;
         limit.share = std::max(limit.share, o.value().share);
@@ -69,15 +90,114 @@ bool OptionJudge::readsAsMark(const Baseline &baseline, const Baseline &limit) c
     return net >= m_param.markRatio * m_param.cleanShare / 2 || baseline.excess - limit.excess >= letterMargin(limit);
 }
 
-ExcessGrid OptionJudge::letterGrid(const QVector<BoxMeter::Reading> &readings, const Baseline &baseline)
+QVector<const BoxMeter::Reading *> OptionJudge::letterAlone(const QVector<BoxMeter::Reading> &readings,
+                                                             const Baseline &baseline, double lightDarkness)
 {
-    // The boxes that read as the letter alone, not the ticked ones among them.
-    QVector<const ExcessGrid *> grids;
+    QVector<const BoxMeter::Reading *> out;
     for (const BoxMeter::Reading &r : readings) {
-        if (r.excess - baseline.excess < letterMargin(baseline))
-            grids.append(&r.grid);
+        if (r.excess - baseline.excess < letterMargin(baseline) && r.darkness < lightDarkness / 2 && !r.map.isEmpty())
+            out.append(&r);
     }
-    return ExcessGrid::median(grids);
+    return out;
+}
+
+void OptionJudge::learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &blanks)
+{
+    QMap<QString, QVector<const BoxMeter::Reading *>> alone;
+    for (auto it = blanks.begin(); it != blanks.end(); ++it) {
+        Baseline &b = m_baselines[it.key()];
+        const QVector<const BoxMeter::Reading *> boxes = letterAlone(it.value(), b, lightDarkness());
+        alone.insert(it.key(), boxes);
+        b.sure = boxes.size() >= kSureBaseline;
+        b.letter = b.sure ? ExcessMap::mean(mapsOf(boxes, kLetterSample)) : ExcessMap::least(mapsOf(boxes, kLetterSample));
+    }
+    // By box size: how dark the well-seen letters print and where.
+    QMap<QString, int> print;
+    QMap<QString, QVector<const ExcessMap *>> seen;
+    for (auto it = m_baselines.begin(); it != m_baselines.end(); ++it) {
+        if (!it.value().sure)
+            continue;
+        int &level = print[sizeOf(it.key())];
+        level = std::max(level, it.value().letter.peak());
+        seen[sizeOf(it.key())].append(&it.value().letter);
+    }
+    const int radius = std::max(1, int(std::lround(kLetterShift * m_zoom)));
+    QMap<QString, ExcessMap> zones;
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        zones.insert(it.key(), ExcessMap::largest(it.value()).dilated(radius));
+    for (auto it = m_baselines.begin(); it != m_baselines.end(); ++it) {
+        Baseline &b = it.value();
+        const QString size = sizeOf(it.key());
+        const QVector<const BoxMeter::Reading *> &boxes = alone[it.key()];
+        b.lone = boxes.size() == 1;
+        if (!b.sure && print.contains(size))
+            b.letter = b.letter.clipped(int(std::lround(print.value(size) * (1 + kPrintSpread))));
+        if (b.lone)
+            b.letter = b.letter.within(zones.value(size), 0.25);
+        b.letter = b.letter.softened(radius);
+        b.letterCells = b.letter.grid();
+        b.faintMass = b.lone ? kLoneFaintMass : std::max(kFaintMass, kLetterNoise * typicalMass(boxes, b.letter));
+    }
+}
+
+double OptionJudge::typicalMass(const QVector<const BoxMeter::Reading *> &boxes, const ExcessMap &letter)
+{
+    QVector<double> masses;
+    for (const ExcessMap *map : mapsOf(boxes, kTypicalSample)) {
+        double mass = 0;
+        map->beyond(letter, mass);
+        masses.append(mass);
+    }
+    if (masses.isEmpty())
+        return 0;
+    const int k = (masses.size() - 1) / 2;
+    std::nth_element(masses.begin(), masses.begin() + k, masses.end());
+    return masses[k];
+}
+
+QVector<const ExcessMap *> OptionJudge::mapsOf(const QVector<const BoxMeter::Reading *> &boxes, int most)
+{
+    // Boxes spread over the sheet tell a letter well enough.
+    QVector<const ExcessMap *> maps;
+    const int step = std::max(1, (int(boxes.size()) + most - 1) / most);
+    for (int i = 0; i < boxes.size(); i += step)
+        maps.append(&boxes[i]->map);
+    return maps;
+}
+
+QString OptionJudge::sizeOf(const QString &content)
+{
+    return content.section(':', 1, 1);
+}
+
+bool OptionJudge::strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline, int halfX,
+                                     int halfY)
+{
+    double mass = 0;
+    const ExcessGrid beyond = reading.map.beyond(baseline.letter, mass, halfX, halfY);
+    return mass >= baseline.faintMass && beyond.spread(baseline.letterCells).along >= kStrokeReach;
+}
+
+bool OptionJudge::strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline)
+{
+    if (!strokeBeyondLetter(reading, baseline, 0, 0))
+        return false;
+    // The letter may sit half a pixel or a pixel off where this box was
+    // measured: a stroke stays whichever way the letter is moved.
+    for (int halfY = -2; halfY <= 2; ++halfY) {
+        for (int halfX = -2; halfX <= 2; ++halfX) {
+            if ((halfX || halfY) && !strokeBeyondLetter(reading, baseline, halfX, halfY))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool OptionJudge::loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline)
+{
+    double mass = 0;
+    const ExcessGrid::Spread stroke = reading.map.strongestStroke(baseline.letter, mass);
+    return mass >= baseline.faintMass && stroke.along >= kLoneReach;
 }
 
 double OptionJudge::letterMargin(const Baseline &baseline)
@@ -108,10 +228,7 @@ void OptionJudge::learn(const QMap<QString, QVector<BoxMeter::Reading>> &blanks)
         b.share = std::min(b.share, limit.share * (1 + kLetterSpread));
         b.excess = std::min(b.excess, limit.excess * (1 + kLetterSpread));
     }
-    for (auto it = blanks.begin(); it != blanks.end(); ++it) {
-        Baseline &b = m_baselines[it.key()];
-        b.grid = letterGrid(it.value(), b);
-    }
+    learnLetters(blanks);
 }
 
 Mark OptionJudge::judge(const BoxMeter::Reading &reading, const QString &content, double &score) const
@@ -126,12 +243,10 @@ Mark OptionJudge::judge(const BoxMeter::Reading &reading, const QString &content
     // fill, a half-erased mark.
     if (net >= m_param.markRatio * m_param.cleanShare || reading.darkness >= lightDarkness())
         return Mark::Uncertain;
-    // A little ink, or darkness beyond the letter: a thin or blurred tick or
-    // cross when it reaches across the box, a dot or a speck when it does not.
-    const bool faint = net >= m_param.markRatio * m_param.cleanShare / 2 || excess >= letterMargin(baseline);
-    if (faint && reading.grid.reach(baseline.grid, 1 + kLetterSpread) >= kStrokeReach)
-        return Mark::Uncertain;
-    return Mark::Clean;
+    // Darkness beyond the letter: a thin or blurred tick or cross when it
+    // reaches across the box, a dot or a speck when it does not.
+    const bool stroke = baseline.lone ? loneStroke(reading, baseline) : strokeBeyondLetter(reading, baseline);
+    return stroke ? Mark::Uncertain : Mark::Clean;
 }
 
 }

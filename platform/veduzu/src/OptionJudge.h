@@ -2,7 +2,7 @@
 #define VEDUZU_OPTIONJUDGE_H
 
 #include "BoxMeter.h"
-#include "ExcessGrid.h"
+#include "ExcessMap.h"
 #include "Mark.h"
 #include "RwOmr.h"
 
@@ -20,7 +20,8 @@ namespace veduzu {
 class OptionJudge
 {
 public:
-    explicit OptionJudge(const RwOmrParam &param);
+    // `zoom`: pixels of the measured page per template unit.
+    OptionJudge(const RwOmrParam &param, double zoom);
 
     // Half the contrast of ink: a box whose median pixel is this much darker
     // than its paper holds a fill, not paper.
@@ -39,7 +40,11 @@ private:
     {
         double share = 0;
         double excess = 0;
-        ExcessGrid grid;    // where that excess lies
+        ExcessMap letter;       // pixel by pixel, as far as registration may move it
+        ExcessGrid letterCells; // the same by grid cell
+        double faintMass = 0;   // darkness beyond the letter that makes a box faint
+        bool sure = false;      // the letter seen alone on enough boxes
+        bool lone = false;      // the letter seen alone on one box only
     };
 
     // The lowest fifth of the readings' figures, or with `least` the least.
@@ -49,13 +54,31 @@ private:
     static bool darkestOther(const QMap<QString, Baseline> &baselines, const QString &key, Baseline &limit);
     // A baseline that would itself count as a faint mark against `limit`.
     bool readsAsMark(const Baseline &baseline, const Baseline &limit) const;
-    // Where the excess of the boxes that read as the letter alone lies.
-    static ExcessGrid letterGrid(const QVector<BoxMeter::Reading> &readings, const Baseline &baseline);
+    // The boxes whose median pixel is paper and whose darkness excess is
+    // within the letter margin of the baseline: the letter alone.
+    static QVector<const BoxMeter::Reading *> letterAlone(const QVector<BoxMeter::Reading> &readings,
+                                                          const Baseline &baseline, double lightDarkness);
+    // Each content's letter pixel by pixel, from its boxes of the letter
+    // alone, and the darkness beyond it that makes a box faint.
+    void learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &blanks);
+    // At most `most` of the boxes' maps, spread over them.
+    static QVector<const ExcessMap *> mapsOf(const QVector<const BoxMeter::Reading *> &boxes, int most);
+    // The median darkness beyond `letter` of some of `boxes`.
+    static double typicalMass(const QVector<const BoxMeter::Reading *> &boxes, const ExcessMap &letter);
     // How far a box's darkness excess may exceed its baseline's and still be
     // the printed content alone.
     static double letterMargin(const Baseline &baseline);
+    // The box size part of a content key.
+    static QString sizeOf(const QString &content);
+    // Faint darkness beyond the letter that reaches across the box, with the
+    // letter moved by half pixels; without: wherever it is moved.
+    static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline, int halfX, int halfY);
+    static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline);
+    // For a letter seen on one box only: one long stroke beyond it.
+    static bool loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline);
 
     const RwOmrParam &m_param;
+    double m_zoom;
     QMap<QString, Baseline> m_baselines;
 };
 

@@ -592,7 +592,7 @@ int SheetRecognizer::execute()
                          [](const Page &a, const Page &b) { return a.position < b.position; });
         for (Page &page : m_pages)
             measureOptions(page);
-        OptionJudge judge(m_param);
+        OptionJudge judge(m_param, m_zoom);
         judge.learn(blankReadings(judge.lightDarkness()));
         QMap<int, int> groupIndex;
         for (Page &page : m_pages) {

@@ -41,7 +41,7 @@ enum class Kind { Blank, Clear, ClearAndExtra, ExtraAlone, Other };
 
 struct Condition
 {
-    const char *name;
+    QByteArray name;
     QVector<Mark> marks;    // drawn in place of a clear mark; empty: clear marks only
     QVector<Mark> extras;   // drawn in another box, beside a clear mark or alone
     int dpi = 150;
@@ -52,6 +52,9 @@ struct Condition
     int letterGrey = 0;
     bool boldLetters = false;
     double letterSize = 0.55;
+    double letterStroke = 0;
+    bool variedStrokes = false;
+    double vignette = 0;
     double blur = 0;
     double salt = 0;
     int saltGrain = 1;
@@ -169,6 +172,24 @@ QVector<Condition> conditions()
         Condition d{"printed letters, stray dots", {}, {Mark::Dot}};
         d.letterGrey = 120;
         out.append(d);
+    }
+    // Plain glyphs with strokes a third of a millimetre wide, dark or light,
+    // at every resolution, slight vignette; ticks and crosses of every shape
+    // and tool drawn over them.
+    for (int dpi : {150, 200, 300}) {
+        for (int grey : {100, 140, 180}) {
+            Condition c{"plain letters " + QByteArray::number(grey) + ", " + QByteArray::number(dpi)
+                            + " dpi, hand ticks and crosses",
+                        {Mark::Check, Mark::Cross}, {}};
+            c.letterGrey = grey;
+            c.letterSize = 0.6;
+            c.letterStroke = 1 / 3.0;
+            c.variedStrokes = true;
+            c.stroke = 0.1;
+            c.vignette = 0.1;
+            c.dpi = dpi;
+            out.append(c);
+        }
     }
     for (double radius : {1.0, 2.0}) {
         Condition c{"blur", {}, {}};
@@ -395,7 +416,7 @@ private:
     QByteArrayList m_names;         // conditions in table order
     QMap<QByteArray, Tally> m_byName;
     Rate m_letters;                 // clear questions under printed letters
-    Rate m_dpi200;                  // clear questions at 200 dpi
+    QMap<int, Rate> m_clearByDpi;   // clear questions by resolution
 };
 
 void TestVeduzuConditions::initTestCase()
@@ -470,6 +491,9 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.letterGrey = c.letterGrey;
         spec.boldLetters = c.boldLetters;
         spec.letterSize = c.letterSize;
+        spec.letterStroke = c.letterStroke;
+        spec.variedStrokes = c.variedStrokes;
+        spec.vignette = c.vignette;
         spec.blur = c.blur;
         spec.salt = c.salt;
         spec.saltGrain = c.saltGrain;
@@ -591,8 +615,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     m_byName[c.name] += t;
     if (c.letterGrey > 0)
         m_letters += t.clear;
-    if (c.dpi == 200)
-        m_dpi200 += t.clear;
+    m_clearByDpi[c.dpi] += t.clear;
 
     // Light fills, half-erasures, ticks and crosses are never silently
     // blank, clear marks never silently missed, erasures, stray dots and
@@ -821,22 +844,26 @@ void TestVeduzuConditions::cleanupTestCase()
     if (m_rows < 3 * conditions().size())
         return;
     Tally all;
-    qInfo("%-48s %6s %9s %9s %9s %7s", "condition", "sheets", "questions", "review %", "clear %", "silent");
+    qInfo("%-52s %6s %9s %9s %8s %8s %7s", "condition", "sheets", "questions", "review %", "clear %", "blank %",
+          "silent");
+    auto row = [](const char *name, const Tally &t) {
+        qInfo("%-52s %6d %9d %9.2f %8.2f %8.2f %7d", name, t.sheets, t.questions.n, t.questions.percent(),
+              t.clear.percent(), t.blank.percent(), t.silent);
+    };
     for (const QByteArray &name : m_names) {
         const Tally &t = m_byName.value(name);
         all += t;
-        qInfo("%-48s %6d %9d %9.2f %9.2f %7d", name.constData(), t.sheets, t.questions.n, t.questions.percent(),
-              t.clear.percent(), t.silent);
+        row(name.constData(), t);
     }
-    qInfo("%-48s %6d %9d %9.2f %9.2f %7d", "all", all.sheets, all.questions.n, all.questions.percent(),
-          all.clear.percent(), all.silent);
+    row("all", all);
     qInfo("flagged: clear questions %s, solid fills %s, blank questions %s, clear beside a stray dot %s, "
           "clear beside an erasure %s, a stray dot or erasure alone %s, light marks, ticks and crosses %s",
           rateText(all.clear).constData(), rateText(all.solid).constData(), rateText(all.blank).constData(),
           rateText(all.clearAndDot).constData(), rateText(all.clearAndErased).constData(),
           rateText(all.extraAlone).constData(), rateText(all.other).constData());
-    qInfo("flagged: clear questions under printed letters %s, at 200 dpi %s", rateText(m_letters).constData(),
-          rateText(m_dpi200).constData());
+    qInfo("flagged: clear questions under printed letters %s", rateText(m_letters).constData());
+    for (auto r = m_clearByDpi.begin(); r != m_clearByDpi.end(); ++r)
+        qInfo("flagged: clear questions at %d dpi %s", r.key(), rateText(r.value()).constData());
     qInfo("blank boxes read %d of %d; check marks and crosses %d, silently blank %d; to operator %d",
           all.blankRead, all.blankBoxes, all.strokes, all.strokesBlank, all.toOperator);
 
