@@ -665,7 +665,9 @@ void FirstCheckTest::failedPositionUploadIsTold()
     const QJsonObject card = QJsonDocument::fromJson(TestFiles::read(m_cardPath)).object();
     QCOMPARE(CardFixture::valueAt(card, CardFixture::sectionPath(0, 0) << "contents" << "position" << "top").toInt(),
              412);
-    QCOMPARE(m_main->calls, (QStringList{"ChangeTitleInfo " + m_cardPath, "StartScan 0"}));
+    // The popup may come while the send to the server waits, before the
+    // queued calls to the main window are delivered.
+    QTRY_COMPARE(m_main->calls, (QStringList{"ChangeTitleInfo " + m_cardPath, "StartScan 0"}));
     QCOMPARE(LogFiles::linesWith(QStringLiteral("updatePosition failed")).size(), errorLines + 1);
 }
 
