@@ -138,6 +138,27 @@ void OptionJudge::learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &
         b.letterCells = b.letter.grid();
         b.faintMass = b.lone ? kLoneFaintMass : std::max(kFaintMass, kLetterNoise * typicalMass(boxes, b.letter));
     }
+    boundScarceFaintMass();
+}
+
+void OptionJudge::boundScarceFaintMass()
+{
+    // A letter seen on a few boxes only may have all of them ticked, and
+    // what they hold beyond it then sets its faint mass above every tick.
+    // It is held between the faint mass of the well-seen letters of its box
+    // size and four times that.
+    QMap<QString, double> seen;
+    for (auto it = m_baselines.cbegin(); it != m_baselines.cend(); ++it) {
+        if (it.value().sure)
+            seen[sizeOf(it.key())] = std::max(seen.value(sizeOf(it.key())), it.value().faintMass);
+    }
+    for (auto it = m_baselines.begin(); it != m_baselines.end(); ++it) {
+        Baseline &b = it.value();
+        const auto wellSeen = seen.constFind(sizeOf(it.key()));
+        if (b.sure || b.lone || wellSeen == seen.cend())
+            continue;
+        b.faintMass = std::min(std::max(b.faintMass, wellSeen.value()), kLetterNoise * wellSeen.value());
+    }
 }
 
 double OptionJudge::typicalMass(const QVector<const BoxMeter::Reading *> &boxes, const ExcessMap &letter)
@@ -183,14 +204,23 @@ bool OptionJudge::strokeBeyondLetter(const BoxMeter::Reading &reading, const Bas
     if (!strokeBeyondLetter(reading, baseline, 0, 0))
         return false;
     // The letter may sit half a pixel or a pixel off where this box was
-    // measured: a stroke stays whichever way the letter is moved.
+    // measured: it is laid where it leaves the least beyond it, and a stroke
+    // must stay there. Asking it to stay wherever the letter is laid loses a
+    // thin tick that crosses a dark letter.
+    double least = 2;
+    int bestX = 0, bestY = 0;
     for (int halfY = -2; halfY <= 2; ++halfY) {
         for (int halfX = -2; halfX <= 2; ++halfX) {
-            if ((halfX || halfY) && !strokeBeyondLetter(reading, baseline, halfX, halfY))
-                return false;
+            double mass = 0;
+            reading.map.beyond(baseline.letter, mass, halfX, halfY);
+            if (mass < least) {
+                least = mass;
+                bestX = halfX;
+                bestY = halfY;
+            }
         }
     }
-    return true;
+    return strokeBeyondLetter(reading, baseline, bestX, bestY);
 }
 
 bool OptionJudge::loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline)

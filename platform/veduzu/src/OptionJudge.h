@@ -61,6 +61,9 @@ private:
     // Each content's letter pixel by pixel, from its boxes of the letter
     // alone, and the darkness beyond it that makes a box faint.
     void learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &blanks);
+    // Bounds the faint mass of the letters seen on a few boxes only by that
+    // of the well-seen letters of their box size.
+    void boundScarceFaintMass();
     // At most `most` of the boxes' maps, spread over them.
     static QVector<const ExcessMap *> mapsOf(const QVector<const BoxMeter::Reading *> &boxes, int most);
     // The median darkness beyond `letter` of some of `boxes`.
@@ -71,7 +74,8 @@ private:
     // The box size part of a content key.
     static QString sizeOf(const QString &content);
     // Faint darkness beyond the letter that reaches across the box, with the
-    // letter moved by half pixels; without: wherever it is moved.
+    // letter moved by half pixels; without: where the letter fits the box
+    // best.
     static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline, int halfX, int halfY);
     static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline);
     // For a letter seen on one box only: one long stroke beyond it.

@@ -576,8 +576,14 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
                     break;
                 }
             }
-            if (silent || never)
-                qWarning("%s: question %d read %d", where.constData(), q.key(), got->val);
+            if (silent || never) {
+                QByteArray drawnMarks;
+                const QMap<int, Mark> onQuestion = spec.marks.value(q.key());
+                for (auto m = onQuestion.begin(); m != onQuestion.end(); ++m)
+                    drawnMarks += " " + QByteArray::number(m.key()) + ":" + QByteArray::number(int(m.value()));
+                qWarning("%s: question %d read %d, drawn (option:mark)%s", where.constData(), q.key(), got->val,
+                         drawnMarks.constData());
+            }
             t.silent += silent || never;
             t.never += never;
             t.questions.add(flagged);
@@ -749,30 +755,50 @@ void TestVeduzuConditions::pagesThatLookAlikeGoToTheOperator()
 
 void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged_data()
 {
+    QTest::addColumn<QString>("cardFile");
     QTest::addColumn<int>("mark");
     QTest::addColumn<double>("stroke");
     QTest::addColumn<double>("blur");
-    QTest::newRow("check marks") << int(Mark::Check) << 0.14 << 0.0;
-    QTest::newRow("thin blurred check marks") << int(Mark::Check) << 0.06 << 1.0;
-    QTest::newRow("crosses") << int(Mark::Cross) << 0.08 << 0.0;
+    QTest::addColumn<bool>("plainLetters");
+    QTest::addColumn<int>("dpi");
+    const QString many = QStringLiteral("answercard_vertical.json");
+    QTest::newRow("check marks") << many << int(Mark::Check) << 0.14 << 0.0 << false << 150;
+    QTest::newRow("thin blurred check marks") << many << int(Mark::Check) << 0.06 << 1.0 << false << 150;
+    QTest::newRow("crosses") << many << int(Mark::Cross) << 0.08 << 0.0 << false << 150;
+    // A card with two judgements: every box of its "T" is ticked, over a
+    // dark plain letter.
+    const QString few = QStringLiteral("answercard.json");
+    for (int dpi : {150, 200})
+        QTest::newRow(qPrintable(QString("hand ticks on two dark plain letters, %1 dpi").arg(dpi)))
+            << few << int(Mark::Check) << 0.1 << 0.0 << true << dpi;
 }
 
 void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged()
 {
     // Every judgement of the card answered "T" with a tick: no blank "T" box
     // is left to show what the printed letter alone reads.
+    QFETCH(QString, cardFile);
     QFETCH(int, mark);
     QFETCH(double, stroke);
     QFETCH(double, blur);
-    const QByteArray card = TestFiles::fixture("answercard_vertical.json");
+    QFETCH(bool, plainLetters);
+    QFETCH(int, dpi);
+    const QByteArray card = TestFiles::fixture(cardFile);
     const SheetRenderer renderer(card);
     SheetSpec spec;
     spec.admissionNumber = "20260066";
     spec.grey = true;
     spec.noise = 6;
+    spec.dpi = dpi;
     spec.strokeWidth = stroke;
     spec.blur = blur;
     spec.letterGrey = 128;
+    if (plainLetters) {
+        spec.letterGrey = 100;
+        spec.letterSize = 0.6;
+        spec.letterStroke = 1 / 3.0;
+        spec.variedStrokes = true;
+    }
     QVector<int> judged;
     for (int pos : renderer.layout().pagesOfSheet(0)) {
         for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[pos].questions) {
@@ -784,9 +810,10 @@ void TestVeduzuConditions::ticksOnMostBoxesOfALetterAreFlagged()
             }
         }
     }
-    QVERIFY(judged.size() >= 8);
+    QVERIFY(judged.size() >= 2);
     const QStringList pages = SheetRenderer::save(renderer.render(spec), m_dir.path(),
-                                                  QString("ticked_%1_%2").arg(mark).arg(stroke), "png");
+                                                  QString("ticked_%1_%2_%3_%4").arg(mark).arg(stroke).arg(plainLetters).arg(dpi),
+                                                  "png");
     const Outcome out = recognise(pages, card);
     QCOMPARE(out.code, int(RwOmrAmbiguousMarks));
     for (int ix : judged) {
