@@ -191,36 +191,34 @@ QString OptionJudge::sizeOf(const QString &content)
     return content.section(':', 1, 1);
 }
 
-bool OptionJudge::strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline, int halfX,
-                                     int halfY)
+bool OptionJudge::reachesAcross(const ExcessGrid &beyond, double mass, const Baseline &baseline)
 {
-    double mass = 0;
-    const ExcessGrid beyond = reading.map.beyond(baseline.letter, mass, halfX, halfY);
     return mass >= baseline.faintMass && beyond.spread(baseline.letterCells).along >= kStrokeReach;
 }
 
 bool OptionJudge::strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline)
 {
-    if (!strokeBeyondLetter(reading, baseline, 0, 0))
+    double unmoved = 0;
+    const ExcessGrid atPlace = reading.map.beyond(baseline.letter, unmoved);
+    if (!reachesAcross(atPlace, unmoved, baseline))
         return false;
     // The letter may sit half a pixel or a pixel off where this box was
     // measured: it is laid where it leaves the least beyond it, and a stroke
     // must stay there. Asking it to stay wherever the letter is laid loses a
     // thin tick that crosses a dark letter.
     double least = 2;
-    int bestX = 0, bestY = 0;
+    ExcessGrid best;
     for (int halfY = -2; halfY <= 2; ++halfY) {
         for (int halfX = -2; halfX <= 2; ++halfX) {
-            double mass = 0;
-            reading.map.beyond(baseline.letter, mass, halfX, halfY);
+            double mass = unmoved;
+            const ExcessGrid beyond = halfX || halfY ? reading.map.beyond(baseline.letter, mass, halfX, halfY) : atPlace;
             if (mass < least) {
                 least = mass;
-                bestX = halfX;
-                bestY = halfY;
+                best = beyond;
             }
         }
     }
-    return strokeBeyondLetter(reading, baseline, bestX, bestY);
+    return reachesAcross(best, least, baseline);
 }
 
 bool OptionJudge::loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline)

@@ -73,10 +73,11 @@ private:
     static double letterMargin(const Baseline &baseline);
     // The box size part of a content key.
     static QString sizeOf(const QString &content);
+    // Darkness beyond the letter (`beyond`, of `mass`) that makes a box
+    // faint and reaches across it.
+    static bool reachesAcross(const ExcessGrid &beyond, double mass, const Baseline &baseline);
     // Faint darkness beyond the letter that reaches across the box, with the
-    // letter moved by half pixels; without: where the letter fits the box
-    // best.
-    static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline, int halfX, int halfY);
+    // letter laid where it fits the box best.
     static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline);
     // For a letter seen on one box only: one long stroke beyond it.
     static bool loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline);
