@@ -19,6 +19,13 @@ struct WindowMessage
     quintptr wParam = 0;  // CopyData only
     QByteArray data;      // CopyData only; copy what outlives the dispatch
     void *record = nullptr; // Posted only; owned by whoever posted it
+    // Set by the dispatch function to handle the message later, when
+    // WindowReceiver::dispatchHeld runs: a sent one keeps its sender waiting
+    // until then.
+    bool held = false;
+    // Dispatched again by WindowReceiver::dispatchHeld: the messages still
+    // held came after this one.
+    bool heldBefore = false;
 
     static QByteArray eventType() { return QByteArrayLiteral("sheet_window_message"); }
 

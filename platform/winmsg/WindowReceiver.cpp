@@ -116,6 +116,12 @@ void WindowReceiver::close()
             connection->shut();
     }
     m_connections.clear();
+    // Held messages are never handled now: their senders' sends fail.
+    for (const Held &held : qAsConst(m_held)) {
+        if (held.connection)
+            held.connection->shut();
+    }
+    m_held.clear();
     if (m_listenFd < 0)
         return;
     delete m_notifier;
@@ -152,14 +158,46 @@ bool WindowReceiver::waitServing(int fd, int timeoutMs)
 
 void WindowReceiver::dispatchPosted(int number, void *record)
 {
-    if (!m_dispatch)
-        return;
     WindowMessage message;
     message.kind = WindowMessage::Posted;
     message.number = number;
     message.record = record;
+    QPointer<WindowReceiver> self(this);
+    if (dispatch(&message) && self)
+        m_held.append({message, nullptr});
+}
+
+void WindowReceiver::dispatchHeld()
+{
+    QPointer<WindowReceiver> self(this);
+    while (self && !m_held.isEmpty()) {
+        Held next = m_held.takeFirst();
+        next.message.heldBefore = true;
+        if (dispatch(&next.message)) {
+            // Still not its turn: it stays first, and the rest behind it.
+            if (self)
+                m_held.prepend(next);
+            return;
+        }
+        if (next.connection)
+            release(next.connection);
+    }
+}
+
+bool WindowReceiver::dispatch(WindowMessage *message)
+{
+    message->held = false;
     long result = 0;
-    m_dispatch(WindowMessage::eventType(), &message, &result);
+    if (m_dispatch)
+        m_dispatch(WindowMessage::eventType(), message, &result);
+    return message->held;
+}
+
+void WindowReceiver::release(WindowConnection *connection)
+{
+    connection->sendAck();
+    m_connections.removeAll(connection);
+    connection->shut();
 }
 
 QList<WindowReceiver::WaitSource> WindowReceiver::waitSources()
@@ -229,16 +267,20 @@ void WindowReceiver::readConnection(WindowConnection *connection)
     message.number = connection->header().number;
     message.wParam = quintptr(connection->header().wParam);
     message.data = connection->payload();
-    long result = 0;
-    QPointer<WindowReceiver> self(this);
+    // The receiver owns its connections: while this one lives, so does the
+    // receiver.
     QPointer<WindowConnection> guard(connection);
     connection->setBusy(true);
-    if (m_dispatch)
-        m_dispatch(WindowMessage::eventType(), &message, &result);
+    const bool held = dispatch(&message);
     if (!guard)
         return;
-    guard->sendAck();
-    if (self)
+    if (!held) {
+        release(guard);
+    } else if (isListening()) {
+        // Busy still: its socket is not watched until it is handled.
+        m_held.append({message, guard});
+    } else {
         m_connections.removeAll(guard);
-    guard->shut();
+        guard->shut();
+    }
 }

@@ -59,6 +59,12 @@ public:
     // of the program's receivers.
     Q_INVOKABLE bool waitServing(int fd, int timeoutMs);
 
+    // Dispatches again, in the order they came, the messages the dispatch
+    // function held (WindowMessage::held), until one is held once more.
+    // Their senders are released as each is handled.
+    void dispatchHeld();
+    bool hasHeld() const { return !m_held.isEmpty(); }
+
 private:
     friend class WindowMessenger;
 
@@ -71,9 +77,20 @@ private:
     static QList<WaitSource> waitSources();
     void serve(int fd);
 
+    // A message left for later; `connection` null for a posted one.
+    struct Held
+    {
+        WindowMessage message;
+        QPointer<WindowConnection> connection;
+    };
+
     Q_INVOKABLE void dispatchPosted(int number, void *record);
     void acceptPending();
     void readConnection(WindowConnection *connection);
+    // Dispatches `message`; true when the dispatch function held it.
+    bool dispatch(WindowMessage *message);
+    // The sender of `connection` is released and its socket closed.
+    void release(WindowConnection *connection);
 
     Dispatch m_dispatch;
     QString m_title;
@@ -83,4 +100,5 @@ private:
     int m_lockFd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QList<QPointer<WindowConnection>> m_connections;
+    QList<Held> m_held;
 };

@@ -38,6 +38,7 @@ private slots:
     void liveTitleIsNotTakenOver();
     void sendWithinOneProcess();
     void serveSentTakesOnlyWhatWasSent();
+    void heldMessagesWaitTheirTurn();
 
 private:
     QProcess *startPeer();
@@ -48,7 +49,7 @@ private:
     QByteArray m_data;
     quintptr m_wParam = 0;
     QList<void *> m_records;
-    std::function<void(const WindowMessage &)> m_onMessage;
+    std::function<void(WindowMessage &)> m_onMessage;
 };
 
 void tst_winmsg::cleanupTestCase()
@@ -66,7 +67,7 @@ void tst_winmsg::init()
     m_self->setDispatch([this](const QByteArray &type, void *raw, long *) {
         if (type != WindowMessage::eventType())
             return false;
-        const auto *message = static_cast<WindowMessage *>(raw);
+        auto *message = static_cast<WindowMessage *>(raw);
         if (message->kind == WindowMessage::Posted) {
             m_log << QStringLiteral("posted %1").arg(message->number);
             m_records << message->record;
@@ -278,6 +279,55 @@ void tst_winmsg::serveSentTakesOnlyWhatWasSent()
 
     QTRY_VERIFY(timerFired);
     QCOMPARE(m_log, QStringList({"8", "posted 4"}));
+}
+
+// A handler may leave a message for later: a sent one keeps its sender
+// waiting until it is handled, and the held ones come again in the order
+// they came, until one is held once more.
+void tst_winmsg::heldMessagesWaitTheirTurn()
+{
+    bool holding = true;
+    QStringList again;
+    m_onMessage = [&](WindowMessage &message) {
+        if (message.heldBefore)
+            again << m_log.last();
+        message.held = holding;
+    };
+    std::atomic<bool> firstSent{false};
+    std::atomic<bool> secondSent{false};
+    std::thread first([&] { firstSent = WindowMessenger::send(kSelf, 31, 0, "first"); });
+    QTRY_COMPARE(m_log, QStringList{"31"});
+    int record = 5;
+    WindowReceiver::post(m_self.get(), 33, &record);
+    QTRY_COMPARE(m_log.size(), 2);
+    std::thread second([&] { secondSent = WindowMessenger::send(kSelf, 32, 0, "second"); });
+    QTRY_COMPARE(m_log, QStringList({"31", "posted 33", "32"}));
+    QTest::qWait(100);
+    QVERIFY(!firstSent && !secondSent);
+    QVERIFY(m_self->hasHeld());
+
+    // Still not their turn: nothing is released, the order stays.
+    m_self->dispatchHeld();
+    QCOMPARE(again, QStringList{"31"});
+    QVERIFY(!firstSent);
+
+    holding = false;
+    m_self->dispatchHeld();
+    QCOMPARE(again, QStringList({"31", "31", "posted 33", "32"}));
+    QCOMPARE(m_data, QByteArray("second"));
+    QVERIFY(!m_self->hasHeld());
+    first.join();
+    second.join();
+    QVERIFY(firstSent && secondSent);
+
+    // A receiver that closes fails the sends it still holds.
+    holding = true;
+    std::atomic<bool> thirdSent{true};
+    std::thread third([&] { thirdSent = WindowMessenger::send(kSelf, 34, 0, "third"); });
+    QTRY_COMPARE(m_log.last(), QStringLiteral("34"));
+    m_self->close();
+    third.join();
+    QVERIFY(!thirdSent);
 }
 
 QTEST_GUILESS_MAIN(tst_winmsg)
