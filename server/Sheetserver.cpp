@@ -15,6 +15,7 @@
 #include "RwOmr.h"
 #include "ScanParam.h"
 #include "ScanState.h"
+#include "ScannerTurn.h"
 #include "SecretMask.h"
 #include "ServerData.h"
 #include "ServerGlobalData.h"
@@ -82,6 +83,7 @@ Sheetserver::~Sheetserver()
     // The scanner interface goes while the program still runs, with nothing
     // served meanwhile: SANE ends in order, never among the exit handlers,
     // where a backend's own objects may be gone before it.
+    ScannerTurn::setFreedHandler(nullptr);
     if (m_receiver)
         m_receiver->close();
     CTwainHelper::Release();
@@ -130,6 +132,8 @@ void Sheetserver::init()
         return;
     }
 
+    // Messages that waited for the scanner are handled once it is free.
+    ScannerTurn::setFreedHandler([receiver = m_receiver] { receiver->dispatchHeld(); });
     JVScan::CreateInstance(m_receiver)->SetConsoleLink(&m_console);
     JVDealScanResult::Instance()->SetConsoleLink(&m_console);
     JVDealScanResult::Instance()->StartThread();
@@ -215,15 +219,21 @@ ScanErrorInfo Sheetserver::chageSysIdRecord(const QString &text)
 bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *result)
 {
     WindowMessage *msg = WindowMessage::from(eventType, message);
-    // Every message of ours goes to the scanner interface first.
-    if (!msg || CTwainHelper::ProcessMessage(msg) || msg->kind != WindowMessage::CopyData)
+    if (!msg)
         return QMainWindow::nativeEvent(eventType, message, result);
+    // Posted messages are the scanner interface's events.
+    if (msg->kind != WindowMessage::CopyData) {
+        onScannerEvent(msg);
+        return QMainWindow::nativeEvent(eventType, message, result);
+    }
 
     // Every number is logged here, those the server does not know included.
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent Type:" << msg->number
                      << " strMessage:" << messageExcerpt(msg->data);
     switch (msg->number) {
     case ToServer::StartScan:
+        if (waitsForScanner(msg))
+            break;
         onStartScan(QString::fromUtf8(msg->data));
         break;
     case ToServer::UploadStuInfo:
@@ -267,8 +277,32 @@ bool Sheetserver::nativeEvent(const QByteArray &eventType, void *message, long *
     return true;
 }
 
+void Sheetserver::onScannerEvent(WindowMessage *msg)
+{
+    // Served inside code that uses the scanner, the event waits for it.
+    if (ScannerTurn::running()) {
+        msg->held = true;
+        return;
+    }
+    const ScannerTurn::Hold turn;
+    CTwainHelper::ProcessMessage(msg);
+}
+
+bool Sheetserver::waitsForScanner(WindowMessage *msg)
+{
+    // Behind those that wait already, in the order they came.
+    const bool othersWait = !msg->heldBefore && m_receiver && m_receiver->hasHeld();
+    if (!ScannerTurn::taken() && !othersWait)
+        return false;
+    g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent Type:" << msg->number
+                     << " waits for the scanner";
+    msg->held = true;
+    return true;
+}
+
 void Sheetserver::onStartScan(const QString &text)
 {
+    const ScannerTurn::Hold turn;
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:nativeEvent StartScan:" << loggedPayload(text);
     const QString iniPath = QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
     if (QFile::exists(iniPath)) {
@@ -338,11 +372,16 @@ void Sheetserver::onGetZadeVudiList()
 {
     g_zarorLogger(1) << "[Sheetserver::nativeEvent]:GetZadeVudiList.";
     QList<TW_IDENTITY> sources;
-    QStringList names;
-    if (JVScan::Instance()->GetZadeVudiList(sources)) {
-        for (const TW_IDENTITY &source : sources)
-            names << QString::fromUtf8(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName)));
+    if (ScannerTurn::taken()) {
+        // The list the scanner interface gave last is the answer.
+        sources = CTwainHelper::LastSources();
+    } else {
+        const ScannerTurn::Hold turn;
+        JVScan::Instance()->GetZadeVudiList(sources);
     }
+    QStringList names;
+    for (const TW_IDENTITY &source : qAsConst(sources))
+        names << QString::fromUtf8(source.ProductName, int(strnlen(source.ProductName, sizeof source.ProductName)));
     JVSendMessage(ToConsole::ZadeVudiList, names.join(QLatin1Char(',')));
 }
 
@@ -416,8 +455,11 @@ void Sheetserver::stopJob()
     QMetaObject::invokeMethod(
         this,
         [] {
-            if (GlobalData::g_iScanState == 1 && JVScan::Instance() && !CTwainHelper::InTransferLoop())
-                JVScan::Instance()->StopJob();
+            // Inside the transfers the page callback ends the job.
+            if (GlobalData::g_iScanState != 1 || !JVScan::Instance() || ScannerTurn::running())
+                return;
+            const ScannerTurn::Hold turn;
+            JVScan::Instance()->StopJob();
         },
         Qt::QueuedConnection);
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 struct ScanErrorInfo;
+struct WindowMessage;
 struct StuInfoBatch;
 class QTimer;
 class WindowReceiver;
@@ -89,6 +90,11 @@ private:
     void init();
     void initDataBase();
 
+    // The scanner interface's posted events, handled in the scanner's turn.
+    void onScannerEvent(WindowMessage *msg);
+    // A start needs the scanner: while it is taken, or others wait for it
+    // already, `msg` waits its turn (held) and true is returned.
+    bool waitsForScanner(WindowMessage *msg);
     void onStartScan(const QString &text);
     void onUploadStuInfo(const QString &text);
     void onUploadSheetsStuInfo(const QString &text);

@@ -6,6 +6,7 @@
 #include "PackedDib.h"
 #include "PageFile.h"
 #include "RWZadeVudiConf.h"
+#include "ScannerTurn.h"
 #include "ServerGlobalData.h"
 
 #include <QDir>
@@ -26,10 +27,10 @@ TW_IDENTITY CTwainHelper::s_source = {};
 CTwainHelper::ImageCallback CTwainHelper::s_callback = nullptr;
 int CTwainHelper::s_transferred = 0;
 CTwainHelper::Batch CTwainHelper::s_batch = CTwainHelper::Batch::None;
-bool CTwainHelper::s_inTransferLoop = false;
 bool CTwainHelper::s_inEndTransfer = false;
 TW_UINT16 CTwainHelper::s_transferCondition = TWCC_SUCCESS;
 TW_UINT16 CTwainHelper::s_startCondition = TWCC_SUCCESS;
+QList<TW_IDENTITY> CTwainHelper::s_lastSources;
 
 namespace {
 
@@ -58,6 +59,8 @@ TW_UINT16 CTwainHelper::CallDSM(TW_IDENTITY *dest, TW_UINT32 group, TW_UINT16 da
 {
     if (!s_entry)
         return TWRC_FAILURE;
+    // A call may wait for the scanner, serving the other programs' messages.
+    const ScannerTurn::Hold turn;
     return s_entry(&s_app, dest, group, dat, msg, data);
 }
 
@@ -114,10 +117,13 @@ bool CTwainHelper::EnumSources(QList<TW_IDENTITY> &sources)
     TW_IDENTITY identity;
     std::memset(&identity, 0, sizeof identity);
     TW_UINT16 rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    QList<TW_IDENTITY> found;
     while (rc == TWRC_SUCCESS) {
-        sources.append(identity);
+        found.append(identity);
         rc = CallDSM(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
     }
+    s_lastSources = found;
+    sources.append(found);
     return true;
 }
 
@@ -229,6 +235,8 @@ bool CTwainHelper::Acquire(bool duplex, int paperType, int transferCount)
 
     if (rc != TWRC_SUCCESS)
         Release();
+    else
+        ScannerTurn::setJobHolds(true);
     return rc == TWRC_SUCCESS || rc == TWRC_CANCEL;
 }
 
@@ -255,7 +263,6 @@ int CTwainHelper::ProcessMessage(WindowMessage *msg)
 
     if (event.TWMessage == MSG_XFERREADY) {
         s_batch = Batch::Pending;
-        const QScopedValueRollback<bool> inLoop(s_inTransferLoop, true);
         TW_PENDINGXFERS pending{0, 0};
         TW_UINT16 rc = TWRC_SUCCESS;
         do {
@@ -402,5 +409,6 @@ int CTwainHelper::Release()
         dlclose(s_library);
         s_library = nullptr;
     }
+    ScannerTurn::setJobHolds(false);
     return 0;
 }

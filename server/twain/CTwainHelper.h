@@ -20,6 +20,8 @@ public:
     // The window is the receiver that gets the source's events (our HWND).
     static bool Init(QObject *window, ImageCallback callback);
     static bool EnumSources(QList<TW_IDENTITY> &sources);
+    // The sources the last EnumSources found.
+    static QList<TW_IDENTITY> LastSources() { return s_lastSources; }
     static bool SelectDefaultSource();
     // True when a source has exactly this ProductName; it becomes current.
     static bool SelectSourceByName(const QByteArray &name);
@@ -36,8 +38,6 @@ public:
     // still pending (MSG_ENDXFER, then MSG_RESET while any are left): what an
     // application does before it disables a source in the middle of a batch.
     static void EndTransfers();
-    // True while the transfers announced by a MSG_XFERREADY are being taken.
-    static bool InTransferLoop() { return s_inTransferLoop; }
     // True while the source's MSG_ENDXFER waits for its next page; a source
     // serves the program's windows meanwhile, so a handler may run here.
     static bool InEndTransfer() { return s_inEndTransfer; }
@@ -90,8 +90,8 @@ private:
     static ImageCallback s_callback;
     static int s_transferred;
     static Batch s_batch;
-    static bool s_inTransferLoop;
     static bool s_inEndTransfer;
     static TW_UINT16 s_transferCondition;
     static TW_UINT16 s_startCondition;
+    static QList<TW_IDENTITY> s_lastSources;
 };
