@@ -27,7 +27,8 @@ public:
     // on; a source without a device has nothing to wait for.
     virtual void setDeviceTimeout(std::chrono::milliseconds) {}
 
-    virtual TW_UINT16 open(TW_HANDLE window) = 0;
+    // Waits for its device until `deadline` at most.
+    virtual TW_UINT16 open(TW_HANDLE window, std::chrono::steady_clock::time_point deadline) = 0;
     virtual TW_UINT16 close() = 0;
     virtual TW_UINT16 enable(const TW_USERINTERFACE *ui) = 0;
     virtual TW_UINT16 disable(const TW_USERINTERFACE *ui) = 0;

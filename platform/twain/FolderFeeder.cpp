@@ -24,7 +24,7 @@ FolderFeeder::FolderFeeder(const SourceConfig &config, const QString &programDir
 {
 }
 
-TW_UINT16 FolderFeeder::open(TW_HANDLE window)
+TW_UINT16 FolderFeeder::open(TW_HANDLE window, std::chrono::steady_clock::time_point)
 {
     if (m_state != 3)
         return fail(TWCC_SEQERROR);

@@ -24,7 +24,7 @@ public:
     const SourceConfig &config() const { return m_config; }
     QByteArray family() const override { return QByteArrayLiteral("Folder Feeder"); }
 
-    TW_UINT16 open(TW_HANDLE window) override;
+    TW_UINT16 open(TW_HANDLE window, std::chrono::steady_clock::time_point deadline) override;
     TW_UINT16 close() override;
     TW_UINT16 enable(const TW_USERINTERFACE *ui) override;
     TW_UINT16 disable(const TW_USERINTERFACE *ui) override;

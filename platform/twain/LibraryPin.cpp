@@ -8,7 +8,8 @@
 namespace {
 
 std::atomic<bool> g_requested{false};
-std::atomic<bool> g_held{false};
+// The library's reference to itself; only the application's thread touches it.
+void *g_self = nullptr;
 
 } // namespace
 
@@ -30,15 +31,19 @@ void LibraryPin::request()
     g_requested = true;
 }
 
-void LibraryPin::holdIfRequested()
+void LibraryPin::keepWhile(bool needed)
 {
-    if (!g_requested || g_held.exchange(true))
-        return;
-    // Never closed: the library and what it loaded stay until the process ends.
-    dlopen(libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    needed = needed || g_requested;
+    if (needed && !g_self) {
+        g_self = dlopen(libraryPath().constData(), RTLD_NOW | RTLD_NOLOAD);
+    } else if (!needed && g_self) {
+        // The application's own reference outlasts its call: nothing is unmapped here.
+        dlclose(g_self);
+        g_self = nullptr;
+    }
 }
 
 bool LibraryPin::held()
 {
-    return g_requested;
+    return g_self != nullptr;
 }

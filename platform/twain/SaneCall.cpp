@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -14,12 +13,6 @@
 #include <unistd.h>
 
 using Clock = SaneGate::Clock;
-
-namespace {
-
-std::atomic<int> g_here{0};
-
-} // namespace
 
 // What the calling thread and the call's thread share.
 struct SaneCall::State
@@ -62,8 +55,6 @@ SaneCall::Outcome SaneCall::runIfFree(TW_HANDLE window, std::chrono::millisecond
 SaneCall::Outcome SaneCall::start(TW_HANDLE window, std::chrono::milliseconds timeout, const QByteArray &device,
                                   bool onlyIfFree, std::function<void()> call, std::function<void()> late)
 {
-    if (g_here > 0)
-        return runHere(device, onlyIfFree, call);
     auto state = std::make_shared<State>();
     const Clock::time_point deadline = Clock::now() + timeout;
     std::thread worker([state, device, onlyIfFree, deadline, call = std::move(call), late = std::move(late)] {
@@ -115,27 +106,6 @@ SaneCall::Outcome SaneCall::start(TW_HANDLE window, std::chrono::milliseconds ti
         worker.join();
     }
     return outcome;
-}
-
-SaneCall::Outcome SaneCall::runHere(const QByteArray &device, bool onlyIfFree, const std::function<void()> &call)
-{
-    SaneGate gate(device);
-    if (onlyIfFree && !gate.enterNow())
-        return Outcome::NotStarted;
-    if (!onlyIfFree)
-        gate.enterWhenFree();
-    call();
-    return Outcome::Done;
-}
-
-SaneCall::Here::Here()
-{
-    ++g_here;
-}
-
-SaneCall::Here::~Here()
-{
-    --g_here;
 }
 
 bool SaneCall::wait(TW_HANDLE window, int fd, int timeoutMs)

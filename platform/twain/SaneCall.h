@@ -36,22 +36,9 @@ public:
     // messages sent to `window`'s thread meanwhile.
     static bool wait(TW_HANDLE window, int fd, int timeoutMs);
 
-    // While one lives, calls run on the calling thread, through their gate,
-    // without a bound: for the library's unload, when the loader is locked
-    // and a thread of its own could not load or unload a backend.
-    class Here
-    {
-    public:
-        Here();
-        ~Here();
-        Here(const Here &) = delete;
-        Here &operator=(const Here &) = delete;
-    };
-
 private:
     struct State;
 
     static Outcome start(TW_HANDLE window, std::chrono::milliseconds timeout, const QByteArray &device,
                          bool onlyIfFree, std::function<void()> call, std::function<void()> late);
-    static Outcome runHere(const QByteArray &device, bool onlyIfFree, const std::function<void()> &call);
 };

@@ -28,9 +28,7 @@ std::shared_ptr<SaneDevice> SaneDevice::open(const QByteArray &name, TW_HANDLE w
         return nullptr;
     }
     *opened = Opened::Yes;
-    auto device = std::make_shared<SaneDevice>(name, answer->handle, window);
-    device->setTimeout(timeout);
-    return device;
+    return std::make_shared<SaneDevice>(name, answer->handle, window);
 }
 
 SaneDevice::SaneDevice(const QByteArray &name, SANE_Handle handle, TW_HANDLE window)

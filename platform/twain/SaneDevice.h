@@ -21,7 +21,9 @@ class SaneDevice : public std::enable_shared_from_this<SaneDevice>
 public:
     enum class Opened { Yes, Refused, NoAnswer };
 
-    // Opens `name`; `status` gets SANE's answer when it refused.
+    // Opens `name`, waiting `timeout` at most; `status` gets SANE's answer
+    // when it refused. Its calls then take the default time-out until
+    // setTimeout.
     static std::shared_ptr<SaneDevice> open(const QByteArray &name, TW_HANDLE window,
                                             std::chrono::milliseconds timeout, Opened *opened, SANE_Status *status);
 

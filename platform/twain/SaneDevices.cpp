@@ -26,6 +26,9 @@ std::atomic<bool> g_running{false};
 // How often a restart waiting for calls left inside a device looks whether
 // anyone still waits for it.
 constexpr std::chrono::milliseconds kRestartPoll{50};
+// Once those calls are back, the restart begins within a poll; an opening
+// gives it this long to begin, and at most half of its own time.
+constexpr std::chrono::milliseconds kRestartGrace{1000};
 
 } // namespace
 
@@ -45,7 +48,7 @@ struct SaneDevices::Start
     // Nobody waited for the start any longer: a restart still waiting for
     // calls left inside a device lets SANE go on as it is.
     bool givenUp = false;
-    bool restartPending = false; // waiting for those calls
+    bool restartPending = false; // SANE ran already: restarted once those calls are back
     bool restarting = false;     // past that wait
     bool done = false;
     bool listed = false; // SANE answered the listing
@@ -66,6 +69,7 @@ void SaneDevices::start()
     bool known = false;
     kept(&known);
     m_start->listWanted = !known;
+    m_start->restartPending = g_running;
     m_thread = std::thread([start = m_start] { run(start); });
 }
 
@@ -76,7 +80,8 @@ void SaneDevices::run(const std::shared_ptr<Start> &start)
         gate.enterWhenFree();
     else if (!restartWhenFree(start, &gate))
         return;
-    // Started meanwhile by an earlier load's start that was not waited for.
+    // Left running by the last load, or started meanwhile by an earlier
+    // start that was not waited for.
     if (g_running)
         sane_exit();
     SANE_Int version = 0;
@@ -100,10 +105,6 @@ bool SaneDevices::restartWhenFree(const std::shared_ptr<Start> &start, SaneGate 
 {
     // Left running by the last load: restarted once its calls left inside a
     // device have returned, or, if nobody waits that long, left as it is.
-    {
-        std::lock_guard<std::mutex> lock(start->mutex);
-        start->restartPending = true;
-    }
     for (;;) {
         const bool entered = gate->enter(std::chrono::steady_clock::now() + kRestartPoll);
         std::lock_guard<std::mutex> lock(start->mutex);
@@ -113,12 +114,9 @@ bool SaneDevices::restartWhenFree(const std::shared_ptr<Start> &start, SaneGate 
         }
         if (entered) {
             start->restarting = true;
-            break;
+            return true;
         }
     }
-    sane_exit();
-    g_running = false;
-    return true;
 }
 
 void SaneDevices::finish(Start &start)
@@ -129,53 +127,69 @@ void SaneDevices::finish(Start &start)
         return;
 }
 
-bool SaneDevices::devices(TW_HANDLE window, std::chrono::milliseconds timeout, QVector<Device> *devices)
+bool SaneDevices::devices(TW_HANDLE window, Clock::time_point deadline, QVector<Device> *devices)
 {
     bool known = false;
     *devices = kept(&known);
-    if (!m_start)
+    // What the process listed needs no waiting; an opening waits for SANE.
+    const std::shared_ptr<Start> start = m_start;
+    if (!start || known)
         return true;
-    // Nothing is opened before SANE has started.
-    if (!waitForStart(window, timeout)) {
-        std::lock_guard<std::mutex> lock(m_start->mutex);
-        // A restart not yet begun is off: SANE goes on as it is.
-        m_start->givenUp = true;
-        return known && !m_start->restarting;
+    if (!waitForStart(*start, window, deadline)) {
+        giveUpRestart(*start);
+        return false;
     }
-    std::lock_guard<std::mutex> lock(m_start->mutex);
-    if (!known && m_start->listed) {
-        *devices = m_start->devices;
+    std::lock_guard<std::mutex> lock(start->mutex);
+    if (start->listed) {
+        *devices = start->devices;
         keep(*devices);
     }
-    return known || m_start->listed;
+    return start->listed;
 }
 
-bool SaneDevices::waitForStart(TW_HANDLE window, std::chrono::milliseconds timeout)
+void SaneDevices::awaitStart(TW_HANDLE window, Clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::shared_ptr<Start> start = m_start;
+    if (!start)
+        return;
+    // A restart that has not begun waits for a call that may never return:
+    // the opening does not wait with it.
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point begun = now + qMin<Clock::duration>(kRestartGrace, (deadline - now) / 2);
+    if (start->restartPending && !waitForStart(*start, window, begun, true))
+        giveUpRestart(*start);
+    if (!waitForStart(*start, window, deadline))
+        giveUpRestart(*start);
+}
+
+void SaneDevices::giveUpRestart(Start &start)
+{
+    std::lock_guard<std::mutex> lock(start.mutex);
+    if (!start.restarting)
+        start.givenUp = true;
+}
+
+bool SaneDevices::waitForStart(Start &start, TW_HANDLE window, Clock::time_point deadline, bool begun)
+{
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(m_start->mutex);
-            if (m_start->done)
+            std::lock_guard<std::mutex> lock(start.mutex);
+            if (start.done || (begun && start.restarting))
                 return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        SaneCall::wait(window, m_start->wakeFd, int(left.count()) + 1);
+        SaneCall::wait(window, start.wakeFd, int(left.count()) + 1);
     }
 }
 
 bool SaneDevices::end(TW_HANDLE window, std::chrono::milliseconds timeout)
 {
-    if (m_start && !waitForStart(window, timeout)) {
-        bool restarting = false;
-        {
-            std::lock_guard<std::mutex> lock(m_start->mutex);
-            m_start->givenUp = true;
-            restarting = m_start->restarting || !m_start->restartPending;
-        }
-        if (restarting) {
+    if (const std::shared_ptr<Start> start = m_start) {
+        // SANE ends: starting it afresh first is of no use.
+        giveUpRestart(*start);
+        if (!waitForStart(*start, window, Clock::now() + timeout)) {
             // Inside SANE still: it runs on, and the library with it.
             LibraryPin::request();
             m_thread.detach();
@@ -193,6 +207,11 @@ bool SaneDevices::end(TW_HANDLE window, std::chrono::milliseconds timeout)
                g_running = false;
            })
            == SaneCall::Outcome::Done;
+}
+
+bool SaneDevices::active() const
+{
+    return m_start || g_running;
 }
 
 QVector<SaneDevices::Device> SaneDevices::kept(bool *known)

@@ -40,14 +40,23 @@ public:
     SaneDevices(const SaneDevices &) = delete;
     SaneDevices &operator=(const SaneDevices &) = delete;
 
+    using Clock = std::chrono::steady_clock;
+
     void start();
     // Every device SANE reached when this process first asked, local and on
-    // the network, waiting at most `timeout` for SANE to answer; false when
-    // it has not yet (a later call may have them).
-    bool devices(TW_HANDLE window, std::chrono::milliseconds timeout, QVector<Device> *devices);
+    // the network: the kept list at once, else waiting until `deadline` at
+    // most for SANE to answer; false when it has not yet (a later call may
+    // have them).
+    bool devices(TW_HANDLE window, Clock::time_point deadline, QVector<Device> *devices);
+    // Before a device is opened: waits until `deadline` at most for SANE to
+    // have started (or started afresh). A restart still waiting for calls
+    // left inside a device is given up at once: SANE goes on as it is.
+    void awaitStart(TW_HANDLE window, Clock::time_point deadline);
     // Ends SANE, waiting at most `timeout` for its start and its end; false
     // when it runs on: a call is still inside a device, or SANE did not answer.
     bool end(TW_HANDLE window, std::chrono::milliseconds timeout);
+    // SANE runs, or is starting, for this load.
+    bool active() const;
 
 private:
     struct Start;
@@ -57,8 +66,11 @@ private:
     static bool restartWhenFree(const std::shared_ptr<Start> &start, SaneGate *gate);
     // With the start's mutex held.
     static void finish(Start &start);
-    // False when the start has not ended within `timeout`.
-    bool waitForStart(TW_HANDLE window, std::chrono::milliseconds timeout);
+    // False when `start` has not ended (or, `begun`, its restart has not
+    // begun) by `deadline`.
+    static bool waitForStart(Start &start, TW_HANDLE window, Clock::time_point deadline, bool begun = false);
+    // A restart not begun yet is off: SANE goes on as it is.
+    static void giveUpRestart(Start &start);
     // The list this process keeps; `known` false when it has none yet.
     static QVector<Device> kept(bool *known);
     static void keep(const QVector<Device> &devices);

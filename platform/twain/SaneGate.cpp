@@ -76,10 +76,12 @@ QByteArray SaneGate::connectionOf(const QByteArray &device)
     // "net:host:backend:device": every device of a host goes over the one
     // connection the net backend keeps to it. A host in brackets may hold
     // colons of its own.
-    static const QByteArray net("net:");
-    if (!device.startsWith(net))
+    // Plain characters, not a static object: such an object would be
+    // destroyed at the library's unload while a gate may still be made.
+    static constexpr char kNet[] = "net:";
+    if (!device.startsWith(kNet))
         return device;
-    int from = net.size();
+    int from = int(sizeof kNet) - 1;
     if (device.mid(from).startsWith('[')) {
         const int close = device.indexOf(']', from);
         from = close < 0 ? device.size() : close;

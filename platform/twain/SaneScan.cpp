@@ -77,12 +77,12 @@ struct SaneScan::Job
     // behind meanwhile, the reader closes the device in the same gate.
     void cancel()
     {
+        // Watched from before its gate: another call may hold the device.
+        callBegins();
         SaneGate gate(device->name());
         gate.enterWhenFree();
-        if (!closed) {
-            callBegins();
+        if (!closed && !isAbandoned())
             sane_cancel(handle);
-        }
         if (callEnded(true))
             letGo();
     }

@@ -127,19 +127,22 @@ TW_UINT16 SaneSource::deviceLost()
     return fail(m_device ? TWCC_DEVICETIMEOUT : TWCC_CHECKDEVICEONLINE);
 }
 
-TW_UINT16 SaneSource::open(TW_HANDLE window)
+TW_UINT16 SaneSource::open(TW_HANDLE window, std::chrono::steady_clock::time_point deadline)
 {
     if (m_state != 3)
         return fail(TWCC_SEQERROR);
     SaneDevice::Opened answer = SaneDevice::Opened::NoAnswer;
     SANE_Status status = SANE_STATUS_GOOD;
-    m_device = SaneDevice::open(m_deviceName, window, m_openingTimeout, &answer, &status);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    m_device = SaneDevice::open(m_deviceName, window, qBound(std::chrono::milliseconds(0), left, m_openingTimeout),
+                                &answer, &status);
     if (answer == SaneDevice::Opened::NoAnswer)
         return openUnanswered();
     if (answer == SaneDevice::Opened::Refused) {
         journal(QStringLiteral("open failed %1: %2").arg(productName(), QString::fromUtf8(sane_strstatus(status))));
         return fail(status == SANE_STATUS_INVAL ? TWCC_NODS : conditionOf(status));
     }
+    m_device->setTimeout(m_openingTimeout);
     m_options = std::make_unique<SaneOptions>(m_device);
     m_refused.clear();
     m_timeout = m_openingTimeout;
@@ -179,9 +182,11 @@ TW_UINT16 SaneSource::close()
 TW_UINT16 SaneSource::applyCapability(TW_UINT16 cap, const TW_ONEVALUE &value)
 {
     if (cap == CAP_DEVICETIMEOUT) {
-        if (value.Item == 0)
+        // A copy: the record is packed, and the duration takes a reference.
+        const TW_UINT32 ms = value.Item;
+        if (ms == 0)
             return fail(TWCC_BADVALUE);
-        m_timeout = std::chrono::milliseconds(value.Item);
+        m_timeout = std::chrono::milliseconds(ms);
         if (m_device)
             m_device->setTimeout(m_timeout);
         return TWRC_SUCCESS;

@@ -28,7 +28,7 @@ public:
     QByteArray family() const override { return QByteArrayLiteral("SANE"); }
     void setDeviceTimeout(std::chrono::milliseconds timeout) override { m_openingTimeout = timeout; }
 
-    TW_UINT16 open(TW_HANDLE window) override;
+    TW_UINT16 open(TW_HANDLE window, std::chrono::steady_clock::time_point deadline) override;
     TW_UINT16 close() override;
     TW_UINT16 enable(const TW_USERINTERFACE *ui) override;
     TW_UINT16 disable(const TW_USERINTERFACE *ui) override;

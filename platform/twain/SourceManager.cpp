@@ -3,7 +3,6 @@
 #include "FolderFeeder.h"
 #include "LibraryPin.h"
 #include "ProductName.h"
-#include "SaneCall.h"
 #include "SourceConfig.h"
 
 #include <QCoreApplication>
@@ -15,18 +14,17 @@ namespace {
 
 constexpr TW_UINT32 kFirstSourceId = 1000;
 
-// Ends the manager when the library is unloaded while the program runs. Among
-// the process's exit handlers (the application object gone) SANE's backends
-// may have ended before this library: the manager is left as it is.
+// Ends the manager when the library is unloaded while the program runs: the
+// folder feeders' work. SANE runs in no unloaded library (LibraryPin). Among
+// the process's exit handlers (the application object gone) the manager is
+// left as it is.
 struct UnloadGuard
 {
     SourceManager *manager;
     ~UnloadGuard()
     {
-        if (!QCoreApplication::instance())
-            return;
-        const SaneCall::Here here;
-        delete manager;
+        if (QCoreApplication::instance())
+            delete manager;
     }
 };
 
@@ -56,10 +54,9 @@ TW_UINT16 SourceManager::entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32
 {
     if (!origin)
         return TWRC_FAILURE;
-    LibraryPin::holdIfRequested();
     const TW_UINT16 rc = route(origin, dest, group, dat, msg, data);
-    // A call left inside a device meanwhile keeps the library from now on.
-    LibraryPin::holdIfRequested();
+    // While SANE runs, the library's threads may be inside it at any moment.
+    LibraryPin::keepWhile(m_sane && m_sane->active());
     return rc;
 }
 
@@ -113,15 +110,19 @@ TW_UINT16 SourceManager::managerCall(TW_IDENTITY *origin, TW_UINT16 dat, TW_UINT
     if (app == m_apps.end())
         return TWRC_FAILURE;
     switch (dat) {
-    case DAT_IDENTITY:
+    case DAT_IDENTITY: {
+        // One time-out for the whole call: SANE's listing, its start and the
+        // device's opening.
+        const SaneDevices::Clock::time_point deadline = SaneDevices::Clock::now() + m_timeout;
         if (msg == MSG_GETFIRST || msg == MSG_GETDEFAULT || msg == MSG_OPENDS) {
-            addSaneSources(app->window);
+            addSaneSources(app->window, deadline);
             // Served while SANE was waited for, the application may have left.
             app = m_apps.find(origin->Id);
             if (app == m_apps.end())
                 return TWRC_FAILURE;
         }
-        return identity(*app, origin, msg, static_cast<TW_IDENTITY *>(data));
+        return identity(*app, origin, msg, static_cast<TW_IDENTITY *>(data), deadline);
+    }
     case DAT_STATUS: {
         if (msg != MSG_GET || !data)
             return TWRC_FAILURE;
@@ -223,10 +224,10 @@ void SourceManager::loadSources()
     m_sane->start();
 }
 
-void SourceManager::addSaneSources(TW_HANDLE window)
+void SourceManager::addSaneSources(TW_HANDLE window, SaneDevices::Clock::time_point deadline)
 {
     QVector<SaneDevices::Device> devices;
-    if (m_saneListed || !m_sane->devices(window, m_timeout, &devices))
+    if (m_saneListed || !m_sane->devices(window, deadline, &devices))
         return;
     m_saneListed = true;
     QStringList names;
@@ -289,7 +290,8 @@ int SourceManager::findSource(const TW_IDENTITY *wanted) const
     return -1;
 }
 
-TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data)
+TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data,
+                                  SaneDevices::Clock::time_point deadline)
 {
     if (!data)
         return TWRC_FAILURE;
@@ -315,7 +317,9 @@ TW_UINT16 SourceManager::identity(Application &app, TW_IDENTITY *origin, TW_UINT
         if (m_openBy.contains(index))
             return fail(TWCC_MAXCONNECTIONS);
         DataSource &source = *m_sources[size_t(index)];
-        const TW_UINT16 rc = source.open(app.window);
+        if (dynamic_cast<SaneSource *>(&source))
+            m_sane->awaitStart(app.window, deadline);
+        const TW_UINT16 rc = source.open(app.window, deadline);
         if (rc == TWRC_SUCCESS) {
             m_openBy.insert(index, origin->Id);
             describe(index, data);

@@ -41,15 +41,17 @@ private:
     TW_UINT16 openManager(TW_IDENTITY *origin, TW_MEMREF data);
     TW_UINT16 closeManager(TW_IDENTITY *origin);
     TW_UINT16 fail(TW_UINT16 condition);
-    TW_UINT16 identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data);
+    // `deadline`: when the call's time-out is over.
+    TW_UINT16 identity(Application &app, TW_IDENTITY *origin, TW_UINT16 msg, TW_IDENTITY *data,
+                       SaneDevices::Clock::time_point deadline);
     TW_UINT16 toSource(DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 waitingCall(TW_UINT32 appId, DataSource &source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                           TW_MEMREF data);
     bool windowRegistered(TW_HANDLE window) const;
     void loadSources();
     // The scanners SANE listed join the sources once it has answered,
-    // waited for at most the time-out.
-    void addSaneSources(TW_HANDLE window);
+    // waited for until `deadline` at most.
+    void addSaneSources(TW_HANDLE window, SaneDevices::Clock::time_point deadline);
     void endSane(TW_HANDLE window);
     void reset();
     int findSource(const TW_IDENTITY *wanted) const;

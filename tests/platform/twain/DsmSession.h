@@ -33,12 +33,11 @@ class Session
 {
 public:
     explicit Session(const QString &library)
+        : m_library(library)
     {
-        m_handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (m_handle)
-            m_entry = reinterpret_cast<DSMENTRYPROC>(dlsym(m_handle, "DSM_Entry"));
         std::memset(&m_app, 0, sizeof m_app);
         std::strcpy(m_app.ProductName, "TwainTest");
+        load();
         std::memset(&m_source, 0, sizeof m_source);
         m_window.setDispatch([this](const QByteArray &type, void *message, long *) {
             if (type == WindowMessage::eventType())
@@ -49,6 +48,23 @@ public:
     ~Session() { unload(); }
 
     bool loaded() const { return m_entry != nullptr; }
+    // Loads the library again after unload(), for the same window; the
+    // manager gives the application its id anew.
+    void load()
+    {
+        m_app.Id = 0;
+        m_handle = dlopen(QFile::encodeName(m_library).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle)
+            m_entry = reinterpret_cast<DSMENTRYPROC>(dlsym(m_handle, "DSM_Entry"));
+    }
+    // Whether the library is in memory, whoever holds it.
+    bool inMemory() const
+    {
+        void *handle = dlopen(QFile::encodeName(m_library).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    }
     void unload()
     {
         if (m_handle)
@@ -190,6 +206,7 @@ public:
     TW_IDENTITY m_source;
 
 private:
+    QString m_library;
     void *m_handle = nullptr;
     DSMENTRYPROC m_entry = nullptr;
 };

@@ -89,8 +89,12 @@ Job runJob(const SaneFolder &folder, TW_UINT16 mechanism, const std::function<vo
 {
     Job job;
     Session session(folder.libraryPath());
-    if (session.openManager() != TWRC_SUCCESS || session.openSource(scanner) != TWRC_SUCCESS)
+    if (session.openManager() != TWRC_SUCCESS)
         return job;
+    if (session.openSource(scanner) != TWRC_SUCCESS) {
+        session.closeManager();
+        return job;
+    }
     session.setCap(ICAP_XFERMECH, TWTY_UINT16, mechanism);
     if (configure)
         configure(session);
@@ -164,7 +168,8 @@ private slots:
     void frameFormats();
     void faults_data();
     void faults();
-    void unloadDuringAJobStopsTheReader();
+    void unloadWithWorkInFlight_data();
+    void unloadWithWorkInFlight();
     void resetCancelsTheJob();
     void readsWithoutDataEndTheJob();
     // Last: a device that stopped answering keeps the library loaded for the
@@ -202,6 +207,7 @@ void TstSaneSource::listsDevicesAfterTheFeeders()
         QCOMPARE(QByteArray(identity.ProductName), QByteArray(kScanner));
         QCOMPARE(session.openSource("Sheets fault scanner (2)"), TWRC_SUCCESS);
         QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+        QCOMPARE(session.closeManager(), TWRC_SUCCESS);
     }
     folder.writeSources("SaneDiscovery=false\n[Feeder]\n");
     Session session(folder.libraryPath());
@@ -412,25 +418,84 @@ void TstSaneSource::faults()
     QCOMPARE(runJob(folder, TWSX_NATIVE).pages.size(), 3);
 }
 
-void TstSaneSource::unloadDuringAJobStopsTheReader()
+namespace {
+enum class InFlight { SourceOpen, JobReading, DiscoveryRunning, PageSilent };
+}
+
+void TstSaneSource::unloadWithWorkInFlight_data()
 {
+    QTest::addColumn<QByteArray>("backend");
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("timeoutMs");
+
+    QTest::newRow("a source open") << QByteArray() << int(InFlight::SourceOpen) << 400;
     // A page takes a second to read.
-    SaneFolder folder("page-ms 1000\n");
+    QTest::newRow("a job reading") << QByteArray("page-ms 1000\n") << int(InFlight::JobReading) << 400;
+    QTest::newRow("a discovery running") << QByteArray("discovery 3000\n") << int(InFlight::DiscoveryRunning) << 200;
+    // The second page goes silent halfway, until the test lets it go.
+    QTest::newRow("a page silent") << QByteArray("pages 4\nsilent 2\n") << int(InFlight::PageSilent) << 400;
+}
+
+// The application unloads the library without a word to the source manager
+// while SANE's threads are at work: the library stays in memory under them,
+// with SANE and the manager's state, and returns at once. Loaded again for
+// the same window, the manager finds what an unload leaves: the sources
+// closed, the job cancelled. Closed in order, the library really goes.
+void TstSaneSource::unloadWithWorkInFlight()
+{
+    QFETCH(QByteArray, backend);
+    QFETCH(int, inFlight);
+    QFETCH(int, timeoutMs);
+
+    SaneFolder folder(backend);
     const int threadsBefore = threadCount();
-    {
-        Session session(folder.libraryPath());
-        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    // Asking SANE for its devices is done once per process: here again.
+    if (inFlight == int(InFlight::DiscoveryRunning))
+        qApp->setProperty("sheetSaneDevices", QVariant());
+    Session session(folder.libraryPath());
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    TW_UINT32 timeout = TW_UINT32(timeoutMs);
+    QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_DEVICETIMEOUT, MSG_SET, &timeout), TWRC_SUCCESS);
+    if (inFlight == int(InFlight::DiscoveryRunning)) {
+        // No folder feeders, and SANE has not answered within the time-out.
+        QCOMPARE(session.sourceNames(), QStringList());
+    } else {
         QCOMPARE(session.openSource(kScanner), TWRC_SUCCESS);
+    }
+    if (inFlight == int(InFlight::JobReading) || inFlight == int(InFlight::PageSilent)) {
         QCOMPARE(session.enable(), TWRC_SUCCESS);
         QCOMPARE(session.nextEvent(nullptr, 30000), MSG_XFERREADY);
         QByteArray dib;
         QCOMPARE(session.native(&dib), TWRC_XFERDONE);
-        // The next page is being read: unloaded without a word to the source.
-        session.unload();
-        QVERIFY(!dlopen(QFile::encodeName(folder.libraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD));
     }
-    QCOMPARE(threadCount(), threadsBefore);
-    QVERIFY(folder.journal().contains(QStringLiteral("cancel")));
+
+    QElapsedTimer clock;
+    clock.start();
+    session.unload();
+    QVERIFY2(clock.elapsed() < timeoutMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(session.inMemory());
+    // Past the discovery, the page's time-out and more pages read ahead.
+    QTest::qWait(inFlight == int(InFlight::DiscoveryRunning) ? 3500 : 1500);
+
+    session.load();
+    QCOMPARE(session.openManager(), TWRC_SUCCESS);
+    QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+    if (inFlight == int(InFlight::JobReading))
+        QVERIFY2(folder.journal().contains(QStringLiteral("cancel")), qPrintable(folder.journal().join('\n')));
+    if (inFlight == int(InFlight::PageSilent)) {
+        // The reader left inside the device keeps the library for good. Let
+        // go, it closes the device, and SANE ends at the next close.
+        QVERIFY(folder.write(QStringLiteral("sane/sheetfault.release"), QByteArray()));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.calls().contains(QStringLiteral("close sheetfault:0")), 30000);
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+        session.unload();
+        QVERIFY(session.inMemory());
+    } else {
+        session.unload();
+        QVERIFY(!session.inMemory());
+    }
+    QTRY_COMPARE(threadCount(), threadsBefore);
 }
 
 // MSG_RESET in the middle of a job stops the scanner there: its reader is
@@ -457,6 +522,7 @@ void TstSaneSource::resetCancelsTheJob()
     QCOMPARE(session.nextEvent(), MSG_NULL);
     QCOMPARE(session.disable(), TWRC_SUCCESS);
     QCOMPARE(session.closeSource(), TWRC_SUCCESS);
+    QCOMPARE(session.closeManager(), TWRC_SUCCESS);
     const QStringList journal = folder.journal();
     QCOMPARE(journal.mid(journal.size() - 5),
              QStringList({"transfer native page 1", "cancel", "reset", "disable", "close"}));
