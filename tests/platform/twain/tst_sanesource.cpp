@@ -565,6 +565,25 @@ void TstSaneSource::silentDeviceEndsTheJobWithinTheTimeOut()
     QVERIFY2(folder.journal().contains(QStringLiteral("fault 32769 no answer within 400 ms")),
              qPrintable(folder.journal().join(QLatin1Char('\n'))));
 
+    // A start against the device still silent is answered within one
+    // time-out, its listing and SANE's restart included: the restart waits
+    // for the reader, and the opening does not wait with it.
+    {
+        Session session(folder.libraryPath());
+        QCOMPARE(session.openManager(), TWRC_SUCCESS);
+        TW_UINT32 timeoutMs = 1000;
+        QCOMPARE(session.call(nullptr, DG_CONTROL, DAT_DEVICETIMEOUT, MSG_SET, &timeoutMs), TWRC_SUCCESS);
+        QElapsedTimer start;
+        start.start();
+        QVERIFY(session.sourceNames().contains(QLatin1String(kScanner)));
+        QCOMPARE(session.openSource(kScanner), TWRC_FAILURE);
+        QVERIFY2(start.elapsed() < 1500, qPrintable(QString::number(start.elapsed())));
+        TW_STATUS status{0, 0};
+        session.call(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        QCOMPARE(status.ConditionCode, TWCC_DEVICETIMEOUT);
+        QCOMPARE(session.closeManager(), TWRC_SUCCESS);
+    }
+
     // Back from its silence, the reader left behind lets go of the device:
     // the next load starts SANE afresh, as the last one could not end it,
     // and the device scans again (our backend's feeder full once more).
