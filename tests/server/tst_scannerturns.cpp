@@ -86,8 +86,9 @@ private slots:
 
 private:
     // Sheetserver in a program folder of its own, its scanners the devices
-    // of `backend` (our fault backend's settings). Empty when it runs.
-    QByteArray startServer(const QByteArray &backend);
+    // of `backend` (our fault backend's settings), their time-out
+    // `timeoutMs`. Empty when it runs.
+    QByteArray startServer(const QByteArray &backend, int timeoutMs = kTimeoutMs);
     QByteArray startParams(const QString &scanner) const;
     // The console's answers of `number` received so far, oldest first.
     QList<QByteArray> received(int number) const;
@@ -131,13 +132,13 @@ void TstScannerTurns::cleanup()
     m_server = nullptr;
 }
 
-QByteArray TstScannerTurns::startServer(const QByteArray &backend)
+QByteArray TstScannerTurns::startServer(const QByteArray &backend, int timeoutMs)
 {
     m_folder = std::make_unique<ProgramFolder>();
     ProgramFolder &folder = *m_folder;
     // Pages of 40 by 30 pixels (the devices' area at 25 dpi).
     const QByteArray conf = R"({"data":{"isSupportPngImg":"true","DPI":"25","ScannerTimeout":")"
-                            + QByteArray::number(kTimeoutMs / 1000) + R"("}})";
+                            + QByteArray::number(timeoutMs / 1000) + R"("}})";
     if (!folder.addProgram(QStringLiteral("Sheetserver")) || !folder.writeVelmo() || !folder.writeConf(conf)
         || !folder.addSourceManager("SaneDiscovery=true\n") || !folder.write(QStringLiteral("sane/dll.conf"), "sheetfault\n")
         || !folder.write(QStringLiteral("sane/sheetfault.conf"), backend) || !QDir().mkpath(folder.path("store")))
@@ -222,18 +223,22 @@ void TstScannerTurns::answersAndEndsInOrder()
     QVERIFY(QDir(m_folder->path()).entryList({QStringLiteral("Divav-*.bmp")}, QDir::Files).isEmpty());
 }
 
-// Program A lists the scanners while SANE takes three seconds to find them;
-// program B starts on a device that answers busy. The start waits for the
-// listing, then fails and says why; the listing is answered.
+// Program A lists the scanners while SANE takes three seconds of the ten it
+// may take to find them; program B starts on a device that answers busy.
+// The start waits for the listing, then fails and says why; the listing is
+// answered.
 void TstScannerTurns::startOnABusyDeviceDuringASlowListing()
 {
-    const QByteArray server = startServer("discovery 3000\ndevices 2\ndevice 1\nopen SANE_STATUS_DEVICE_BUSY\n");
+    const int timeoutMs = 10000;
+    const QByteArray server =
+        startServer("discovery 3000\ndevices 2\ndevice 1\nopen SANE_STATUS_DEVICE_BUSY\n", timeoutMs);
     QVERIFY2(server.isEmpty(), server.constData());
 
     const auto list = Request::send(ToServer::GetZadeVudiList, listPayload());
     QTest::qWait(500);
     const auto start = Request::send(ToServer::StartScan, startParams(kBusy));
-    QTRY_VERIFY_WITH_TIMEOUT(list->done && start->done, 2 * kTimeoutMs + kSlackMs);
+    QTRY_VERIFY_WITH_TIMEOUT(list->done && start->done, timeoutMs + kSlackMs);
+    QVERIFY2(received(ToConsole::ZadeVudiList).value(0).contains(kBusy.toUtf8()), qPrintable(whatHappened()));
     QVERIFY(list->delivered && start->delivered);
     QVERIFY2(received(ToConsole::StartScanResult) == QList<QByteArray>{"0"}, qPrintable(whatHappened()));
     const QList<QByteArray> told = received(ToConsole::ShowErrorMsg);
@@ -361,8 +366,8 @@ void TstScannerTurns::seededSendersAgainstFaultyDevices()
     QTRY_VERIFY_WITH_TIMEOUT(finished == int(senders.size()), kHangMs);
     for (std::thread &sender : senders)
         sender.join();
-    qInfo("seed %u: %d messages in %d s, %d undelivered, longest wait %lld ms", seed, sent.load(), seconds,
-          undelivered.load(), longest.load());
+    qInfo("seed %u: %d messages in %lld s, %d undelivered, longest wait %lld ms", seed, sent.load(),
+          clock.elapsed() / 1000, undelivered.load(), longest.load());
     QVERIFY2(m_server->state() == QProcess::Running, qPrintable(whatHappened()));
     QCOMPARE(undelivered.load(), 0);
     QVERIFY(sent > 0);
