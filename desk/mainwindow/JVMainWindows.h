@@ -575,8 +575,9 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
-    // The last re-recognition request left a frame where the console put it.
-    bool m_bReRecFramesUnmoved = false;
+    // Per page of the last re-recognition request: a frame stood where the
+    // console put it.
+    QVector<bool> m_ReRecUnmovedPages;
     // The page a sheet-mode correction handed to the server, until its
     // outcome is known; the application object passes on 12 and 17.
     PageHandOver m_pageHandOver;

@@ -81,17 +81,27 @@ void SheetdeskTest::cleanup()
 void SheetdeskTest::answerInsideTheSend_data()
 {
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<bool>("framesLeft"); // the frames stand where the console put them
+    QTest::addColumn<int>("pages");       // the item's pages on display, frames where the console put them
+    QTest::addColumn<QList<int>>("moved"); // the pages whose frames the operator moved
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("shot");    // the screen while the notice is up
     const QString failed = QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
-    QTest::newRow("stored") << QByteArray("1") << false << QStringLiteral("重新识别成功!")
+    const QString unmoved = QStringLiteral("重新识别失败，%1识别框未移动且无定位块，移到定位块或其应印处即可!");
+    QTest::newRow("stored") << QByteArray("1") << 0 << QList<int>() << QStringLiteral("重新识别成功!")
                             << QStringLiteral("rerec_success_on_console.png");
-    QTest::newRow("failed") << QByteArray("0") << false << failed << QString();
-    QTest::newRow("failed, frames never moved")
-        << QByteArray("0") << true
-        << QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
+    QTest::newRow("failed") << QByteArray("0") << 0 << QList<int>() << failed << QString();
+    QTest::newRow("failed, every frame moved") << QByteArray("0") << 2 << QList<int>{0, 1} << failed << QString();
+    QTest::newRow("failed, the one page's frames never moved")
+        << QByteArray("0") << 1 << QList<int>() << unmoved.arg(QString())
         << QStringLiteral("rerec_unmoved_on_console.png");
+    QTest::newRow("failed, the back's frames never moved")
+        << QByteArray("0") << 2 << QList<int>{0} << unmoved.arg(QStringLiteral("反面"))
+        << QStringLiteral("rerec_unmoved_back_on_console.png");
+    QTest::newRow("failed, the front's frames never moved")
+        << QByteArray("0") << 2 << QList<int>{1} << unmoved.arg(QStringLiteral("正面")) << QString();
+    // Either page may be the one without anchors: neither is named.
+    QTest::newRow("failed, no frame moved") << QByteArray("0") << 2 << QList<int>() << unmoved.arg(QString())
+                                            << QString();
 }
 
 // The notice stands over the dimmed window alone: the request's wait card
@@ -99,7 +109,8 @@ void SheetdeskTest::answerInsideTheSend_data()
 void SheetdeskTest::answerInsideTheSend()
 {
     QFETCH(QByteArray, answer);
-    QFETCH(bool, framesLeft);
+    QFETCH(int, pages);
+    QFETCH(QList<int>, moved);
     QFETCH(QString, notice);
     QFETCH(QString, shot);
     DeskDb db;
@@ -120,10 +131,15 @@ void SheetdeskTest::answerInsideTheSend()
     QList<ShownPopup> popups;
     bool waitCardShown = true;
     bool shotSaved = shot.isEmpty();
+    bool noticeFits = false;
     DeskModal::setHandler([&](const DeskModal::Request &request) {
         if (request.kind != DeskModal::Request::Dialog)
             return QString();
         popups << ShownPopup::of(request.dialog);
+        // On the popup's one line, not wrapped past its bottom.
+        QLabel *notes = request.dialog->findChild<QLabel *>(QStringLiteral("label_notes"));
+        notes->ensurePolished();
+        noticeFits = notes->fontMetrics().horizontalAdvance(notes->text()) <= notes->contentsRect().width();
         const JVWait *wait = desk.m_pWait;
         waitCardShown = !wait->isHidden()
             && (!wait->findChild<QLabel *>(QStringLiteral("label_image"))->isHidden()
@@ -137,8 +153,13 @@ void SheetdeskTest::answerInsideTheSend()
     probe.setSelection(1, -1);
     // One marker entry in every list of the three modes: 7 + 8 + 10.
     probe.fillExceptionLists();
-    if (framesLeft)
-        probe.showReRecPage(PageFixture::savedImage(QStringLiteral("page.png"), 1240, 1754));
+    QStringList images;
+    for (int p = 0; p < pages; ++p)
+        images << PageFixture::savedImage(QStringLiteral("page%1.png").arg(p), 1240, 1754);
+    if (pages > 0)
+        probe.showReRecPages(images);
+    for (int p : moved)
+        probe.moveFrames(p, QPointF(6, -4));
     GlobalData::g_pReRecBlock->guid = QByteArrayLiteral("guid-1");
 
     FormWidgets::child<QPushButton>(window, "btn_ReRec")->click();
@@ -147,6 +168,7 @@ void SheetdeskTest::answerInsideTheSend()
     QVERIFY(server.repliesDelivered());
     QCOMPARE(popups.size(), 1);
     QCOMPARE(popups.first().text, notice);
+    QVERIFY(noticeFits);
     QVERIFY(!waitCardShown);
     QVERIFY(shotSaved);
     QVERIFY(desk.m_pWait->isHidden());
