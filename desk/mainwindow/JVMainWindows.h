@@ -229,6 +229,9 @@ private:
     bool sendToZarorOrTell(int Type, const QString &zsSendStr);
     bool deliverBytesToZaror(int Type, const QByteArray &payload);
     bool sendBytesToZarorOrTell(int Type, const QByteArray &payload);
+    // The same for a request that has the server store a sheet of the
+    // review again; the sheet's stored message comes inside the send.
+    bool sendStoreAgain(int Type, const QByteArray &payload);
     // Message 10: the exam context, the session, the chosen scanner and the
     // values of the card read last.
     void sendInitZaror();
@@ -323,6 +326,10 @@ private:
     void showScanFigures();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
+    // While the review has the server store one of its sheets again (a
+    // re-recognition, a sheet-mode correction): that sheet's stored message
+    // is no new sheet of the batch.
+    bool m_bReviewStoresAgain = false;
     struct BatchFigures
     {
         QStringList labels; // the batch lines of the two panels

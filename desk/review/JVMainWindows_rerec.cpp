@@ -141,7 +141,7 @@ bool JVMainWindows::sendReRecBlock()
 {
     const int message =
         DeskGlobalData::sheetMode() ? WindowProtocol::ToServer::ReRecSheets : WindowProtocol::ToServer::ReRec;
-    return sendBytesToZarorOrTell(message, GlobalData::g_pReRecBlock->toBytes());
+    return sendStoreAgain(message, GlobalData::g_pReRecBlock->toBytes());
 }
 
 void JVMainWindows::resetState(bool success)

@@ -20,6 +20,8 @@
 #include "TestProcesses.h"
 #include "WindowProtocol.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -45,6 +47,20 @@ bool screenshotOnScreen(QWidget *console, QWidget *notice, const QString &name)
     return shot.save(DeskTest::screenshotPath(QStringLiteral("review"), name));
 }
 
+// The server's stored-sheet message for a student's normal row.
+QByteArray storedSheet(const QString &sysid, const QString &guid)
+{
+    const QJsonObject message{{"ExamId", DataFixture::kExam},
+                              {"SchoolId", DataFixture::kSchool},
+                              {"SubjectId", DataFixture::kSubject},
+                              {"Sysid", sysid},
+                              {"zsguid", guid},
+                              {"ScanType", 1},
+                              {"ErrorType", 0},
+                              {"PageSheet", 0}};
+    return QJsonDocument(message).toJson();
+}
+
 } // namespace
 
 // The application object's test class: a friend of Sheetdesk.
@@ -58,6 +74,7 @@ private slots:
     void cleanup();
     void answerInsideTheSend_data();
     void answerInsideTheSend();
+    void reRecognisedSheetCountsOnce();
 };
 
 void SheetdeskTest::initTestCase()
@@ -179,6 +196,61 @@ void SheetdeskTest::answerInsideTheSend()
     QCOMPARE(probe.exceptionEntries(), stored ? 1 + 8 + 10 : 25);
     QCOMPARE(probe.toolIndex(), stored ? 3 : 1);
     window->hide();
+}
+
+// A batch of seven sheets, one of them unacceptable, its frames placed
+// and re-recognised: the server stores it and says so (12) inside the
+// request, then answers. The sheet was processed once, when the batch
+// stored it; the scan tab's category counts follow the reloaded review
+// lists. A sheet the scanner stores next is counted.
+void SheetdeskTest::reRecognisedSheetCountsOnce()
+{
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    const QString student = QStringLiteral("20260005");
+    QVERIFY(DataFixture::addPage(page(student, 0, -1, -1)));
+    DataFixture::ErrorRow unacceptable = errorRow(QStringLiteral("XXXXXXXX"), JV_ERR_IMAGE);
+    unacceptable.guid = QStringLiteral("guid-5");
+    unacceptable.imagepath = QStringLiteral("a.png,b.png,");
+    QVERIFY(DataFixture::addErrorRow(unacceptable));
+    PeerWindow server(serverTitle());
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    server.onFrame(ToServer::ReRec, {consoleTitle(), ToConsole::ScanItemComplete, 0, storedSheet(student, "guid-6")});
+    server.onFrame(ToServer::ReRec, {consoleTitle(), ToConsole::ReRecResult, 0, "1"});
+    DeskModal::setHandler([](const DeskModal::Request &request) {
+        if (request.kind == DeskModal::Request::Dialog)
+            ShownPopup::accept(request.dialog);
+        return QString();
+    });
+    Sheetdesk desk;
+    QVERIFY(!desk.startFailed());
+    JVMainWindows *window = desk.m_pMainWindow;
+    MainWindowProbe probe(*window);
+    auto *batchLine = FormWidgets::child<QLabel>(window, "label_BathScan");
+    auto *unacceptableCount = FormWidgets::child<QLabel>(window, "label_AS_POSITIONNum");
+    window->SwitchScanInfoPanel(true);
+    probe.setBatch(7, 7);
+    window->ShowSCanInfo();
+    QCOMPARE(batchLine->text(), QStringLiteral("本批次：已扫描7份，已处理7份"));
+    QCOMPARE(unacceptableCount->text(), QStringLiteral("扫描图像不合格：1份"));
+
+    // What the server stores before it says so.
+    QVERIFY(DataFixture::run(QStringLiteral("update ScanInfo set State = 1, errorCode = 0 where Stusysid = ?"),
+                             {student}));
+    QVERIFY(DataFixture::run(QStringLiteral("update ScanInfoError set State = 2, Stusysid = ? where guid = ?"),
+                             {student, QStringLiteral("guid-5")}));
+    GlobalData::g_pReRecBlock->guid = QByteArrayLiteral("guid-5");
+    FormWidgets::child<QPushButton>(window, "btn_ReRec")->click();
+
+    QVERIFY(server.repliesDelivered());
+    QCOMPARE(probe.batch(), (QList<int>{7, 7}));
+    QCOMPARE(batchLine->text(), QStringLiteral("本批次：已扫描7份，已处理7份"));
+    QCOMPARE(unacceptableCount->text(), QStringLiteral("扫描图像不合格：0份"));
+
+    QVERIFY(DataFixture::addPage(page(QStringLiteral("20260006"), 0, 1)));
+    QVERIFY(server.send({consoleTitle(), ToConsole::ScanItemComplete, 0, storedSheet("20260006", "guid-7")}));
+    QCOMPARE(probe.batch(), (QList<int>{7, 8}));
+    QCOMPARE(batchLine->text(), QStringLiteral("本批次：已扫描7份，已处理8份"));
 }
 
 DESK_TEST_MAIN(SheetdeskTest)
