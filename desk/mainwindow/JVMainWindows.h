@@ -229,6 +229,9 @@ private:
     bool sendToZarorOrTell(int Type, const QString &zsSendStr);
     bool deliverBytesToZaror(int Type, const QByteArray &payload);
     bool sendBytesToZarorOrTell(int Type, const QByteArray &payload);
+    // The same for a request that has the server store a sheet of the
+    // review again; the sheet's stored message comes inside the send.
+    bool sendStoreAgain(int Type, const QByteArray &payload);
     // Message 10: the exam context, the session, the chosen scanner and the
     // values of the card read last.
     void sendInitZaror();
@@ -323,6 +326,10 @@ private:
     void showScanFigures();
     int m_iThisBatchScanNum = 0;
     int m_iThisBatchDealNum = 0;
+    // While the review has the server store one of its sheets again (a
+    // re-recognition, a sheet-mode correction): that sheet's stored message
+    // is no new sheet of the batch.
+    bool m_bReviewStoresAgain = false;
     struct BatchFigures
     {
         QStringList labels; // the batch lines of the two panels
@@ -575,8 +582,9 @@ private:
     QList<StuScanInfo> m_SearchStuList;
     // Sheet chosen in the sheet-mode correction: 1 first, 2 second, 0 none.
     int m_iSheet = 0;
-    // The last re-recognition request left a frame where the console put it.
-    bool m_bReRecFramesUnmoved = false;
+    // Per page of the last re-recognition request: a frame stood where the
+    // console put it.
+    QVector<bool> m_ReRecUnmovedPages;
     // The page a sheet-mode correction handed to the server, until its
     // outcome is known; the application object passes on 12 and 17.
     PageHandOver m_pageHandOver;

@@ -11,6 +11,7 @@
 #include "WindowProtocol.h"
 #include "ui_MainWindows.h"
 
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 // Commands of the main window and its small slots.
@@ -208,6 +209,12 @@ bool JVMainWindows::sendBytesToZarorOrTell(int Type, const QByteArray &payload)
     emit sing_CloseWaitForm();
     emit sing_ShowPopWindows(5, DeskGlobalData::scanServiceDownText());
     return false;
+}
+
+bool JVMainWindows::sendStoreAgain(int Type, const QByteArray &payload)
+{
+    const QScopedValueRollback<bool> storesAgain(m_bReviewStoresAgain, true);
+    return sendBytesToZarorOrTell(Type, payload);
 }
 
 void JVMainWindows::SendMessageToZaror(int Type, const QString &zsSendStr)

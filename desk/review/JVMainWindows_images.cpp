@@ -114,7 +114,9 @@ void JVMainWindows::showReRecFrames(const QString &path, int category)
         return;
     }
     ui->btn_ReRec->show();
+    // Sized to its text: the cut-out categories size it to their shorter hints.
     ui->label_ReRec->setText(QStringLiteral("请移动红色识别框至答题卡正反面的定位块上再重新识别"));
+    ui->label_ReRec->adjustSize();
     ui->label_ReRec->show();
     ui->label_ReRec->raise();
     ui->btn_ReRec->raise();

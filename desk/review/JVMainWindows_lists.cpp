@@ -102,6 +102,8 @@ void JVMainWindows::loadReviewLists(ReviewLoader::Mode mode)
     showErrorBadge(data.openItems);
     if (mode != ReviewLoader::Mode::Normal)
         updateTabCounts();
+    // The scan tab's category counts are the lists' sizes.
+    showScanFigures();
 }
 
 void JVMainWindows::applyCounters(const ReviewCounters &c)

@@ -77,7 +77,9 @@ void JVMainWindows::onReRec()
     }
     emit sing_ShowWaitForm(x(), y(), QStringLiteral("正在处理..."), false);
     block.copyGuidToText();
-    m_bReRecFramesUnmoved = false;
+    // A second page never placed carries the first page's frames; the
+    // engine reads only the pages the item has.
+    m_ReRecUnmovedPages.clear();
     for (int page = 0; page < ReRecBlock::kPages; ++page) {
         QVector<QRectF> frames;
         for (int corner = 0; corner < ReRecBlock::kCorners; ++corner) {
@@ -85,9 +87,8 @@ void JVMainWindows::onReRec()
             block.anchor(corner, page) = anchorOf(frame->pos(), frame->rect());
             frames.append(QRectF(frame->pos(), frame->rect().size()));
         }
-        // A second page never placed carries the first page's frames.
-        const QString image = m_CurImageList.value(page, m_CurImageList.value(0));
-        m_bReRecFramesUnmoved = m_bReRecFramesUnmoved || anyFrameUnmoved(frames, QImageReader(image).size());
+        if (page == 0 || page < m_CurImageList.size())
+            m_ReRecUnmovedPages.append(anyFrameUnmoved(frames, QImageReader(m_CurImageList.value(page)).size()));
     }
     if (!sendReRecBlock())
         enableButtons();
@@ -105,7 +106,7 @@ void JVMainWindows::onHandReRec()
     }
     emit sing_ShowWaitForm(x(), y(), QStringLiteral("正在处理..."), false);
     block.copyGuidToText();
-    m_bReRecFramesUnmoved = false;
+    m_ReRecUnmovedPages.clear();
     for (int page = 0; page < ReRecBlock::kPages; ++page) {
         const RWPageRectItem *frame = m_HandPageRectItems.at(page);
         QVector<QRectF> frames;
@@ -114,8 +115,8 @@ void JVMainWindows::onHandReRec()
             block.anchor(corner, page) = anchorOf(anchor->pos(), anchor->itemRect());
             frames.append(anchor->itemRect());
         }
-        const QSize image = m_HandPageImages.value(page).size();
-        m_bReRecFramesUnmoved = m_bReRecFramesUnmoved || anyFrameUnmoved(frames, image);
+        if (page == 0 || page < m_HandPageImages.size())
+            m_ReRecUnmovedPages.append(anyFrameUnmoved(frames, m_HandPageImages.value(page).size()));
     }
     if (!sendReRecBlock())
         ui->btnHandReRec->setEnabled(true);
@@ -124,17 +125,23 @@ void JVMainWindows::onHandReRec()
 QString JVMainWindows::reRecFailedText() const
 {
     // The engine takes no guess from a frame left on its anchor's place
-    // with no anchor in it: most likely why the request was refused.
-    return m_bReRecFramesUnmoved
-        ? QStringLiteral("重新识别失败，未移动的识别框内没有定位块，请将其移到定位块上再重试!")
-        : QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
+    // with no anchor in it: most likely why the request was refused. A
+    // frame the operator moved stands for its anchor, also where none was
+    // printed. The page is named when it alone kept such frames.
+    const int unmoved = m_ReRecUnmovedPages.count(true);
+    if (unmoved == 0)
+        return QStringLiteral("重新识别失败，您可以尝试重试或删除该异常重新扫描!");
+    QString page;
+    if (unmoved == 1 && m_ReRecUnmovedPages.size() > 1)
+        page = m_ReRecUnmovedPages.first() ? QStringLiteral("正面") : QStringLiteral("反面");
+    return QStringLiteral("重新识别失败，%1识别框未移动且无定位块，移到定位块或其应印处即可!").arg(page);
 }
 
 bool JVMainWindows::sendReRecBlock()
 {
     const int message =
         DeskGlobalData::sheetMode() ? WindowProtocol::ToServer::ReRecSheets : WindowProtocol::ToServer::ReRec;
-    return sendBytesToZarorOrTell(message, GlobalData::g_pReRecBlock->toBytes());
+    return sendStoreAgain(message, GlobalData::g_pReRecBlock->toBytes());
 }
 
 void JVMainWindows::resetState(bool success)

@@ -101,7 +101,7 @@ bool JVMainWindows::handPageOver(int category, const StuScanInfo &item, const QS
     const QByteArray payload = DeskPayloads::chageSysId(errorType, item.m_imagePaths, student, m_iSheet);
     m_pageHandOver.begin(ReviewLoader::joinPaths(item.m_imagePaths));
     emit sing_ShowWaitForm(x(), y(), QString(), false);
-    const bool delivered = sendToZarorOrTell(WindowProtocol::ToServer::ChageSysId, QString::fromUtf8(payload));
+    const bool delivered = sendStoreAgain(WindowProtocol::ToServer::ChageSysId, payload);
     // 17 says only that the server is done: the page is stored when a row
     // holds it, else its rows come back.
     if (m_pageHandOver.finish(delivered)) {

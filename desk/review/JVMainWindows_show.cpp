@@ -218,6 +218,8 @@ void JVMainWindows::showNormalCategory(int category)
         m_CurImageList = item.m_imagePaths;
         ui->lineEdit_2->setText(item.m_sysid);
         ui->widget_DetailInfo->setEnabled(false);
+        // Beside the page, where the handled category's wider page moved it from.
+        m_pBtnImageNext->setGeometry(879, 232, 26, 150);
     } else if (category == 6) {
         if (item.m_errorCode == 4) {
             m_pBtnLackReset->show();

@@ -77,6 +77,10 @@ void JVMainWindows::SetScanNum(int n)
 
 void JVMainWindows::AddDealNum()
 {
+    // Each sheet of the batch counts once: one stored again was counted
+    // when it was first stored.
+    if (m_bReviewStoresAgain)
+        return;
     ++m_iThisBatchDealNum;
     ++GlobalData::g_scanThroughput.pages;
 }

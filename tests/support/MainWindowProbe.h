@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CustomItem.h"
 #include "JVMainWindows.h"
 
 // Reads and sets the main window's inner state for the console tests.
@@ -54,12 +55,21 @@ public:
             *counter = value;
     }
 
-    // An unacceptable item's one page on display, its frames where the
+    // An unacceptable item's pages on display, their frames where the
     // console puts them.
-    void showReRecPage(const QString &page)
+    void showReRecPages(const QStringList &pages)
     {
-        w.m_CurImageList = QStringList{page};
-        w.resetRectsPos(page, false);
+        w.m_CurImageList = pages;
+        for (int p = 0; p < pages.size(); ++p)
+            w.resetRectsPos(pages.at(p), p == 1);
+    }
+    // The operator moves the four frames of page p.
+    void moveFrames(int page, const QPointF &by)
+    {
+        for (int corner = 0; corner < 4; ++corner) {
+            CustomItem *frame = w.m_RectItems[std::size_t(2 * corner + page)];
+            frame->setPos(frame->pos() + by);
+        }
     }
 
     // Every exception list of the three modes gets one entry.

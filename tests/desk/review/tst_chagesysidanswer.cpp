@@ -79,7 +79,8 @@ void SheetdeskTest::outcomeOfTheHandOver_data()
 // A page-number correction hands the page over: 17 tells nothing of the
 // outcome, so the console keeps the page's row unless the row a 12 names
 // holds the page, and tells the operator when it does not. The wait form,
-// up before the send, is closed in every case.
+// up before the send, is closed in every case. The page was processed in
+// its batch already: the batch's count stays.
 void SheetdeskTest::outcomeOfTheHandOver()
 {
     QFETCH(bool, serverWrites);
@@ -106,6 +107,7 @@ void SheetdeskTest::outcomeOfTheHandOver()
     probe.pageHandOver().setBoundMs(300);
     probe.setSelection(1, 0);
     probe.setCurrentItem(CorrectionFixture::listedItem(Mode::Sheet, QStringLiteral("g7")));
+    probe.setBatch(3, 3);
     QList<bool> waitShownBeforeTheSend;
     connect(window, &JVMainWindows::sing_ShowWaitForm, this, [&] {
         waitShownBeforeTheSend << (!desk.m_pWait->isHidden() && server.frames().isEmpty());
@@ -130,6 +132,7 @@ void SheetdeskTest::outcomeOfTheHandOver()
     const QList<QVariantList> told = serverWrites ? QList<QVariantList>()
                                                   : QList<QVariantList>{{5, QStringLiteral("数据操作错误！")}};
     QCOMPARE(QList<QVariantList>(notices), told);
+    QCOMPARE(probe.batch(), (QList<int>{3, 3}));
 }
 
 DESK_TEST_MAIN(SheetdeskTest)

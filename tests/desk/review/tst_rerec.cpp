@@ -396,8 +396,10 @@ void MainWindowTest::answerReloadsOnSuccessOnly()
 // A sheet that lost its four anchors: the frames start on the places the
 // card gives its anchors on each page. Sent as the console packs them and
 // read as the server hands them to the engine, frames left there hold no
-// anchor and the engine refuses to guess; dragged onto where the anchors
-// were printed, they read the sheet's marks, and two corners swapped do not.
+// anchor and the engine refuses to guess, and the refusal names the page
+// that kept them when the other's were placed; dragged onto where the
+// anchors were printed, they read the sheet's marks, and two corners
+// swapped do not.
 void MainWindowTest::framesOnASheetWithoutAnchors()
 {
     DeskDb db;
@@ -437,7 +439,10 @@ void MainWindowTest::framesOnASheetWithoutAnchors()
     QCOMPARE(recognise(received(server), sheet.paths, refused), int(RwOmrAnchorsMissing));
     // The server's failure answer.
     w.resetState(false);
+    const QString unmoved = QStringLiteral("重新识别失败，%1识别框未移动且无定位块，移到定位块或其应印处即可!");
+    QCOMPARE(w.reRecFailedText(), unmoved.arg(QString()));
 
+    // The front's frames placed, the back's left: the back is refused, and named.
     const auto anchorCentre = [&](int page, int corner) {
         return sheet.toPixels.map(images.layout().pages[std::size_t(page)].anchors[std::size_t(corner)].center());
     };
@@ -445,6 +450,12 @@ void MainWindowTest::framesOnASheetWithoutAnchors()
         const double moved = FrameDrag::dragFrame(w.m_pImageView, w.m_RectItems[std::size_t(2 * k)], anchorCentre(0, k));
         QVERIFY2(moved > 5, qPrintable(QString::number(moved)));
     }
+    w.ui->btn_ReRec->click();
+    QCOMPARE(server.frames().size(), 2);
+    QCOMPARE(recognise(received(server), sheet.paths, refused), int(RwOmrAnchorsMissing));
+    w.resetState(false);
+    QCOMPARE(w.reRecFailedText(), unmoved.arg(QStringLiteral("反面")));
+
     w.OnShowNextImage();
     QCOMPARE(w.m_iCurImageIndex, 1);
     for (int k = 0; k < 4; ++k) {
@@ -452,7 +463,7 @@ void MainWindowTest::framesOnASheetWithoutAnchors()
         QVERIFY2(moved > 5, qPrintable(QString::number(moved)));
     }
     w.ui->btn_ReRec->click();
-    QCOMPARE(server.frames().size(), 2);
+    QCOMPARE(server.frames().size(), 3);
     const ReRecBlock block = received(server);
     QCOMPARE(block.guidFromText(), QStringLiteral("guid-5"));
 

@@ -34,6 +34,9 @@ StuScanInfo item(const QString &sysid, int errorCode)
         info.m_chooseTopicExcept = R"([{"chooseTopicGroup":1,"val":3}])";
         info.m_ocrImagePaths = g_raw;
     }
+    // An objective item's cut-outs of its marks.
+    if (errorCode == 6)
+        info.m_objectExcept = R"([{"ix":1,"num":1,"val":3,"type":"SingleChoice"}])";
     return info;
 }
 
@@ -67,6 +70,8 @@ private slots:
     void handledPageAboveItsCounter();
     void handScoreRowsInsideThePanel();
     void nextItemShownAfterASubmit();
+    void pageControlsAfterAnyCategory_data();
+    void pageControlsAfterAnyCategory();
     void screenshots_data();
     void screenshots();
 
@@ -74,6 +79,8 @@ private:
     // A window laid out for the mode's card, its review page shown, item 1
     // of the category's three selected.
     static void showItem(JVMainWindows &w, Mode mode, int category, const QList<int> &errorCodes);
+    // Item 1 of the category's three selected on the review page shown.
+    static void openItem(JVMainWindows &w, Mode mode, int category, const QList<int> &errorCodes);
 };
 
 void MainWindowTest::initTestCase()
@@ -89,8 +96,12 @@ void MainWindowTest::showItem(JVMainWindows &w, Mode mode, int category, const Q
     w.ui->tabWidget->setCurrentWidget(w.reviewPage());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    if (category < 0)
-        return;
+    if (category >= 0)
+        openItem(w, mode, category, errorCodes);
+}
+
+void MainWindowTest::openItem(JVMainWindows &w, Mode mode, int category, const QList<int> &errorCodes)
+{
     QList<StuScanInfo> items;
     for (int i = 0; i < errorCodes.size(); ++i)
         items << item(QStringLiteral("2026000%1").arg(i + 1), errorCodes.at(i));
@@ -203,6 +214,58 @@ void MainWindowTest::nextItemShownAfterASubmit()
     for (const char *name : {"label_stusysid_2", "label_stuname_2", "label_school_2", "label_classname_2"})
         QVERIFY2(FormWidgets::child<QLabel>(&w, name)->isVisible(), name);
     QVERIFY(DeskTest::screenshot(&w, QStringLiteral("review"), QStringLiteral("review_normal_after_submit.png")));
+}
+
+void MainWindowTest::pageControlsAfterAnyCategory_data()
+{
+    QTest::addColumn<int>("previous");
+    QTest::addColumn<QList<int>>("errorCodes");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("first shown") << -1 << QList<int>() << QString();
+    QTest::newRow("after 准考证号重复") << 1 << QList<int>{5, 5, 5} << QString();
+    QTest::newRow("after 客观题填涂异常") << 4 << QList<int>{6, 6, 6} << QString();
+    QTest::newRow("after 已处理") << 6 << QList<int>{3, 1, 5} << QStringLiteral("review_normal_image_after_handled.png");
+}
+
+// An unacceptable sheet's page view, whichever category was shown before:
+// the next-page arrow stands between the page and the student column, on
+// top, and shows the second page; the prompt over the page reads whole.
+void MainWindowTest::pageControlsAfterAnyCategory()
+{
+    QFETCH(int, previous);
+    QFETCH(QList<int>, errorCodes);
+    QFETCH(QString, shot);
+    DeskDb db;
+    QVERIFY(installSubject(Mode::Normal));
+    JVMainWindows w;
+    showItem(w, Mode::Normal, previous, errorCodes);
+    openItem(w, Mode::Normal, 3, {1, 1, 1});
+    QCOMPARE(w.m_CurImageList, g_raw);
+
+    const QRect arrow = w.m_pBtnImageNext->geometry();
+    const QRect page = w.m_pImageView->geometry();
+    const QRect column = w.ui->widget_DetailInfo->geometry();
+    QVERIFY(!w.ui->widget_DetailInfo->isHidden());
+    QVERIFY2(arrow.left() > page.right() && arrow.right() < column.left(),
+             qPrintable(QStringLiteral("arrow %1..%2, page to %3, column from %4")
+                            .arg(arrow.left())
+                            .arg(arrow.right())
+                            .arg(page.right())
+                            .arg(column.left())));
+
+    QLabel *prompt = w.ui->label_ReRec;
+    QVERIFY(prompt->isVisible());
+    QVERIFY2(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= prompt->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px wide").arg(prompt->width())));
+    QVERIFY(prompt->geometry().right() < column.left());
+    if (!shot.isEmpty())
+        QVERIFY(DeskTest::screenshot(&w, QStringLiteral("review"), shot));
+
+    QWidget *hit = w.ui->tab_2->childAt(arrow.center());
+    QCOMPARE(hit, static_cast<QWidget *>(w.m_pBtnImageNext));
+    QTest::mouseClick(hit, Qt::LeftButton);
+    QCOMPARE(w.m_iCurImageIndex, 1);
+    QCOMPARE(w.m_pLablePageNum->text(), QStringLiteral("第2页/共2页"));
 }
 
 void MainWindowTest::screenshots_data()
