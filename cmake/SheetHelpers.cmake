@@ -1,3 +1,6 @@
+# Where the helpers' scripts are, for the tests that run them.
+set(SHEET_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # sheet_add_subdirs(): adds every direct sub-folder that has a CMakeLists.txt.
 function(sheet_add_subdirs)
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -37,22 +40,41 @@ function(sheet_add_test name)
         add_test(NAME ${name} COMMAND ${name})
         set(tests ${name})
     endif()
-    # The build folder takes part in the namespace, so two builds on one
-    # machine running the same test do not meet either.
-    string(MD5 build_hash "${CMAKE_BINARY_DIR}")
-    string(SUBSTRING "${build_hash}" 0 8 build_hash)
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
-    endif()
-    # SANE reads its configuration from an empty folder: no test reaches the
-    # machine's scanners; a test of the SANE source sets its own folder.
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sane-none)
     foreach(test ${tests})
-        set_tests_properties(${test} PROPERTIES
-            TIMEOUT ${T_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${test}-${build_hash};SANE_CONFIG_DIR=${CMAKE_BINARY_DIR}/tests/sane-none")
+        sheet_test_environment(${test} "${T_TIMEOUT}")
         if(T_SERIAL)
             set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
         endif()
     endforeach()
+endfunction()
+
+# sheet_test_environment(test timeout): the time-out (120 s when empty) and
+# the headless, namespaced environment every test runs in.
+function(sheet_test_environment test timeout)
+    # The build folder takes part in the namespace, so two builds on one
+    # machine running the same test do not meet either.
+    string(MD5 build_hash "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING "${build_hash}" 0 8 build_hash)
+    if(NOT timeout)
+        set(timeout 120)
+    endif()
+    # SANE reads its configuration from an empty folder: no test reaches the
+    # machine's scanners; a test of the SANE source sets its own folder.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sane-none)
+    set_tests_properties(${test} PROPERTIES
+        TIMEOUT ${timeout}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHEET_IPC_NAMESPACE=test-${test}-${build_hash};SANE_CONFIG_DIR=${CMAKE_BINARY_DIR}/tests/sane-none")
+endfunction()
+
+# sheet_add_bench_smoke(target FIGURES regex [ARGS arg ...] [TIMEOUT s])
+# A benchmark run by CTest at its smallest size, as test <target>_smoke: it
+# passes when the program runs to its end (exit 0) and prints a line of
+# figures matching FIGURES. Nothing is asserted about time.
+function(sheet_add_bench_smoke target)
+    cmake_parse_arguments(B "" "FIGURES;TIMEOUT" "ARGS" ${ARGN})
+    set(test ${target}_smoke)
+    add_test(NAME ${test}
+             COMMAND ${CMAKE_COMMAND} "-DFIGURES=${B_FIGURES}" -P ${SHEET_CMAKE_DIR}/BenchSmoke.cmake
+                     -- $<TARGET_FILE:${target}> ${B_ARGS})
+    sheet_test_environment(${test} "${B_TIMEOUT}")
 endfunction()

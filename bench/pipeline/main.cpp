@@ -16,7 +16,7 @@
 #include "ScanSite.h"
 #include "ServerTimeline.h"
 #include "TestProcesses.h"
-#include "TrayWatch.h"
+#include "TransferWatch.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -195,8 +195,8 @@ int main(int argc, char *argv[])
     if (!prepareTray(site.path(QStringLiteral("pages")), noisy))
         return fail(QStringLiteral("the pages could not be put into the tray"));
 
-    TrayWatch tray(site.path(QString()));
-    if (!tray.isWatching())
+    TransferWatch feeder(site.path(QString()));
+    if (!feeder.isWatching())
         return fail(QStringLiteral("no inotify watch on the program folder"));
     const ConsolePlay scan = site.playScan(kScanMs);
     if (!scan.ok)
@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the answer upload did not end: ") + upload.describe());
 
     const ServerTimeline timeline(site.serverLog());
-    const QVector<qint64> transfers = tray.transfers();
+    const QVector<qint64> transfers = feeder.transfers();
     const QVector<ServerTimeline::Page> &pages = timeline.pages();
     if (transfers.size() != pages.size() || pages.size() != 2 * sheets)
         return fail(QStringLiteral("%1 transfers, %2 pages written, %3 expected")

@@ -10,6 +10,7 @@
 #include "WindowProtocol.h"
 #include "WindowReceiver.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,26 +59,42 @@ void TestServerSend::closeButtonAnswersWhileTheServerHolds()
     ServerSend::setCloseButton(close);
     QSignalSpy closeClicks(close, &QPushButton::clicked);
     QSignalSpy startClicks(start, &QPushButton::clicked);
-    // The close button opens a dialog, which takes clicks too.
+    // The close button opens a dialog, which takes clicks too; one that
+    // does not take its click is closed unanswered (-1), so that the send
+    // goes on and the test fails.
     int dialogAnswer = -1;
     connect(close, &QPushButton::clicked, this, [&dialogAnswer] {
         QDialog question;
         auto *stay = new QPushButton(QStringLiteral("stay"), &question);
         connect(stay, &QPushButton::clicked, &question, &QDialog::reject);
         QTimer::singleShot(50, stay, [stay] { QTest::mouseClick(stay, Qt::LeftButton); });
+        QTimer::singleShot(30000, &question, [&question] { question.done(-1); });
         dialogAnswer = question.exec();
     });
 
+    // The clicks come once the server holds the send. Its answer reaches
+    // this thread before it holds, so the wait for the hold runs in the
+    // send's event loop, one look at a time; whatever comes of it, the
+    // server is released at its end, and a failure fails the test instead
+    // of keeping the send waiting for good.
     bool clickedMeanwhile = false;
-    QTimer::singleShot(100, this, [&] {
-        QVERIFY(server.waitUntilHolding());
-        QTest::mouseClick(start, Qt::LeftButton);
-        QTest::mouseClick(close, Qt::LeftButton);
-        clickedMeanwhile = true;
+    const QDeadlineTimer deadline(30000);
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const bool held = server.waitUntilHolding(0);
+        if (!held && !deadline.hasExpired())
+            return;
+        watch.stop();
+        if (held) {
+            QTest::mouseClick(start, Qt::LeftButton);
+            QTest::mouseClick(close, Qt::LeftButton);
+            clickedMeanwhile = true;
+        }
         server.release();
     });
+    watch.start(10);
     QVERIFY(ServerSend::send(ToServer::StartScan, "{}"));
-    QVERIFY(clickedMeanwhile);
+    QVERIFY2(clickedMeanwhile, "the server did not hold the send");
     QCOMPARE(received, QList<int>{ToConsole::StartScanResult});
     QCOMPARE(startClicks.count(), 0);
     QCOMPARE(closeClicks.count(), 1);

@@ -1,6 +1,8 @@
 // Times the storing of scanned pages: the scan job runs in-process on the
 // folder feeder, from the start of the job to a sheet's two page files in
-// the recognition queue; then the pieces of our part one by one. Run by hand:
+// the recognition queue; then the writing of a page file alone, from the
+// source's DIB to the PNG page file (and, for comparison, the DIB decoded to
+// an image and saved at Qt's default zlib level). Run by hand:
 // bench_storepage [-n N]
 #include "PackedDib.h"
 #include "PageFile.h"
@@ -63,7 +65,7 @@ QByteArray packedDib(const QImage &page)
     return bmp.mid(14);
 }
 
-// Median times of the server's part: the DIB to the PNG page file, and for
+// Median times of writing the page file: the DIB to the PNG page file, and for
 // comparison the DIB decoded to an image and saved at Qt's default zlib level.
 struct Split
 {
@@ -72,7 +74,7 @@ struct Split
 };
 
 // False when a page file cannot be written.
-bool splitOurPart(const QImage &page, const QString &folder, int runs, Split &split)
+bool timePageFile(const QImage &page, const QString &folder, int runs, Split &split)
 {
     const QByteArray dib = packedDib(page);
     const PackedDib packed(dib.constData(), size_t(dib.size()));
@@ -152,7 +154,7 @@ int main(int argc, char *argv[])
     }
     CTwainHelper::Release();
     Split split;
-    if (!splitOurPart(page, images.path(), runs, split)) {
+    if (!timePageFile(page, images.path(), runs, split)) {
         std::fprintf(stderr, "the PNG page file was not written\n");
         return 1;
     }
@@ -160,8 +162,8 @@ int main(int argc, char *argv[])
     std::printf("a sheet of two 300-dpi grey A4 pages, median of %d: %lld ms from start to both stored PNGs, of "
                 "which about %lld ms the feeder reading one page file\n",
                 runs, median(total), median(source));
-    std::printf("our part alone: %lld ms from the DIB to the PNG page file (%lld ms through an image at Qt's default "
-                "zlib level)\n",
+    std::printf("writing the page file alone: %lld ms from the DIB to the PNG page file (%lld ms through an image at "
+                "Qt's default zlib level)\n",
                 split.pageFile, split.defaultLevel);
     return 0;
 }
