@@ -25,8 +25,6 @@ const QColor kPrint(170, 170, 170);
 const QColor kLabel(195, 195, 195);
 const QColor kInk(25, 25, 25);
 const QColor kRedInk(220, 30, 40);
-// The question type of a judgement (true or false).
-constexpr int kJudgement = 3;
 
 void fillInside(QPainter &p, const QRectF &box, double margin, const QColor &colour)
 {
@@ -224,7 +222,7 @@ void plainLetter(QPainter &p, const QRectF &box, const QString &text, const QCol
 QString printedLetter(const veduzu::ObjectiveQuestion &q, int option, const SheetSpec &spec)
 {
     const QString listed = q.labels.value(option, QString(QChar('A' + option)));
-    return q.type == kJudgement ? spec.judgementLetters.value(option, listed) : listed;
+    return q.isJudgement() ? spec.judgementLetters.value(option, listed) : listed;
 }
 
 void drawBarcode(QPainter &p, const QRectF &box, const QString &text)

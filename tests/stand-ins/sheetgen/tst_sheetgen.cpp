@@ -184,7 +184,7 @@ void TestSheetgen::judgementBoxesPrintTheirOwnLetters()
     for (const veduzu::ObjectiveQuestion &q : listed.layout().pages[0].questions) {
         for (const QRectF &box : q.options) {
             const QRect r = box.toAlignedRect();
-            const bool judgement = q.type == 3;
+            const bool judgement = q.isJudgement();
             judgementBoxes += judgement;
             // The sheet's own signs, whatever the card lists; choice boxes keep the card's letters.
             QCOMPARE(ownSigns.copy(r), asListed.copy(r));
