@@ -216,6 +216,15 @@ void plainLetter(QPainter &p, const QRectF &box, const QString &text, const QCol
     p.restore();
 }
 
+// What a box prints: the card's letter, or on a judgement's box the sheet's
+// own sign when it has one (cards often list A and B for a judgement and
+// print T and F).
+QString printedLetter(const veduzu::ObjectiveQuestion &q, int option, const SheetSpec &spec)
+{
+    const QString listed = q.labels.value(option, QString(QChar('A' + option)));
+    return q.isJudgement() ? spec.judgementLetters.value(option, listed) : listed;
+}
+
 void drawBarcode(QPainter &p, const QRectF &box, const QString &text)
 {
     if (text.isEmpty() || box.isEmpty())
@@ -413,7 +422,7 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         for (int c = 0; c < q.options.size(); ++c) {
             p.setPen(outline);
             p.drawRect(q.options[c]);
-            const QString letter = q.labels.value(c, QString(QChar('A' + c)));
+            const QString letter = printedLetter(q, c, spec);
             if (spec.letterStroke > 0)
                 plainLetter(p, q.options[c], letter, letters, spec.letterSize, spec.letterStroke * TemplateDpi / 25.4);
             else

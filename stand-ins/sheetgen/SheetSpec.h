@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // What the renderer puts on one answer sheet and how the "scan" is spoilt.
 struct SheetSpec
@@ -47,6 +48,7 @@ struct SheetSpec
     bool boldLetters = false;       // option letters printed bold
     double letterSize = 0.55;       // height of the option letters, share of the box height
     double letterStroke = 0;        // > 0: plain glyphs `letterSize` tall with strokes this many mm wide
+    QStringList judgementLetters;   // non-empty: what the judgement boxes print, whatever letters the card lists
     double lighting = 0;            // the bottom of the page is this share darker than the top
     double vignette = 0;            // the corners of the page are this share darker than its middle
     double blur = 0;                // optical blur radius in pixels

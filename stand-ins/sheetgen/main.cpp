@@ -82,13 +82,16 @@ int main(int argc, char *argv[])
                                         "0.55");
     const QCommandLineOption letterStroke("letter-stroke", "Print plain letters with strokes this many mm wide.", "mm",
                                           "0");
+    const QCommandLineOption judgementLetters("judgement-letters",
+                                              "What the judgement boxes print, whatever the card lists (T,F).",
+                                              "a,b");
     const QCommandLineOption varied("varied-strokes", "Draw every check and cross of its own shape and tool.");
     const QCommandLineOption vignette("vignette", "How much darker the corners of the page are (0..1).", "f", "0");
     const QCommandLineOption lighting("lighting", "How much darker the bottom of the page is (0..1).", "f", "0");
     const QCommandLineOption blur("blur", "Blur radius in pixels.", "px", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
                        grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, letterSize,
-                       letterStroke, varied, vignette, lighting, blur});
+                       letterStroke, judgementLetters, varied, vignette, lighting, blur});
     parser.process(arguments);
 
     QTextStream err(stderr);
@@ -124,6 +127,8 @@ int main(int argc, char *argv[])
     spec.letterGrey = parser.value(letters).toInt();
     spec.letterSize = parser.value(letterSize).toDouble();
     spec.letterStroke = parser.value(letterStroke).toDouble();
+    if (parser.isSet(judgementLetters))
+        spec.judgementLetters = parser.value(judgementLetters).split(',');
     spec.variedStrokes = parser.isSet(varied);
     spec.vignette = parser.value(vignette).toDouble();
     spec.lighting = parser.value(lighting).toDouble();

@@ -18,9 +18,11 @@ struct ObjectiveQuestion
 {
     int ix = 0;
     int num = 0;
-    int type = 8;
+    int type = 8;               // 1 single choice, 2 multiple choice, 3 judgement, 8 objective
     QVector<QRectF> options;
     QStringList labels;         // what the card prints in each box ("chooses"); may be short
+
+    bool isJudgement() const { return type == 3; }
 };
 
 struct ChoiceBox

@@ -67,7 +67,11 @@ OptionJudge::Baseline OptionJudge::lowestOf(const QVector<BoxMeter::Reading> &re
         std::nth_element(v.begin(), v.begin() + k, v.end());
         return v[k];
     };
-    return Baseline{std::min(lowest(&BoxMeter::Reading::share), kMaxBaseline), lowest(&BoxMeter::Reading::excess), {}};
+    Baseline baseline;
+    baseline.share = std::min(lowest(&BoxMeter::Reading::share), kMaxBaseline);
+    baseline.excess = lowest(&BoxMeter::Reading::excess);
+    baseline.darkness = lowest(&BoxMeter::Reading::darkness);
+    return baseline;
 }
 
 bool OptionJudge::darkestOther(const QMap<QString, Baseline> &baselines, const QString &key, Baseline &limit)
@@ -93,9 +97,12 @@ bool OptionJudge::readsAsMark(const Baseline &baseline, const Baseline &limit) c
 QVector<const BoxMeter::Reading *> OptionJudge::letterAlone(const QVector<BoxMeter::Reading> &readings,
                                                              const Baseline &baseline, double lightDarkness)
 {
+    // Blur spreads a large, dark letter over most of a narrow box: its
+    // median pixel is then the letter's, on every box of that content.
     QVector<const BoxMeter::Reading *> out;
     for (const BoxMeter::Reading &r : readings) {
-        if (r.excess - baseline.excess < letterMargin(baseline) && r.darkness < lightDarkness / 2 && !r.map.isEmpty())
+        if (r.excess - baseline.excess < letterMargin(baseline) && r.darkness < baseline.darkness + lightDarkness / 2
+            && !r.map.isEmpty())
             out.append(&r);
     }
     return out;
@@ -106,7 +113,9 @@ void OptionJudge::learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &
     QMap<QString, QVector<const BoxMeter::Reading *>> alone;
     for (auto it = blanks.begin(); it != blanks.end(); ++it) {
         Baseline &b = m_baselines[it.key()];
-        const QVector<const BoxMeter::Reading *> boxes = letterAlone(it.value(), b, lightDarkness());
+        QVector<const BoxMeter::Reading *> boxes = letterAlone(it.value(), b, lightDarkness());
+        if (boxes.size() == 1 && heavierThanPrint(*boxes.first(), b))
+            boxes.clear();
         alone.insert(it.key(), boxes);
         b.sure = boxes.size() >= kSureBaseline;
         b.letter = b.sure ? ExcessMap::mean(mapsOf(boxes, kLetterSample)) : ExcessMap::least(mapsOf(boxes, kLetterSample));
@@ -161,6 +170,12 @@ void OptionJudge::boundScarceFaintMass()
     }
 }
 
+bool OptionJudge::heavierThanPrint(const BoxMeter::Reading &reading, const Baseline &baseline)
+{
+    return reading.excess > baseline.excess
+        && reading.share - baseline.share >= std::max(kExcessFloor, kLetterSpread * baseline.share);
+}
+
 double OptionJudge::typicalMass(const QVector<const BoxMeter::Reading *> &boxes, const ExcessMap &letter)
 {
     QVector<double> masses;
@@ -184,6 +199,14 @@ QVector<const ExcessMap *> OptionJudge::mapsOf(const QVector<const BoxMeter::Rea
     for (int i = 0; i < boxes.size(); i += step)
         maps.append(&boxes[i]->map);
     return maps;
+}
+
+QString OptionJudge::contentKey(int option, const QString &size, const QString &letter, bool judgement)
+{
+    // Judgement boxes often print other signs (T and F, a tick and a cross)
+    // than the letters the card lists for them: they never share a content
+    // with the choice boxes of their size.
+    return QString("%1:%2:%3:%4").arg(option).arg(size, letter, judgement ? "judgement" : "choice");
 }
 
 QString OptionJudge::sizeOf(const QString &content)

@@ -23,6 +23,10 @@ public:
     // `zoom`: pixels of the measured page per template unit.
     OptionJudge(const RwOmrParam &param, double zoom);
 
+    // The printed content of a box: its option position, its size, the
+    // letter the card lists there and whether it is a judgement's box.
+    static QString contentKey(int option, const QString &size, const QString &letter, bool judgement);
+
     // Half the contrast of ink: a box whose median pixel is this much darker
     // than its paper holds a fill, not paper.
     double lightDarkness() const;
@@ -40,6 +44,7 @@ private:
     {
         double share = 0;
         double excess = 0;
+        double darkness = 0;    // a large, dark letter in a narrow box darkens its median pixel
         ExcessMap letter;       // pixel by pixel, as far as registration may move it
         ExcessGrid letterCells; // the same by grid cell
         double faintMass = 0;   // darkness beyond the letter that makes a box faint
@@ -54,13 +59,19 @@ private:
     static bool darkestOther(const QMap<QString, Baseline> &baselines, const QString &key, Baseline &limit);
     // A baseline that would itself count as a faint mark against `limit`.
     bool readsAsMark(const Baseline &baseline, const Baseline &limit) const;
-    // The boxes whose median pixel is paper and whose darkness excess is
-    // within the letter margin of the baseline: the letter alone.
+    // The boxes whose median pixel is no darker than the baseline's allows
+    // and whose darkness excess is within the letter margin of the
+    // baseline: the letter alone.
     static QVector<const BoxMeter::Reading *> letterAlone(const QVector<BoxMeter::Reading> &readings,
                                                           const Baseline &baseline, double lightDarkness);
     // Each content's letter pixel by pixel, from its boxes of the letter
     // alone, and the darkness beyond it that makes a box faint.
     void learnLetters(const QMap<QString, QVector<BoxMeter::Reading>> &blanks);
+    // A box darker than its content's baseline, which is at most what the
+    // letters of its box size print, and with ink beyond the letter spread
+    // of it: seen alone, it holds a mark besides its letter and shows no
+    // letter.
+    static bool heavierThanPrint(const BoxMeter::Reading &reading, const Baseline &baseline);
     // Bounds the faint mass of the letters seen on a few boxes only by that
     // of the well-seen letters of their box size.
     void boundScarceFaintMass();

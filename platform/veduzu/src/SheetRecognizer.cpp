@@ -381,7 +381,8 @@ QString SheetRecognizer::sizeKey(const QRectF &box)
 
 QString SheetRecognizer::optionKey(const ObjectiveQuestion &question, int option)
 {
-    return QString("%1:%2:%3").arg(option).arg(sizeKey(question.options[option]), question.labels.value(option));
+    return OptionJudge::contentKey(option, sizeKey(question.options[option]), question.labels.value(option),
+                                   question.isJudgement());
 }
 
 QMap<QString, QVector<BoxMeter::Reading>> SheetRecognizer::blankReadings(double light) const

@@ -65,7 +65,8 @@ private:
     // Per printed content, the readings of the boxes whose median pixel is
     // less than `light` darker than their paper: what the blank boxes show.
     QMap<QString, QVector<BoxMeter::Reading>> blankReadings(double light) const;
-    // Option position, box size and the letter the card prints there.
+    // Option position, box size, the letter the card lists there and
+    // whether the box is a judgement's.
     static QString optionKey(const ObjectiveQuestion &question, int option);
     static QString sizeKey(const QRectF &box);
     bool readsColour() const;

@@ -1,8 +1,10 @@
 // Sheets drawn as a school's scans come: uneven lighting, light pencil,
 // erasures, stray dots, ticks and crosses (thin and blurred too), option
-// letters printed in the boxes at dark grey, blur, speckle, JPEG pages,
-// 200- and 300-dpi pages, pages fed back first without a readable page
-// number; on three answer cards, one of them as dense as an exam's. Every
+// letters printed in the boxes at dark grey (large and blurred in narrow
+// boxes too, with judgements printing T and F where the card lists A and
+// B), blur, speckle, JPEG pages, 200- and 300-dpi pages, pages fed back
+// first without a readable page number; on three answer cards, one of them
+// as dense as an exam's. Every
 // mark must be read or flagged, no answer read silently wrong, and questions
 // that are not in doubt must rarely go to review: the test prints the review
 // rate and the silent errors of every condition. Admission numbers are read
@@ -53,6 +55,8 @@ struct Condition
     bool boldLetters = false;
     double letterSize = 0.55;
     double letterStroke = 0;
+    QStringList judgementLetters; // printed in the judgement boxes, where the card lists the choices' letters
+    double boxAspect = 0;   // > 0: every option box this many times as wide as it is high
     bool variedStrokes = false;
     double vignette = 0;
     double blur = 0;
@@ -64,6 +68,8 @@ struct Condition
     bool pageNumber = true;
     const char *format = "bmp";
     int quality = 80;
+    // Held row by row to the limits the whole table is held to.
+    bool heldToGoal = false;
 };
 
 Expect expectOf(Mark m)
@@ -248,7 +254,57 @@ QVector<Condition> conditions()
         c.lighting = 0.45;
         out.append(c);
     }
+    // Narrow boxes whose large plain letters blur over most of the box, and
+    // judgements printing T and F where the card lists A and B, in boxes of
+    // the choices' size: the judgement letters are not the choices' letters.
+    for (int dpi : {150, 200, 300}) {
+        for (int grey : {100, 140}) {
+            Condition c{"plain letters " + QByteArray::number(grey) + " in narrow boxes, T and F judgements, blur, "
+                            + QByteArray::number(dpi) + " dpi",
+                        {Mark::Check, Mark::Cross}, {}};
+            c.letterGrey = grey;
+            c.letterSize = 0.6;
+            c.letterStroke = 1 / 3.0;
+            c.judgementLetters = QStringList{"T", "F"};
+            c.boxAspect = 1.3;
+            c.variedStrokes = true;
+            c.stroke = 0.1;
+            c.blur = dpi / 150;
+            c.dpi = dpi;
+            c.heldToGoal = true;
+            out.append(c);
+        }
+    }
     return out;
+}
+
+// The card as the condition prints it: judgement blocks listing the
+// choices' letters, option boxes narrowed to the condition's aspect.
+QByteArray cardOf(const QByteArray &fixture, const Condition &c)
+{
+    using namespace CardFixture;
+    QJsonObject root = QJsonDocument::fromJson(fixture).object();
+    const int pages = valueAt(root, confPath() << "pageSheets").toArray().size();
+    for (int p = 0; p < pages; ++p) {
+        const int sections = valueAt(root, pagePath(p) << "sections").toArray().size();
+        for (int s = 0; s < sections; ++s) {
+            const int blocks = valueAt(root, sectionPath(p, s) << "contents" << "branch").toArray().size();
+            for (int b = 0; b < blocks; ++b) {
+                QJsonObject block = valueAt(root, blockPath(p, s, b)).toObject();
+                if (!block.contains("firstOption"))
+                    continue;
+                if (!c.judgementLetters.isEmpty() && block.value("subAreaTopicType") == "Judge")
+                    block["chooses"] = QJsonArray{"A", "B"};
+                if (c.boxAspect > 0) {
+                    QJsonObject box = block.value("firstOption").toObject();
+                    box["width"] = std::round(box.value("height").toDouble() * c.boxAspect);
+                    block["firstOption"] = box;
+                }
+                root = setAt(root, blockPath(p, s, b), block);
+            }
+        }
+    }
+    return toBytes(root);
 }
 
 struct MarkedQuestion
@@ -443,7 +499,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     QFETCH(QString, cardFile);
     QFETCH(int, condition);
     const Condition c = conditions().at(condition);
-    const QByteArray card = TestFiles::fixture(cardFile);
+    const QByteArray card = cardOf(TestFiles::fixture(cardFile), c);
     const SheetRenderer renderer(card);
     std::mt19937 random(unsigned(condition * 7 + cardFile.size()));
 
@@ -492,6 +548,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.boldLetters = c.boldLetters;
         spec.letterSize = c.letterSize;
         spec.letterStroke = c.letterStroke;
+        spec.judgementLetters = c.judgementLetters;
         spec.variedStrokes = c.variedStrokes;
         spec.vignette = c.vignette;
         spec.blur = c.blur;
@@ -628,7 +685,9 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     // blanks never silently a mark; a page read against the other page's
     // template would show as silent errors.
     QCOMPARE(t.silent, 0);
-    QVERIFY2(t.clear.within(2), "more than 2 % of the clearly filled questions flagged");
+    QVERIFY2(t.clear.within(c.heldToGoal ? 0.8 : 2), "too many of the clearly filled questions flagged");
+    if (c.heldToGoal)
+        QVERIFY2(t.blank.within(1), "more than 1 % of the blank questions flagged");
 }
 
 void TestVeduzuConditions::admissionNumbersUnderBlur()

@@ -1,3 +1,4 @@
+#include "CardFixture.h"
 #include "SheetRenderer.h"
 #include "TestFiles.h"
 
@@ -17,6 +18,7 @@ private slots:
     void pagesHaveThePaperSizeAtTheDpi();
     void marksSitInTheirBoxes();
     void scanConditions();
+    void judgementBoxesPrintTheirOwnLetters();
     void barcodeAndPageNumber();
     void transformFollowsSkewShiftAndScale();
     void commandLine();
@@ -153,6 +155,43 @@ void TestSheetgen::scanConditions()
     QCOMPARE(qGray(plain.pixel(edge)), 0);
     const int smeared = qGray(blurred.pixel(edge));
     QVERIFY2(smeared > 40 && smeared < 215, qPrintable(QString::number(smeared)));
+}
+
+void TestSheetgen::judgementBoxesPrintTheirOwnLetters()
+{
+    // The fixture lists T and F for its judgements; a copy lists A and B.
+    using namespace CardFixture;
+    QJsonObject root = card();
+    const int sections = valueAt(root, pagePath(0) << "sections").toArray().size();
+    for (int s = 0; s < sections; ++s) {
+        const int blocks = valueAt(root, sectionPath(0, s) << "contents" << "branch").toArray().size();
+        for (int b = 0; b < blocks; ++b) {
+            if (valueAt(root, blockPath(0, s, b) << "subAreaTopicType") == "Judge")
+                root = setAt(root, blockPath(0, s, b) << "chooses", QJsonArray{"A", "B"});
+        }
+    }
+    const SheetRenderer listed(m_card), abCard(toBytes(root));
+    SheetSpec spec;
+    spec.grey = true;
+    spec.letterGrey = 100;
+    spec.letterStroke = 1 / 3.0;
+    const QImage asListed = listed.render(spec)[0];
+    const QImage ab = abCard.render(spec)[0];
+    spec.judgementLetters = QStringList{"T", "F"};
+    const QImage ownSigns = abCard.render(spec)[0];
+
+    int judgementBoxes = 0;
+    for (const veduzu::ObjectiveQuestion &q : listed.layout().pages[0].questions) {
+        for (const QRectF &box : q.options) {
+            const QRect r = box.toAlignedRect();
+            const bool judgement = q.isJudgement();
+            judgementBoxes += judgement;
+            // The sheet's own signs, whatever the card lists; choice boxes keep the card's letters.
+            QCOMPARE(ownSigns.copy(r), asListed.copy(r));
+            QCOMPARE(ab.copy(r) == asListed.copy(r), !judgement);
+        }
+    }
+    QCOMPARE(judgementBoxes, 4);
 }
 
 void TestSheetgen::barcodeAndPageNumber()
