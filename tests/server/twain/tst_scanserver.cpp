@@ -618,6 +618,10 @@ void TstScanServer::stopTakesEffectWithinAPage()
     QVERIFY(run.start(true, R"(,"ScannerTimeout":"60")"));
     QVERIFY(send(0, run.startScan(1, scanner)));
     QTRY_VERIFY_WITH_TIMEOUT(console.received.contains(Received{3, "1"}), 30000);
+    // Half a page later the scanner is surely at page 3: a stop sent at
+    // once could still meet the server between the first sheet's count and
+    // the next page, and end the job there.
+    QTest::qWait(pageMs / 2);
 
     QElapsedTimer clock;
     clock.start();
