@@ -89,6 +89,32 @@ void drawVariedStroke(QPainter &p, const QRectF &box, SheetSpec::Mark how, const
     }
 }
 
+// Multiplies what is drawn inside `area` (rounded by `radius`) by `grey`:
+// graphite over paper, print and marks alike.
+void darken(QPainter &p, const QRectF &area, double radius, int grey)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(grey, grey, grey));
+    p.drawRoundedRect(area, radius, radius);
+    p.restore();
+}
+
+// A rubbed-out mark: the eraser leaves an even residue at `spec.erasedGrey`
+// in the box and smears graphite around it, 0.4 as dark as the residue,
+// over the box and 0.35 of its height beyond, fading out by 0.42: up to the
+// boxes beside it, not into them.
+void drawErasure(QPainter &p, const QRectF &box, const SheetSpec &spec)
+{
+    const double h = box.height();
+    const double smear = 0.4 * (255 - spec.erasedGrey) / 255.0;
+    const int half = int(std::lround(255 * std::sqrt(1 - smear)));
+    darken(p, box.adjusted(-0.42 * h, -0.42 * h, 0.42 * h, 0.42 * h), 0.42 * h, half);
+    darken(p, box.adjusted(-0.35 * h, -0.35 * h, 0.35 * h, 0.35 * h), 0.35 * h, half);
+    fillInside(p, box, 0.1, QColor(spec.erasedGrey, spec.erasedGrey, spec.erasedGrey));
+}
+
 void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSpec &spec)
 {
     const QColor pencil(spec.pencilGrey, spec.pencilGrey, spec.pencilGrey);
@@ -100,7 +126,13 @@ void drawMark(QPainter &p, const QRectF &box, SheetSpec::Mark how, const SheetSp
         fillInside(p, box, 0.1, QColor(120, 120, 120));
         break;
     case SheetSpec::Mark::Erased:
-        fillInside(p, box, 0.1, QColor(215, 215, 215));
+        drawErasure(p, box, spec);
+        break;
+    case SheetSpec::Mark::Refilled:
+        // Pencil over the residue darkens it.
+        drawErasure(p, box, spec);
+        darken(p, box.adjusted(box.width() * 0.1, box.height() * 0.1, -box.width() * 0.1, -box.height() * 0.1), 0,
+               spec.pencilGrey);
         break;
     case SheetSpec::Mark::Pencil:
         fillInside(p, box, 0.1, pencil);

@@ -11,12 +11,14 @@
 struct SheetSpec
 {
     // Full: solid dark fill; Light: pencil at grey 120; Erased: residue at
-    // grey 215; Faint: a short stroke (an ambiguous mark); Pencil: a fill at
-    // `pencilGrey`; Half: the lower half filled dark; HalfErased: grey residue
-    // with dark streaks left; Check, Cross: strokes `strokeWidth` thick (each
-    // of its own shape with `variedStrokes`); Dot: a stray dark dot `dotSize`
-    // across somewhere in the box (not a mark).
-    enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross, Dot };
+    // `erasedGrey` with the eraser's smear around the box; Faint: a short
+    // stroke (an ambiguous mark); Pencil: a fill at `pencilGrey`; Half: the
+    // lower half filled dark; HalfErased: grey residue with dark streaks
+    // left; Check, Cross: strokes `strokeWidth` thick (each of its own shape
+    // with `variedStrokes`); Dot: a stray dark dot `dotSize` across somewhere
+    // in the box (not a mark); Refilled: a pencil fill at `pencilGrey` over
+    // an erasure of the same box.
+    enum class Mark { Full, Light, Erased, Faint, Pencil, Half, HalfErased, Check, Cross, Dot, Refilled };
 
     int sheet = 0;                  // which sheet of the card (0 = first)
     QString admissionNumber;        // empty: no bar code
@@ -40,6 +42,7 @@ struct SheetSpec
     unsigned seed = 1;
     int droppedAnchors = 0;         // bit k: leave out anchor k (0 TL, 1 TR, 2 BR, 3 BL)
     int pencilGrey = 170;           // grey of Mark::Pencil fills
+    int erasedGrey = 215;           // grey of the residue of Mark::Erased
     double strokeWidth = 0.15;      // check and cross strokes, share of the box height
     double strokeReach = 1;         // checks and crosses scaled by this about the box's middle
     bool variedStrokes = false;     // each check and cross of its own size, slant, arms and tool (seeded)

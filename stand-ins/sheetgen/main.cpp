@@ -30,7 +30,8 @@ bool parseMark(const QString &text, SheetSpec &spec)
                                                           {"half-erased", SheetSpec::Mark::HalfErased},
                                                           {"check", SheetSpec::Mark::Check},
                                                           {"cross", SheetSpec::Mark::Cross},
-                                                          {"dot", SheetSpec::Mark::Dot}};
+                                                          {"dot", SheetSpec::Mark::Dot},
+                                                          {"refilled", SheetSpec::Mark::Refilled}};
     if (!styles.contains(how))
         return false;
     spec.mark(ix, option, styles.value(how));
@@ -62,7 +63,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption id("id", "Admission number (bar code).", "text");
     const QCommandLineOption absent("absent", "Mark the student absent.");
     const QCommandLineOption noPage("no-page-number", "Leave the page-number code out.");
-    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint|pencil|half|half-erased|check|cross|dot].", "mark");
+    const QCommandLineOption mark("mark", "Mark an option: ix:option[:full|light|erased|faint|pencil|half|half-erased|check|cross|dot|refilled].", "mark");
     const QCommandLineOption choose("choose", "Mark the choice box of optional question ix.", "ix");
     const QCommandLineOption right("right", "Judge fill-in item ix right.", "ix");
     const QCommandLineOption score("score", "Hand-marked score: ix-blockIndex:score.", "score");
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption seed("seed", "Noise seed.", "n", "1");
     const QCommandLineOption drop("drop-anchors", "Bit mask of anchors to leave out (1 TL, 2 TR, 4 BR, 8 BL).", "mask", "0");
     const QCommandLineOption pencil("pencil-grey", "Grey of pencil fills.", "grey", "170");
+    const QCommandLineOption erased("erased-grey", "Grey of the residue of erased marks.", "grey", "215");
     const QCommandLineOption strokeWidth("stroke", "Check and cross strokes, share of the box height.", "f", "0.15");
     const QCommandLineOption letters("letter-grey", "Print the option letters in the boxes at this grey.", "grey", "0");
     const QCommandLineOption letterSize("letter-size", "Height of the option letters, share of the box height.", "f",
@@ -90,8 +92,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption lighting("lighting", "How much darker the bottom of the page is (0..1).", "f", "0");
     const QCommandLineOption blur("blur", "Blur radius in pixels.", "px", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
-                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, strokeWidth, letters, letterSize,
-                       letterStroke, judgementLetters, varied, vignette, lighting, blur});
+                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, erased, strokeWidth, letters,
+                       letterSize, letterStroke, judgementLetters, varied, vignette, lighting, blur});
     parser.process(arguments);
 
     QTextStream err(stderr);
@@ -123,6 +125,7 @@ int main(int argc, char *argv[])
     spec.seed = parser.value(seed).toUInt();
     spec.droppedAnchors = parser.value(drop).toInt();
     spec.pencilGrey = parser.value(pencil).toInt();
+    spec.erasedGrey = parser.value(erased).toInt();
     spec.strokeWidth = parser.value(strokeWidth).toDouble();
     spec.letterGrey = parser.value(letters).toInt();
     spec.letterSize = parser.value(letterSize).toDouble();

@@ -100,6 +100,7 @@ BoxMeter::Reading BoxMeter::read(const QRect &rect, const Paper &paper, int thre
     const int p = std::max({paper.level, median, 1});
     out.share = PagePlane::shareBelow(histogram, count, int(std::lround(p * std::clamp(threshold, 0, 255) / 255.0)));
     out.darkness = 1.0 - double(median) / p;
+    out.paper = p;
     // Darkness beyond the paper's noise, measured from the box's lightest
     // tenth: blur spreads a thin stroke over much of a small box but keeps
     // its ink and leaves paper beside it, while an even erasure residue is

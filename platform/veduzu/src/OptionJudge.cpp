@@ -42,6 +42,14 @@ constexpr int kLetterSample = 32;
 constexpr int kTypicalSample = 12;
 // How far (template units) registration may move a letter from box to box.
 constexpr double kLetterShift = 0.5;
+// An eraser smears graphite beyond the box: its paper is then darker than
+// that of its question's other boxes by more than uneven lighting and the
+// overflow of a fill make it, and the residue inside is at most this many
+// times as dark as that smear. A fill made over the erased spot darkens the
+// residue beyond this share of a light fill's least darkness.
+constexpr double kSmear = 0.06;
+constexpr double kResidueToSmear = 3;
+constexpr double kResidueDarkness = 1.2;
 
 }
 
@@ -251,6 +259,18 @@ bool OptionJudge::loneStroke(const BoxMeter::Reading &reading, const Baseline &b
     return mass >= baseline.faintMass && stroke.along >= kLoneReach;
 }
 
+bool OptionJudge::smeared(const BoxMeter::Reading &reading, double questionPaper)
+{
+    return questionPaper > 0 && 1 - reading.paper / questionPaper >= kSmear;
+}
+
+bool OptionJudge::erasedResidue(const BoxMeter::Reading &reading, double questionPaper) const
+{
+    return smeared(reading, questionPaper)
+        && reading.darkness <= kResidueToSmear * (1 - reading.paper / questionPaper)
+        && reading.darkness <= kResidueDarkness * lightDarkness();
+}
+
 double OptionJudge::letterMargin(const Baseline &baseline)
 {
     return std::max(kExcessFloor, kLetterSpread * baseline.excess);
@@ -282,7 +302,8 @@ void OptionJudge::learn(const QMap<QString, QVector<BoxMeter::Reading>> &blanks)
     learnLetters(blanks);
 }
 
-Mark OptionJudge::judge(const BoxMeter::Reading &reading, const QString &content, double &score) const
+Mark OptionJudge::judge(const BoxMeter::Reading &reading, const QString &content, double questionPaper,
+                        double &score) const
 {
     const Baseline baseline = m_baselines.value(content);
     const double net = std::max(0.0, (reading.share - baseline.share) / (1 - baseline.share));
@@ -291,8 +312,10 @@ Mark OptionJudge::judge(const BoxMeter::Reading &reading, const QString &content
     if (net >= m_param.markRatio)
         return Mark::Marked;
     // More ink than a stray dot leaves, or a box darker all over: a light
-    // fill, a half-erased mark.
-    if (net >= m_param.markRatio * m_param.cleanShare || reading.darkness >= lightDarkness())
+    // fill, a half-erased mark; not the even residue of an erased one.
+    if (net >= m_param.markRatio * m_param.cleanShare)
+        return Mark::Uncertain;
+    if (reading.darkness >= lightDarkness() && !erasedResidue(reading, questionPaper))
         return Mark::Uncertain;
     // Darkness beyond the letter: a thin or blurred tick or cross when it
     // reaches across the box, a dot or a speck when it does not.

@@ -16,7 +16,8 @@ namespace veduzu {
 // the sheet's own blank boxes of the same printed content read, so that the
 // letter printed in a box and its outline leaking in are discounted. Light
 // fills, half-erased marks and ticks and crosses however thin or blurred are
-// at least uncertain; stray dots and specks of dust are not.
+// at least uncertain; stray dots, specks of dust and the smeared residue of
+// a rubbed-out mark are not.
 class OptionJudge
 {
 public:
@@ -30,12 +31,18 @@ public:
     // Half the contrast of ink: a box whose median pixel is this much darker
     // than its paper holds a fill, not paper.
     double lightDarkness() const;
+    // The paper around the box darker than `questionPaper`, the paper level
+    // around its question's other boxes, by more than uneven lighting and
+    // the overflow of a fill make it: the graphite an eraser smeared beyond
+    // the box. What is left in such a box is not its print alone.
+    static bool smeared(const BoxMeter::Reading &reading, double questionPaper);
     // Learns the blank baseline of each printed content from the readings of
     // the sheet's boxes whose median pixel is paper, keyed by content.
     void learn(const QMap<QString, QVector<BoxMeter::Reading>> &blanks);
-    // `score`: the largest of the net ink share, the darkness and the excess
-    // over the baseline, 0..1.
-    Mark judge(const BoxMeter::Reading &reading, const QString &content, double &score) const;
+    // `questionPaper`: the paper level around the question's other boxes (0
+    // when it has none). `score`: the largest of the net ink share, the
+    // darkness and the excess over the baseline, 0..1.
+    Mark judge(const BoxMeter::Reading &reading, const QString &content, double questionPaper, double &score) const;
 
 private:
     // What a blank box of one printed content reads: its letter and its
@@ -92,6 +99,9 @@ private:
     static bool strokeBeyondLetter(const BoxMeter::Reading &reading, const Baseline &baseline);
     // For a letter seen on one box only: one long stroke beyond it.
     static bool loneStroke(const BoxMeter::Reading &reading, const Baseline &baseline);
+    // A smeared box darker all over than a light fill's least but no darker
+    // than the residue a rubbed-out mark leaves under its smear.
+    bool erasedResidue(const BoxMeter::Reading &reading, double questionPaper) const;
 
     const RwOmrParam &m_param;
     double m_zoom;

@@ -48,6 +48,23 @@ QRect innerRect(const QRectF &templateRect, double zoom, double margin)
                  QPoint(int(std::lround(inner.right())) - 1, int(std::lround(inner.bottom())) - 1));
 }
 
+// The paper level around the other boxes of a question (their median), 0
+// when it has none: what the paper around `option` would be without a
+// smear of its own.
+double paperBeside(const QVector<BoxMeter::Reading> &boxes, int option)
+{
+    std::vector<double> papers;
+    for (int c = 0; c < boxes.size(); ++c) {
+        if (c != option)
+            papers.push_back(boxes[c].paper);
+    }
+    if (papers.empty())
+        return 0;
+    const size_t k = papers.size() / 2;
+    std::nth_element(papers.begin(), papers.begin() + long(k), papers.end());
+    return papers[k];
+}
+
 // Written under a temporary name and renamed, so a thread reading the file
 // while another recognises the same page again never sees half an image.
 // The images show a student's sheet: readable by their owner only, as the
@@ -393,9 +410,10 @@ QMap<QString, QVector<BoxMeter::Reading>> SheetRecognizer::blankReadings(double 
         for (int n = 0; n < questions.size(); ++n) {
             for (int c = 0; c < questions[n].options.size(); ++c) {
                 // A box whose median pixel is paper is blank or lightly
-                // touched: it shows what is printed there.
+                // touched: it shows what is printed there, unless an erased
+                // mark's residue covers its print.
                 const BoxMeter::Reading &r = page.options[n][c];
-                if (r.darkness >= light)
+                if (r.darkness >= light || OptionJudge::smeared(r, paperBeside(page.options[n], c)))
                     continue;
                 blanks[optionKey(questions[n], c)].append(r);
             }
@@ -422,7 +440,7 @@ void SheetRecognizer::readObjective(Page &page, const OptionJudge &judge, Readin
         bool uncertain = false;
         for (int c = 0; c < q.options.size(); ++c) {
             double score = 0;
-            const Mark mark = judge.judge(page.options[n][c], optionKey(q, c), score);
+            const Mark mark = judge.judge(page.options[n][c], optionKey(q, c), paperBeside(page.options[n], c), score);
             if (mark == Mark::Clean)
                 continue;
             if (mark == Mark::Marked) {

@@ -46,9 +46,11 @@ struct Condition
     QByteArray name;
     QVector<Mark> marks;    // drawn in place of a clear mark; empty: clear marks only
     QVector<Mark> extras;   // drawn in another box, beside a clear mark or alone
+    int extraPercent = 100; // of the questions that may get an extra, the share that do
     int dpi = 150;
     double lighting = 0;
     int pencilGrey = 170;
+    int erasedGrey = 215;
     double stroke = 0.15;
     double strokeReach = 1;
     int letterGrey = 0;
@@ -275,6 +277,37 @@ QVector<Condition> conditions()
             out.append(c);
         }
     }
+    // Erasures as dark as the lightest fills, with the graphite the eraser
+    // smeared around the box, under dark plain letters; and light fills
+    // pencilled over erased boxes.
+    for (int dpi : {150, 300}) {
+        for (int grey : {100, 140}) {
+            Condition c{"dark erasures, plain letters " + QByteArray::number(grey) + ", "
+                            + QByteArray::number(dpi) + " dpi",
+                        {}, {Mark::Erased}};
+            c.erasedGrey = grey == 100 ? 180 : 186;
+            c.extraPercent = 25;
+            c.letterGrey = grey;
+            c.letterSize = 0.6;
+            c.letterStroke = 1 / 3.0;
+            c.vignette = 0.1;
+            c.blur = dpi / 300.0;
+            c.dpi = dpi;
+            c.heldToGoal = true;
+            out.append(c);
+        }
+    }
+    {
+        Condition c{"light fills over dark erasures", {Mark::Refilled}, {Mark::Erased}};
+        c.erasedGrey = 180;
+        c.extraPercent = 25;
+        c.pencilGrey = 200;
+        c.letterGrey = 140;
+        c.letterSize = 0.6;
+        c.letterStroke = 1 / 3.0;
+        c.heldToGoal = true;
+        out.append(c);
+    }
     return out;
 }
 
@@ -337,8 +370,9 @@ QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Conditi
                 mq.boxes[option] = expectOf(m);
             };
             auto pick = [&](const QVector<Mark> &pool) { return pool[int(random() % unsigned(pool.size()))]; };
+            auto extra = [&] { return !c.extras.isEmpty() && (c.extraPercent >= 100 || int(random() % 100) < c.extraPercent); };
             if (roll < 25) {
-                if (roll >= 15 && !c.extras.isEmpty() && options > 1) {
+                if (roll >= 15 && options > 1 && extra()) {
                     draw(first, pick(c.extras));
                     mq.kind = Kind::ExtraAlone;
                 }
@@ -350,7 +384,7 @@ QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Conditi
                 draw(first, m);
                 mq.kind = Kind::Clear;
                 mq.solid = m == Mark::Full;
-                if (!plain && options > 1) {
+                if (!plain && options > 1 && extra()) {
                     draw((first + 1 + int(random() % unsigned(options - 1))) % options, pick(c.extras));
                     mq.kind = Kind::ClearAndExtra;
                 }
@@ -542,6 +576,7 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.seed = random();
         spec.lighting = c.lighting;
         spec.pencilGrey = c.pencilGrey;
+        spec.erasedGrey = c.erasedGrey;
         spec.strokeWidth = c.stroke;
         spec.strokeReach = c.strokeReach;
         spec.letterGrey = c.letterGrey;
@@ -667,11 +702,14 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     }
 
     qInfo("%s: %d sheets, %d questions, review %.2f %%, silent %d; clear flagged %s, blank flagged %s, "
+          "clear beside an erasure or dot flagged %s, an erasure or dot alone flagged %s, "
           "read-or-flag boxes %d (read %d), erased or dotted boxes %d (flagged %d), blank boxes %d (read %d), "
           "to operator %d, ids %d",
           QTest::currentDataTag(), t.sheets, t.questions.n, t.questions.percent(), t.silent,
-          rateText(t.clear).constData(), rateText(t.blank).constData(), t.mayMark, t.mayMarkRead, t.erased,
-          t.erasedFlagged, t.blankBoxes, t.blankRead, t.toOperator, t.idsRead);
+          rateText(t.clear).constData(), rateText(t.blank).constData(),
+          rateText(c.extras.contains(Mark::Dot) ? t.clearAndDot : t.clearAndErased).constData(),
+          rateText(t.extraAlone).constData(), t.mayMark, t.mayMarkRead, t.erased, t.erasedFlagged, t.blankBoxes,
+          t.blankRead, t.toOperator, t.idsRead);
     ++m_rows;
     if (!m_byName.contains(c.name))
         m_names.append(c.name);
@@ -685,9 +723,18 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
     // blanks never silently a mark; a page read against the other page's
     // template would show as silent errors.
     QCOMPARE(t.silent, 0);
-    QVERIFY2(t.clear.within(c.heldToGoal ? 0.8 : 2), "too many of the clearly filled questions flagged");
-    if (c.heldToGoal)
-        QVERIFY2(t.blank.within(1), "more than 1 % of the blank questions flagged");
+    if (!c.heldToGoal) {
+        QVERIFY2(t.clear.within(2), "too many of the clearly filled questions flagged");
+        return;
+    }
+    // As the review goal counts them: an erasure or a stray dot beside a
+    // clear mark leaves the question clear, alone it leaves it blank.
+    Rate clear = t.clear, blank = t.blank;
+    clear += t.clearAndDot;
+    clear += t.clearAndErased;
+    blank += t.extraAlone;
+    QVERIFY2(clear.within(0.8), "more than 0.8 % of the clearly filled questions flagged: " + rateText(clear));
+    QVERIFY2(blank.within(1), "more than 1 % of the blank questions flagged: " + rateText(blank));
 }
 
 void TestVeduzuConditions::admissionNumbersUnderBlur()

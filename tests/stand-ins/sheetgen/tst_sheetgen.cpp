@@ -18,6 +18,7 @@ private slots:
     void pagesHaveThePaperSizeAtTheDpi();
     void marksSitInTheirBoxes();
     void scanConditions();
+    void erasuresSmearAroundTheirBox();
     void judgementBoxesPrintTheirOwnLetters();
     void barcodeAndPageNumber();
     void transformFollowsSkewShiftAndScale();
@@ -155,6 +156,31 @@ void TestSheetgen::scanConditions()
     QCOMPARE(qGray(plain.pixel(edge)), 0);
     const int smeared = qGray(blurred.pixel(edge));
     QVERIFY2(smeared > 40 && smeared < 215, qPrintable(QString::number(smeared)));
+}
+
+void TestSheetgen::erasuresSmearAroundTheirBox()
+{
+    const SheetRenderer renderer(m_card);
+    SheetSpec spec;
+    spec.grey = true;
+    spec.erasedGrey = 180;
+    spec.pencilGrey = 200;
+    spec.mark(1, 1, SheetSpec::Mark::Erased);
+    spec.mark(2, 1, SheetSpec::Mark::Refilled);
+    const QVector<veduzu::ObjectiveQuestion> &q = renderer.layout().pages[0].questions;
+    const QImage page = renderer.render(spec)[0];
+
+    const QRectF erased = q[0].options[1];
+    QCOMPARE(qGray(page.pixel(erased.center().toPoint())), 180);
+    // Pencil over the residue darkens it: 180 × 200 / 255.
+    QVERIFY(qAbs(qGray(page.pixel(q[1].options[1].center().toPoint())) - 141) <= 1);
+    // The smear darkens the paper just beyond the box, less than the residue,
+    // and leaves the boxes beside it as printed.
+    const int beyond = qGray(page.pixel(QPointF(erased.center().x(), erased.top() - 0.2 * erased.height()).toPoint()));
+    QVERIFY2(beyond > 215 && beyond < 240, qPrintable(QString::number(beyond)));
+    QCOMPARE(qGray(page.pixel(QPointF(erased.center().x(), erased.top() - erased.height()).toPoint())), 255);
+    for (int option : {0, 2})
+        QVERIFY(qAbs(meanGrey(page, q[0].options[option]) - meanGrey(page, q[3].options[option])) < 1);
 }
 
 void TestSheetgen::judgementBoxesPrintTheirOwnLetters()
