@@ -4,7 +4,7 @@
 #include "WindowFrame.h"
 #include "WindowReceiver.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QVector>
 
@@ -43,17 +43,19 @@ int connectTo(const QString &title)
 
 } // namespace
 
-int WindowMessenger::pollWithReceivers(const pollfd &own, int timeoutMs, QList<WindowReceiver::WaitSource> *sources,
-                                       QVector<pollfd> *fds)
+int WindowMessenger::pollWithReceivers(const pollfd &own, const QDeadlineTimer &deadline,
+                                       QList<WindowReceiver::WaitSource> *sources, QVector<pollfd> *fds)
 {
     *sources = WindowReceiver::waitSources();
     fds->resize(1 + sources->size());
     (*fds)[0] = {own.fd, own.events, 0};
     for (int i = 0; i < sources->size(); ++i)
         (*fds)[i + 1] = {sources->at(i).fd, POLLIN, 0};
+    // A signal ends poll early: it resumes with what is left of the wait,
+    // so the wait still ends at its deadline.
     int ready;
     do {
-        ready = ::poll(fds->data(), nfds_t(fds->size()), timeoutMs);
+        ready = ::poll(fds->data(), nfds_t(fds->size()), int(deadline.remainingTime()));
     } while (ready < 0 && errno == EINTR);
     return ready;
 }
@@ -68,7 +70,7 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
     QVector<pollfd> fds;
     for (;;) {
         const pollfd own{fd, short(POLLIN | (written < frame.size() ? POLLOUT : 0)), 0};
-        if (pollWithReceivers(own, -1, &sources, &fds) < 0)
+        if (pollWithReceivers(own, QDeadlineTimer(QDeadlineTimer::Forever), &sources, &fds) < 0)
             return false;
         const short revents = fds[0].revents;
         if (revents & POLLOUT) {
@@ -100,19 +102,17 @@ bool WindowMessenger::exchange(int fd, const QByteArray &frame)
 
 bool WindowMessenger::waitServing(int fd, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     QList<WindowReceiver::WaitSource> sources;
     QVector<pollfd> fds;
     for (;;) {
-        const int left = timeoutMs < 0 ? -1 : int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
-        const int ready = pollWithReceivers({fd, POLLIN, 0}, left, &sources, &fds);
+        const int ready = pollWithReceivers({fd, POLLIN, 0}, deadline, &sources, &fds);
         if (ready < 0)
             return false;
         if (fds[0].revents)
             return true;
         serveOne(sources, fds.constData() + 1);
-        if (left == 0)
+        if (deadline.hasExpired())
             return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "WindowReceiver.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -44,9 +45,10 @@ public:
 private:
     static bool exchange(int fd, const QByteArray &frame);
     // Polls `own` (entry 0 of `fds`) together with the calling thread's
-    // receivers (`sources`, the entries after it); the result of poll.
-    static int pollWithReceivers(const pollfd &own, int timeoutMs, QList<WindowReceiver::WaitSource> *sources,
-                                 QVector<pollfd> *fds);
+    // receivers (`sources`, the entries after it) until `deadline`; the
+    // result of poll.
+    static int pollWithReceivers(const pollfd &own, const QDeadlineTimer &deadline,
+                                 QList<WindowReceiver::WaitSource> *sources, QVector<pollfd> *fds);
     // Serves the first of `sources` that poll reported readable in `ready`
     // (one entry per source); false when none was.
     static bool serveOne(const QList<WindowReceiver::WaitSource> &sources, const pollfd *ready);

@@ -1,3 +1,4 @@
+#include "QuitSignal.h"
 #include "RuntimeDir.h"
 #include "WindowMessage.h"
 #include "WindowMessenger.h"
@@ -9,9 +10,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 const QString kSelf = QStringLiteral("测试登录程序");
@@ -39,6 +45,7 @@ private slots:
     void sendWithinOneProcess();
     void serveSentTakesOnlyWhatWasSent();
     void heldMessagesWaitTheirTurn();
+    void signalsDoNotStretchABoundedWait();
 
 private:
     QProcess *startPeer();
@@ -328,6 +335,39 @@ void tst_winmsg::heldMessagesWaitTheirTurn()
     m_self->close();
     third.join();
     QVERIFY(!thirdSent);
+}
+
+// A signal handled while the thread waits, as the server handles the
+// launcher's SIGTERM, does not start the wait's time-out afresh: however
+// many come, the wait ends at its deadline.
+void tst_winmsg::signalsDoNotStretchABoundedWait()
+{
+    QVERIFY(QuitSignal::install());
+    int never[2];
+    QCOMPARE(::pipe2(never, O_CLOEXEC), 0);
+    const pthread_t waiter = ::pthread_self();
+    std::atomic<bool> waiting{true};
+    std::atomic<int> signalled{0};
+    std::thread signaller([&] {
+        for (int n = 0; waiting && n < 25; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (waiting && ::pthread_kill(waiter, SIGTERM) == 0)
+                ++signalled;
+        }
+    });
+    const int timeoutMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const bool readable = WindowMessenger::waitServing(never[0], timeoutMs);
+    const qint64 waited = clock.elapsed();
+    waiting = false;
+    signaller.join();
+    ::close(never[0]);
+    ::close(never[1]);
+    QVERIFY(!readable);
+    QVERIFY(QuitSignal::received());
+    QVERIFY2(signalled >= 3, qPrintable(QString::number(signalled)));
+    QVERIFY2(waited >= timeoutMs && waited < timeoutMs + 300, qPrintable(QString::number(waited)));
 }
 
 QTEST_GUILESS_MAIN(tst_winmsg)
