@@ -102,16 +102,22 @@ void darken(QPainter &p, const QRectF &area, double radius, int grey)
 }
 
 // A rubbed-out mark: the eraser leaves an even residue at `spec.erasedGrey`
-// in the box and smears graphite around it, 0.4 as dark as the residue,
-// over the box and 0.35 of its height beyond, fading out by 0.42: up to the
-// boxes beside it, not into them.
+// in the box and smears graphite around it, 0.4 as dark as the residue:
+// where `spec.smear` puts it, or over the box and 0.35 of its height
+// beyond, fading out by 0.42: up to the boxes beside it, not into them.
 void drawErasure(QPainter &p, const QRectF &box, const SheetSpec &spec)
 {
-    const double h = box.height();
+    const double w = box.width(), h = box.height();
     const double smear = 0.4 * (255 - spec.erasedGrey) / 255.0;
-    const int half = int(std::lround(255 * std::sqrt(1 - smear)));
-    darken(p, box.adjusted(-0.42 * h, -0.42 * h, 0.42 * h, 0.42 * h), 0.42 * h, half);
-    darken(p, box.adjusted(-0.35 * h, -0.35 * h, 0.35 * h, 0.35 * h), 0.35 * h, half);
+    if (spec.smear.isNull()) {
+        const int half = int(std::lround(255 * std::sqrt(1 - smear)));
+        darken(p, box.adjusted(-0.42 * h, -0.42 * h, 0.42 * h, 0.42 * h), 0.42 * h, half);
+        darken(p, box.adjusted(-0.35 * h, -0.35 * h, 0.35 * h, 0.35 * h), 0.35 * h, half);
+    } else {
+        const QRectF patch(box.left() + spec.smear.x() * w, box.top() + spec.smear.y() * h, spec.smear.width() * w,
+                           spec.smear.height() * h);
+        darken(p, patch, 0.25 * std::min(patch.width(), patch.height()), int(std::lround(255 * (1 - smear))));
+    }
     fillInside(p, box, 0.1, QColor(spec.erasedGrey, spec.erasedGrey, spec.erasedGrey));
 }
 
@@ -455,9 +461,9 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
             p.setPen(outline);
             p.drawRect(q.options[c]);
             const QString letter = printedLetter(q, c, spec);
-            if (spec.letterStroke > 0)
+            if (spec.optionLetters && spec.letterStroke > 0)
                 plainLetter(p, q.options[c], letter, letters, spec.letterSize, spec.letterStroke * TemplateDpi / 25.4);
-            else
+            else if (spec.optionLetters)
                 label(p, q.options[c], letter, letters, spec.boldLetters, spec.letterSize);
             if (marks.contains(c))
                 drawMark(p, q.options[c], marks.value(c), spec);

@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,20 @@ struct SheetSpec
     int droppedAnchors = 0;         // bit k: leave out anchor k (0 TL, 1 TR, 2 BR, 3 BL)
     int pencilGrey = 170;           // grey of Mark::Pencil fills
     int erasedGrey = 215;           // grey of the residue of Mark::Erased
+    // The graphite an eraser smears around an erased box, 0.4 as dark as the
+    // residue: a rounded patch placed in shares of the box's width and
+    // height from its top-left corner. Null: up to 0.35 of the box height
+    // beyond each side, fading out by 0.42, short of the boxes beside it.
+    QRectF smear;
+    // About 1.6 box widths by 1.8 box heights, reaching 0.3 of a box width
+    // beyond either side and 0.4 of its height above and below: across the
+    // gap to the boxes beside it in a row or a column, over their paper.
+    static QRectF reachingSmear() { return QRectF(-0.3, -0.4, 1.6, 1.8); }
     double strokeWidth = 0.15;      // check and cross strokes, share of the box height
     double strokeReach = 1;         // checks and crosses scaled by this about the box's middle
     bool variedStrokes = false;     // each check and cross of its own size, slant, arms and tool (seeded)
     double dotSize = 0.25;          // diameter of Mark::Dot, share of the box height
+    bool optionLetters = true;      // false: the option boxes print no letters
     int letterGrey = 0;             // > 0: option letters printed in the boxes at this grey
     bool boldLetters = false;       // option letters printed bold
     double letterSize = 0.55;       // height of the option letters, share of the box height

@@ -38,6 +38,27 @@ bool parseMark(const QString &text, SheetSpec &spec)
     return true;
 }
 
+// "reaching", or x,y,width,height in shares of the box
+bool parseSmear(const QString &text, QRectF &smear)
+{
+    if (text == "reaching") {
+        smear = SheetSpec::reachingSmear();
+        return true;
+    }
+    const QStringList parts = text.split(',');
+    if (parts.size() != 4)
+        return false;
+    double v[4];
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        v[k] = parts[k].toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    smear = QRectF(v[0], v[1], v[2], v[3]);
+    return smear.width() > 0 && smear.height() > 0;
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -78,7 +99,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption drop("drop-anchors", "Bit mask of anchors to leave out (1 TL, 2 TR, 4 BR, 8 BL).", "mask", "0");
     const QCommandLineOption pencil("pencil-grey", "Grey of pencil fills.", "grey", "170");
     const QCommandLineOption erased("erased-grey", "Grey of the residue of erased marks.", "grey", "215");
+    const QCommandLineOption smear("smear",
+                                   "Where erasures smear graphite, in shares of the box: x,y,width,height from its "
+                                   "top-left corner, or reaching (-0.3,-0.4,1.6,1.8).",
+                                   "area");
     const QCommandLineOption strokeWidth("stroke", "Check and cross strokes, share of the box height.", "f", "0.15");
+    const QCommandLineOption noLetters("no-letters", "Print no letters in the option boxes.");
     const QCommandLineOption letters("letter-grey", "Print the option letters in the boxes at this grey.", "grey", "0");
     const QCommandLineOption letterSize("letter-size", "Height of the option letters, share of the box height.", "f",
                                         "0.55");
@@ -92,8 +118,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption lighting("lighting", "How much darker the bottom of the page is (0..1).", "f", "0");
     const QCommandLineOption blur("blur", "Blur radius in pixels.", "px", "0");
     parser.addOptions({card, out, name, format, dpi, sheet, id, absent, noPage, mark, choose, right, score, red,
-                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, erased, strokeWidth, letters,
-                       letterSize, letterStroke, judgementLetters, varied, vignette, lighting, blur});
+                       grey, skew, shift, scale, margin, noise, seed, drop, pencil, erased, smear, strokeWidth,
+                       noLetters, letters, letterSize, letterStroke, judgementLetters, varied, vignette, lighting,
+                       blur});
     parser.process(arguments);
 
     QTextStream err(stderr);
@@ -126,7 +153,12 @@ int main(int argc, char *argv[])
     spec.droppedAnchors = parser.value(drop).toInt();
     spec.pencilGrey = parser.value(pencil).toInt();
     spec.erasedGrey = parser.value(erased).toInt();
+    if (parser.isSet(smear) && !parseSmear(parser.value(smear), spec.smear)) {
+        err << "bad smear: " << parser.value(smear) << "\n";
+        return 2;
+    }
     spec.strokeWidth = parser.value(strokeWidth).toDouble();
+    spec.optionLetters = !parser.isSet(noLetters);
     spec.letterGrey = parser.value(letters).toInt();
     spec.letterSize = parser.value(letterSize).toDouble();
     spec.letterStroke = parser.value(letterStroke).toDouble();

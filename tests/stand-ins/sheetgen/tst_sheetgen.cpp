@@ -19,6 +19,8 @@ private slots:
     void marksSitInTheirBoxes();
     void scanConditions();
     void erasuresSmearAroundTheirBox();
+    void reachingSmearCoversTheGapToTheNextBox_data();
+    void reachingSmearCoversTheGapToTheNextBox();
     void judgementBoxesPrintTheirOwnLetters();
     void barcodeAndPageNumber();
     void transformFollowsSkewShiftAndScale();
@@ -183,6 +185,50 @@ void TestSheetgen::erasuresSmearAroundTheirBox()
         QVERIFY(qAbs(meanGrey(page, q[0].options[option]) - meanGrey(page, q[3].options[option])) < 1);
 }
 
+void TestSheetgen::reachingSmearCoversTheGapToTheNextBox_data()
+{
+    QTest::addColumn<QString>("cardFile");
+    QTest::addColumn<bool>("column");
+    QTest::newRow("row") << "answercard.json" << false;
+    QTest::newRow("column") << "answercard_vertical.json" << true;
+}
+
+// The reaching smear darkens the gap to the next box and the paper around
+// that box on the side facing the erasure, not its far side nor its inside.
+void TestSheetgen::reachingSmearCoversTheGapToTheNextBox()
+{
+    QFETCH(QString, cardFile);
+    QFETCH(bool, column);
+    const SheetRenderer renderer(TestFiles::fixture(cardFile));
+    const veduzu::ObjectiveQuestion *question = nullptr;
+    for (const veduzu::ObjectiveQuestion &q : renderer.layout().pages[0].questions) {
+        if (!question && q.options.size() >= 3 && (q.options[1].top() > q.options[0].top()) == column)
+            question = &q;
+    }
+    QVERIFY(question);
+    SheetSpec spec;
+    spec.grey = true;
+    spec.optionLetters = false;
+    spec.erasedGrey = 180;
+    spec.smear = SheetSpec::reachingSmear();
+    const QImage clean = renderer.render(spec)[0];
+    spec.mark(question->ix, 0, SheetSpec::Mark::Erased);
+    const QImage page = renderer.render(spec)[0];
+
+    const QRectF erased = question->options[0], next = question->options[1];
+    auto greyAt = [&](const QPointF &at) { return qGray(page.pixel(at.toPoint())); };
+    // Half-way across the gap, and the paper just beyond the next box.
+    const QPointF gap = column ? QPointF(erased.center().x(), (erased.bottom() + next.top()) / 2)
+                               : QPointF((erased.right() + next.left()) / 2, erased.center().y());
+    const QPointF farSide = column ? QPointF(next.center().x(), next.bottom() + 0.3 * next.height())
+                                   : QPointF(next.right() + 0.3 * next.height(), next.center().y());
+    // 0.4 as dark as the residue: 255 × (1 - 0.4 × 75 / 255).
+    QVERIFY2(qAbs(greyAt(gap) - 225) <= 2, qPrintable(QString::number(greyAt(gap))));
+    QCOMPARE(greyAt(farSide), 255);
+    QVERIFY(qAbs(meanGrey(page, next) - meanGrey(clean, next)) < 1);
+    QCOMPARE(qRound(meanGrey(clean, next)), 255);
+}
+
 void TestSheetgen::judgementBoxesPrintTheirOwnLetters()
 {
     // The fixture lists T and F for its judgements; a copy lists A and B.
@@ -268,8 +314,8 @@ void TestSheetgen::commandLine()
     QProcess gen;
     const QString program = QStringLiteral(SHEET_BIN_DIR "/sheetgen");
     gen.start(program, {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--out", dir.path(), "--name", "cli",
-                        "--format", "bmp", "--dpi", "100", "--id", "55", "--mark", "1:2:light", "--score",
-                        "13-0:4", "--skew", "1"});
+                        "--format", "bmp", "--dpi", "100", "--id", "55", "--mark", "1:2:light", "--mark",
+                        "1:3:erased", "--smear", "reaching", "--no-letters", "--score", "13-0:4", "--skew", "1"});
     QVERIFY(gen.waitForFinished(30000));
     QCOMPARE(gen.exitCode(), 0);
     const QStringList paths = QString::fromLocal8Bit(gen.readAllStandardOutput()).trimmed().split(',');
@@ -293,7 +339,8 @@ void TestSheetgen::commandLine()
     const QList<QStringList> bad = {{"--card", dir.filePath("none.json")},
                                     {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--mark", "x"},
                                     {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--format", "gif"},
-                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--sheet", "3"}};
+                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--sheet", "3"},
+                                    {"--card", SHEET_FIXTURE_DIR "/answercard.json", "--smear", "0.3,0.4,1.6"}};
     for (const QStringList &args : bad) {
         gen.start(program, QStringList(args) << "--out" << dir.path());
         QVERIFY(gen.waitForFinished(30000));
