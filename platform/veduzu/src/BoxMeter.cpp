@@ -61,12 +61,23 @@ QRect BoxMeter::pixels(const QRectF &t) const
 
 BoxMeter::Paper BoxMeter::paperAround(const QRect &rect) const
 {
+    // The clearest side of the frame: graphite an eraser smeared beside the
+    // box, a neighbour's outline or a printed label darken one side of it,
+    // uneven lighting and tinted paper all four alike.
     const int side = std::min(rect.width(), rect.height());
-    PagePlane::Histogram histogram;
-    const long count = m_plane.frameHistogram(rect, std::max(1, int(std::lround(0.12 * side))),
-                                              std::max(2, int(std::lround(0.3 * side))), histogram);
-    const int level = PagePlane::median(histogram, count);
-    return {level, paperNoise(histogram, level)};
+    std::array<PagePlane::Histogram, 4> sides;
+    const std::array<long, 4> counts = m_plane.frameHistograms(rect, std::max(1, int(std::lround(0.12 * side))),
+                                                               std::max(2, int(std::lround(0.3 * side))), sides);
+    Paper paper;
+    int clearest = -1;
+    for (size_t k = 0; k < sides.size(); ++k) {
+        const int level = counts[k] > 0 ? PagePlane::median(sides[k], counts[k]) : -1;
+        if (level > clearest) {
+            clearest = level;
+            paper = {level, paperNoise(sides[k], level)};
+        }
+    }
+    return paper;
 }
 
 ExcessMap BoxMeter::mapOf(const QRect &rect, const std::array<float, 256> &excessOfGrey) const

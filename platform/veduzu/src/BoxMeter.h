@@ -22,7 +22,9 @@ public:
     {
         double share = 0;       // share of the measured pixels that are ink
         double darkness = 0;    // how much darker than its paper the box's median pixel is, 0..1
-        double paper = 0;       // the grey of its paper: the frame around it, or its own median where lighter
+        // The grey of its paper: the clearest side of the frame around it, or
+        // its own median where lighter.
+        double paper = 0;
         // Mean darkness beyond the box's lightest tenth and the paper's
         // noise: thin, blurred strokes whose pixels stay lighter than the
         // ink cut still show here, an even erasure residue does not.

@@ -31,10 +31,11 @@ public:
     // Half the contrast of ink: a box whose median pixel is this much darker
     // than its paper holds a fill, not paper.
     double lightDarkness() const;
-    // The paper around the box darker than `questionPaper`, the paper level
-    // around its question's other boxes, by more than uneven lighting and
-    // the overflow of a fill make it: the graphite an eraser smeared beyond
-    // the box. What is left in such a box is not its print alone.
+    // The paper around the box, even on its clearest side, darker than
+    // `questionPaper`, the paper level around its question's other boxes,
+    // by more than uneven lighting and the overflow of a fill make it: the
+    // graphite an eraser smeared all round the box, not the smear of an
+    // erasure beside it. What is left in such a box is not its print alone.
     static bool smeared(const BoxMeter::Reading &reading, double questionPaper);
     // Learns the blank baseline of each printed content from the readings of
     // the sheet's boxes whose median pixel is paper, keyed by content.

@@ -172,28 +172,31 @@ long PagePlane::histogram(const QRect &rect, Histogram &out, int step) const
     return count;
 }
 
-long PagePlane::frameHistogram(const QRect &rect, int gap, int width, Histogram &out) const
+std::array<long, 4> PagePlane::frameHistograms(const QRect &rect, int gap, int width,
+                                               std::array<Histogram, 4> &out) const
 {
-    out.fill(0);
+    enum Side { Top, Bottom, Left, Right };
+    std::array<long, 4> counts{};
+    for (Histogram &h : out)
+        h.fill(0);
     const QRect inner = rect.adjusted(-gap, -gap, gap, gap);
     const QRect outer = inner.adjusted(-width, -width, width, width).intersected(QRect(0, 0, m_width, m_height));
-    long count = 0;
-    auto span = [&](const uint8_t *line, int from, int to) {
+    auto span = [&](Side side, const uint8_t *line, int from, int to) {
+        Histogram &h = out[side];
         for (int x = from; x <= to; ++x)
-            ++out[line[x]];
-        count += std::max(0, to - from + 1);
+            ++h[line[x]];
+        counts[side] += std::max(0, to - from + 1);
     };
     for (int y = outer.top(); y <= outer.bottom(); ++y) {
         const uint8_t *line = row(y);
         if (y >= inner.top() && y <= inner.bottom()) {
-            // Left and right of the box.
-            span(line, outer.left(), std::min(outer.right(), inner.left() - 1));
-            span(line, std::max(outer.left(), inner.right() + 1), outer.right());
+            span(Left, line, outer.left(), std::min(outer.right(), inner.left() - 1));
+            span(Right, line, std::max(outer.left(), inner.right() + 1), outer.right());
         } else {
-            span(line, outer.left(), outer.right());
+            span(y < inner.top() ? Top : Bottom, line, outer.left(), outer.right());
         }
     }
-    return count;
+    return counts;
 }
 
 int PagePlane::median(const Histogram &histogram, long count)

@@ -45,9 +45,12 @@ public:
     // Grey histogram of `rect` clipped to the page, of every `step`-th pixel
     // of every `step`-th row; returns the pixel count.
     long histogram(const QRect &rect, Histogram &out, int step = 1) const;
-    // Histogram of the frame between `rect` grown by `gap` and grown by
-    // gap + width: the paper around a box.
-    long frameHistogram(const QRect &rect, int gap, int width, Histogram &out) const;
+    // Histograms of the frame between `rect` grown by `gap` and grown by
+    // gap + width, side by side (top, bottom, left, right; the top and
+    // bottom ones take the corners): the paper around a box. Returns the
+    // pixel count of each side.
+    std::array<long, 4> frameHistograms(const QRect &rect, int gap, int width,
+                                        std::array<Histogram, 4> &out) const;
     // Median grey of a histogram; 255 when it is empty.
     static int median(const Histogram &histogram, long count);
     // Share of the counted pixels darker than `level`.

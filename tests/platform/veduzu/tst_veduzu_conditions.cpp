@@ -1,14 +1,15 @@
 // Sheets drawn as a school's scans come: uneven lighting, light pencil,
-// erasures, stray dots, ticks and crosses (thin and blurred too), option
-// letters printed in the boxes at dark grey (large and blurred in narrow
-// boxes too, with judgements printing T and F where the card lists A and
-// B), blur, speckle, JPEG pages, 200- and 300-dpi pages, pages fed back
-// first without a readable page number; on three answer cards, one of them
-// as dense as an exam's. Every
-// mark must be read or flagged, no answer read silently wrong, and questions
-// that are not in doubt must rarely go to review: the test prints the review
-// rate and the silent errors of every condition. Admission numbers are read
-// from hundreds of blurred JPEG pages and never misread.
+// erasures (their smear reaching over the gap to the next box too), stray
+// dots, ticks and crosses (thin and blurred too), option letters printed in
+// the boxes at dark grey (large and blurred in narrow boxes too, with
+// judgements printing T and F where the card lists A and B), blur,
+// speckle, JPEG pages, 200- and 300-dpi pages, pages fed back first without
+// a readable page number; on three answer cards, one of them as dense as an
+// exam's. Every mark must be read or flagged, no answer read silently
+// wrong, and questions that are not in doubt must rarely go to review: the
+// test prints the review rate and the silent errors of every condition.
+// Admission numbers are read from hundreds of blurred JPEG pages and never
+// misread.
 //
 // VEDUZU_CONDITIONS_SCALE=N draws N times as many sheets per condition, for
 // a measuring run by hand.
@@ -47,12 +48,15 @@ struct Condition
     QVector<Mark> marks;    // drawn in place of a clear mark; empty: clear marks only
     QVector<Mark> extras;   // drawn in another box, beside a clear mark or alone
     int extraPercent = 100; // of the questions that may get an extra, the share that do
+    bool extraBeside = false; // the extra in a box next to the mark, beside the condition's marks too
     int dpi = 150;
     double lighting = 0;
     int pencilGrey = 170;
     int erasedGrey = 215;
+    QRectF smear;           // where erasures smear, in shares of the box; null: the renderer's own halo
     double stroke = 0.15;
     double strokeReach = 1;
+    bool optionLetters = true;
     int letterGrey = 0;
     bool boldLetters = false;
     double letterSize = 0.55;
@@ -308,6 +312,34 @@ QVector<Condition> conditions()
         c.heldToGoal = true;
         out.append(c);
     }
+    // Light fills beside dark erasures whose smear reaches over the gap into
+    // the paper around them, in rows and in columns of boxes.
+    // Each resolution and each letter sees the lightest fill (25 % dark) once.
+    const int pencils[3] = {191, 172, 153};
+    const int resolutions[3] = {150, 200, 300};
+    const int letterGreys[3] = {0, 100, 140};
+    for (int d = 0; d < 3; ++d) {
+        for (int l = 0; l < 3; ++l) {
+            const int dpi = resolutions[d], grey = letterGreys[l];
+            Condition c{"light fills beside reaching erasures, letters " + QByteArray::number(grey) + ", "
+                            + QByteArray::number(dpi) + " dpi",
+                        {Mark::Pencil}, {Mark::Erased}};
+            c.extraBeside = true;
+            c.extraPercent = 60;
+            c.smear = SheetSpec::reachingSmear();
+            c.erasedGrey = 180;
+            c.pencilGrey = pencils[(d + l) % 3];
+            c.optionLetters = grey > 0;
+            c.letterGrey = grey;
+            c.letterSize = 0.6;
+            c.letterStroke = 1 / 3.0;
+            c.vignette = 0.1;
+            c.blur = 1.2 * dpi / 150;
+            c.dpi = dpi;
+            c.heldToGoal = true;
+            out.append(c);
+        }
+    }
     return out;
 }
 
@@ -371,6 +403,12 @@ QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Conditi
             };
             auto pick = [&](const QVector<Mark> &pool) { return pool[int(random() % unsigned(pool.size()))]; };
             auto extra = [&] { return !c.extras.isEmpty() && (c.extraPercent >= 100 || int(random() % 100) < c.extraPercent); };
+            auto beside = [&] {
+                if (first == 0 || first == options - 1)
+                    return first == 0 ? 1 : first - 1;
+                return first + (random() % 2 ? 1 : -1);
+            };
+            auto other = [&] { return (first + 1 + int(random() % unsigned(options - 1))) % options; };
             if (roll < 25) {
                 if (roll >= 15 && options > 1 && extra()) {
                     draw(first, pick(c.extras));
@@ -384,13 +422,15 @@ QMap<int, MarkedQuestion> markSheet(const SheetRenderer &renderer, const Conditi
                 draw(first, m);
                 mq.kind = Kind::Clear;
                 mq.solid = m == Mark::Full;
-                if (!plain && options > 1 && extra()) {
-                    draw((first + 1 + int(random() % unsigned(options - 1))) % options, pick(c.extras));
+                if ((!plain || c.extraBeside) && options > 1 && extra()) {
+                    draw(c.extraBeside ? beside() : other(), pick(c.extras));
                     mq.kind = Kind::ClearAndExtra;
                 }
             } else {
                 draw(first, pick(c.marks));
                 mq.kind = Kind::Other;
+                if (c.extraBeside && options > 1 && extra())
+                    draw(beside(), pick(c.extras));
             }
             if (q.type == 2 && random() % 2) {
                 const int second = (first + 1) % options;
@@ -577,8 +617,10 @@ void TestVeduzuConditions::readsOrFlagsEveryMark()
         spec.lighting = c.lighting;
         spec.pencilGrey = c.pencilGrey;
         spec.erasedGrey = c.erasedGrey;
+        spec.smear = c.smear;
         spec.strokeWidth = c.stroke;
         spec.strokeReach = c.strokeReach;
+        spec.optionLetters = c.optionLetters;
         spec.letterGrey = c.letterGrey;
         spec.boldLetters = c.boldLetters;
         spec.letterSize = c.letterSize;
