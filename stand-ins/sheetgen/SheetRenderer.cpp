@@ -263,6 +263,17 @@ QString printedLetter(const veduzu::ObjectiveQuestion &q, int option, const Shee
     return q.isJudgement() ? spec.judgementLetters.value(option, listed) : listed;
 }
 
+void drawOptionLetter(QPainter &p, const veduzu::ObjectiveQuestion &q, int option, const QColor &colour,
+                      const SheetSpec &spec)
+{
+    const QRectF &box = q.options[option];
+    const QString letter = printedLetter(q, option, spec);
+    if (spec.letterStroke > 0)
+        plainLetter(p, box, letter, colour, spec.letterSize, spec.letterStroke * SheetRenderer::TemplateDpi / 25.4);
+    else
+        label(p, box, letter, colour, spec.boldLetters, spec.letterSize);
+}
+
 void drawBarcode(QPainter &p, const QRectF &box, const QString &text)
 {
     if (text.isEmpty() || box.isEmpty())
@@ -460,11 +471,8 @@ QImage SheetRenderer::renderPage(const SheetSpec &spec, int position) const
         for (int c = 0; c < q.options.size(); ++c) {
             p.setPen(outline);
             p.drawRect(q.options[c]);
-            const QString letter = printedLetter(q, c, spec);
-            if (spec.optionLetters && spec.letterStroke > 0)
-                plainLetter(p, q.options[c], letter, letters, spec.letterSize, spec.letterStroke * TemplateDpi / 25.4);
-            else if (spec.optionLetters)
-                label(p, q.options[c], letter, letters, spec.boldLetters, spec.letterSize);
+            if (spec.optionLetters)
+                drawOptionLetter(p, q, c, letters, spec);
             if (marks.contains(c))
                 drawMark(p, q.options[c], marks.value(c), spec);
         }
